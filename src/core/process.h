@@ -1,0 +1,143 @@
+#pragma once
+
+// Child processes for the outside tools (ffprobe, ffmpeg, ffplay, xdotool).
+//
+// A program is started by name through the PATH search with an argument vector, never a
+// shell. Standard input is /dev/null unless a pipe is asked for; every descriptor the parent
+// opens is close-on-exec. Output is read by one poll() loop over the pipes, so two full pipes
+// never deadlock. A child is killed (SIGKILL) and reaped on cancellation, on its deadline and
+// when its Process is destroyed: no zombie or orphan survives a run.
+//
+// Error texts use the system's words: "exit status 1", "signal: killed", or the text of a
+// failed start such as "ffprobe: No such file or directory". A run killed at its deadline
+// reports "timed out (signal: killed)".
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace reelcraft::process {
+
+using Clock = std::chrono::steady_clock;
+// An absolute point after which a run is killed; nullopt for none.
+using Deadline = std::optional<Clock::time_point>;
+
+inline Deadline DeadlineIn(std::chrono::milliseconds timeout) { return Clock::now() + timeout; }
+
+enum class Input { Null, Pipe };
+enum class Output { Discard, Capture, Stream };
+enum class ErrorOutput { Discard, Capture, MergeWithOutput };
+
+struct Command {
+  std::vector<std::string> argv;  // argv[0] names the program, looked up through PATH
+  Input input = Input::Null;
+  Output output = Output::Capture;
+  ErrorOutput errorOutput = ErrorOutput::Discard;
+  // Added to (or replacing in) the inherited environment.
+  std::vector<std::pair<std::string, std::string>> extraEnv;
+};
+
+// How a run ended, with what was collected.
+struct Result {
+  std::string error;   // empty on success (exit status 0)
+  int exitCode = -1;   // the exit status when the child exited normally
+  int signal = 0;      // the signal that ended it, when one did
+  bool startFailed = false;
+  bool cancelled = false;  // the stop token was triggered and the child was killed
+  bool timedOut = false;   // the deadline passed and the child was killed
+  std::string out;  // standard output (Output::Capture), with standard error when merged
+  std::string err;  // standard error (ErrorOutput::Capture)
+
+  bool ok() const { return error.empty(); }
+};
+
+// A running child. Move-only; destroying it kills and reaps the child.
+//
+// Thread contract: one thread owns the Process and calls Pump/Wait/WriteInput; Kill may be
+// called from any other thread while that runs (it signals through a pidfd, so it can never
+// reach a recycled pid). Destruction must not race with Kill.
+class Process {
+ public:
+  // Starts the command. A failed start gives a Process whose started() is false and whose
+  // Wait()/Pump() return the start error at once.
+  static Process Start(const Command& command);
+
+  Process() = default;
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  // Reads the child's output until every pipe is closed, handing standard output to onOutput
+  // chunk by chunk when the command asked for Output::Stream (Capture collects it into the
+  // result instead), then reaps the child. Cancellation or the deadline kills the child first.
+  Result Pump(const std::function<void(std::string_view)>& onOutput = {},
+              std::stop_token stop = {}, Deadline deadline = std::nullopt);
+
+  // Same as Pump without an output callback.
+  Result Wait(std::stop_token stop = {}, Deadline deadline = std::nullopt) {
+    return Pump({}, std::move(stop), deadline);
+  }
+
+  // Writes to the child's standard input pipe (Input::Pipe); false when it is closed or gone.
+  bool WriteInput(std::string_view data);
+  void CloseInput();
+
+  // Sends SIGKILL to the child if it is still running.
+  void Kill();
+
+ private:
+  void reset() noexcept;
+
+  pid_t pid_ = -1;
+  int pidFd_ = -1;
+  int stdinFd_ = -1;
+  int stdoutFd_ = -1;
+  int stderrFd_ = -1;
+  Output output_ = Output::Capture;
+  ErrorOutput errorOutput_ = ErrorOutput::Discard;
+  std::string startError_;
+  bool reaped_ = false;
+};
+
+// Runs a command to its end and returns what it collected.
+Result Run(const Command& command, std::stop_token stop = {}, Deadline deadline = std::nullopt);
+
+// Standard output collected, standard error discarded (ffprobe, xdotool search).
+Result Output(std::vector<std::string> argv, std::stop_token stop = {},
+              Deadline deadline = std::nullopt);
+
+// Standard output and standard error collected together (preview frames, snippets).
+Result CombinedOutput(std::vector<std::string> argv, std::stop_token stop = {},
+                      Deadline deadline = std::nullopt);
+
+// Splits a byte stream into lines at line feeds, dropping a carriage return before each
+// line feed, and hands every complete line to the callback. Finish() passes a last line
+// that had no line feed.
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::function<void(std::string_view)> onLine);
+  void Feed(std::string_view chunk);
+  void Finish();
+
+ private:
+  std::function<void(std::string_view)> onLine_;
+  std::string pending_;
+};
+
+// A file path as an argument for a tool: a path beginning with "-" is passed as "./-…" so
+// that no file name can be read as an option.
+std::string PathArg(std::string_view path);
+
+}  // namespace reelcraft::process

@@ -1,0 +1,87 @@
+#pragma once
+
+// Shared helpers of the test programs: temporary directories, files, environment overrides,
+// fake outside tools, running the real reelcraft binary, and process/descriptor checks.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace reelcraft::testing {
+
+// A fresh directory under the system temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& content);
+std::string ReadFile(const std::filesystem::path& path);
+
+// Sets (or, with nullopt, unsets) an environment variable and restores it on destruction.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::optional<std::string> value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Puts a directory first on PATH for the guard's lifetime.
+class ScopedPathPrepend {
+ public:
+  explicit ScopedPathPrepend(const std::filesystem::path& dir);
+
+ private:
+  ScopedEnv env_;
+};
+
+// Installs a fake tool named `name` into `dir` that follows `script` (see fake_tool.cpp).
+// Returns the path of the installed tool.
+std::filesystem::path InstallFakeTool(const std::filesystem::path& dir, const std::string& name,
+                                      const std::string& script);
+
+struct RunResult {
+  int exitCode = -1;  // exit status, or 128 + signal number
+  std::string out;
+  std::string err;
+};
+
+// Runs a program (found through PATH when it has no slash) with the given arguments, stdin
+// from /dev/null, and the current environment changed by `env` (an empty value unsets).
+RunResult RunProgram(const std::vector<std::string>& argv,
+                     const std::map<std::string, std::string>& env = {},
+                     const std::filesystem::path& cwd = {});
+
+// Runs the built reelcraft executable with the given arguments.
+RunResult RunReelcraft(const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env = {},
+                       const std::filesystem::path& cwd = {});
+
+std::filesystem::path ReelcraftBinary();
+
+// Number of descriptors this process has open right now.
+int OpenDescriptorCount();
+
+// Process ids of this process's children, zombies included.
+std::vector<int> ChildProcesses();
+
+// Splits text into lines at line feeds (a trailing line feed gives no empty last line).
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace reelcraft::testing
