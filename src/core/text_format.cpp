@@ -1,0 +1,207 @@
+// Text helpers of utils.h: trimming, lower-casing and the quoted and list forms used in log
+// lines and messages.
+
+#include "core/utils.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reelcraft::utils {
+namespace {
+
+constexpr bool isAsciiSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Decodes one UTF-8 sequence at the start of `text`. Returns the code point and its length,
+// or length 0 for a malformed, overlong, surrogate or out-of-range sequence.
+struct Decoded {
+  char32_t rune = 0;
+  std::size_t length = 0;
+};
+
+Decoded decodeRune(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    return {lead, 1};
+  }
+  std::size_t length = 0;
+  char32_t rune = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    rune = lead & 0x1F;
+    minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    rune = lead & 0x0F;
+    minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    rune = lead & 0x07;
+    minimum = 0x10000;
+  } else {
+    return {};
+  }
+  if (text.size() < length) {
+    return {};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) {
+      return {};
+    }
+    rune = (rune << 6) | (byte(i) & 0x3F);
+  }
+  if (rune < minimum || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) {
+    return {};
+  }
+  return {rune, length};
+}
+
+// Code points that are valid but not printable: controls, format characters, separators
+// other than the ASCII space, private use and noncharacters. Unassigned code points are not
+// listed and pass as printable.
+struct Range {
+  char32_t first;
+  char32_t last;
+};
+constexpr std::array kUnprintable{
+    Range{0x0000, 0x001F},   Range{0x007F, 0x00A0},    Range{0x00AD, 0x00AD},
+    Range{0x0600, 0x0605},   Range{0x061C, 0x061C},    Range{0x06DD, 0x06DD},
+    Range{0x070F, 0x070F},   Range{0x08E2, 0x08E2},    Range{0x1680, 0x1680},
+    Range{0x180E, 0x180E},   Range{0x2000, 0x200F},    Range{0x2028, 0x202F},
+    Range{0x205F, 0x206F},   Range{0x3000, 0x3000},    Range{0xE000, 0xF8FF},
+    Range{0xFDD0, 0xFDEF},   Range{0xFEFF, 0xFEFF},    Range{0xFFF0, 0xFFFB},
+    Range{0x110BD, 0x110BD}, Range{0x110CD, 0x110CD},  Range{0x13430, 0x1343F},
+    Range{0x1BCA0, 0x1BCA3}, Range{0x1D173, 0x1D17A},  Range{0xE0001, 0xE0001},
+    Range{0xE0020, 0xE007F}, Range{0xF0000, 0x10FFFF},
+};
+
+bool isPrintable(char32_t rune) {
+  if ((rune & 0xFFFE) == 0xFFFE) {
+    return false;  // U+xxFFFE and U+xxFFFF are noncharacters in every plane
+  }
+  for (const Range& range : kUnprintable) {
+    if (rune < range.first) {
+      return true;
+    }
+    if (rune <= range.last) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void appendHex(std::string& out, std::uint32_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    out += kHexDigits[(value >> shift) & 0xF];
+  }
+}
+
+// The letter of a one-character backslash escape, or 0 when the control has none.
+char escapeLetter(char32_t rune) {
+  switch (rune) {
+    case '\a':
+      return 'a';
+    case '\b':
+      return 'b';
+    case '\f':
+      return 'f';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '\t':
+      return 't';
+    case '\v':
+      return 'v';
+    default:
+      return 0;
+  }
+}
+
+void appendEscaped(std::string& out, char32_t rune) {
+  if (const char letter = escapeLetter(rune); letter != 0) {
+    out += '\\';
+    out += letter;
+    return;
+  }
+  if (rune < 0x80) {
+    out += "\\x";
+    appendHex(out, rune, 2);
+  } else if (rune < 0x10000) {
+    out += "\\u";
+    appendHex(out, rune, 4);
+  } else {
+    out += "\\U";
+    appendHex(out, rune, 8);
+  }
+}
+
+}  // namespace
+
+std::string_view TrimSpace(std::string_view text) {
+  while (!text.empty() && isAsciiSpace(text.front())) {
+    text.remove_prefix(1);
+  }
+  while (!text.empty() && isAsciiSpace(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::string ToLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return out;
+}
+
+std::string Quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  while (!text.empty()) {
+    const Decoded decoded = decodeRune(text);
+    if (decoded.length == 0) {
+      out += "\\x";
+      appendHex(out, static_cast<unsigned char>(text.front()), 2);
+      text.remove_prefix(1);
+      continue;
+    }
+    if (decoded.rune == '"' || decoded.rune == '\\') {
+      out += '\\';
+      out += static_cast<char>(decoded.rune);
+    } else if (isPrintable(decoded.rune)) {
+      out.append(text.substr(0, decoded.length));
+    } else {
+      appendEscaped(out, decoded.rune);
+    }
+    text.remove_prefix(decoded.length);
+  }
+  out += '"';
+  return out;
+}
+
+std::string ListText(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) {
+      out += ' ';
+    }
+    out += items[i];
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace reelcraft::utils
