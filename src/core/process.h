@@ -4,13 +4,18 @@
 //
 // A program is started by name through the PATH search with an argument vector, never a
 // shell. Standard input is /dev/null unless a pipe is asked for; every descriptor the parent
-// opens is close-on-exec. Output is read by one poll() loop over the pipes, so two full pipes
-// never deadlock. A child is killed (SIGKILL) and reaped on cancellation, on its deadline and
-// when its Process is destroyed: no zombie or orphan survives a run.
+// opens is close-on-exec, and the child starts with its three standard descriptors only (so
+// no descriptor leaked by other code can keep one of our pipes open). Output is read by one
+// poll() loop over the pipes, so two full pipes never deadlock. A child is killed (SIGKILL)
+// and reaped on cancellation, on its deadline and when its Process is destroyed: no zombie or
+// orphan survives a run.
 //
-// Error texts use the system's words: "exit status 1", "signal: killed", or the text of a
-// failed start such as "ffprobe: No such file or directory". A run killed at its deadline
-// reports "timed out (signal: killed)".
+// Error texts use the system's words: "exit status 1", "signal: killed" (other signals by
+// their lower-cased description, "signal: terminated"), or the text of a failed start such as
+// "ffprobe: No such file or directory". A run killed at its deadline reports
+// "timed out (signal: killed)".
+//
+// Needs Linux 5.3 or later: the child is watched and signalled through a pidfd.
 
 #include <sys/types.h>
 
@@ -29,40 +34,46 @@ using Clock = std::chrono::steady_clock;
 // An absolute point after which a run is killed; nullopt for none.
 using Deadline = std::optional<Clock::time_point>;
 
-inline Deadline DeadlineIn(std::chrono::milliseconds timeout) { return Clock::now() + timeout; }
+inline Deadline DeadlineIn(std::chrono::milliseconds timeout) {
+  return Clock::now() + timeout;
+}
 
 enum class Input { Null, Pipe };
 enum class Output { Discard, Capture, Stream };
 enum class ErrorOutput { Discard, Capture, MergeWithOutput };
 
+// Members have default initializers so designated initializers may leave any of them out
+// without a missing-initializer warning: Start({.argv = {"ffprobe", ...}}).
 struct Command {
-  std::vector<std::string> argv;  // argv[0] names the program, looked up through PATH
+  std::vector<std::string> argv = {};  // argv[0] names the program, looked up through PATH
   Input input = Input::Null;
   Output output = Output::Capture;
   ErrorOutput errorOutput = ErrorOutput::Discard;
   // Added to (or replacing in) the inherited environment.
-  std::vector<std::pair<std::string, std::string>> extraEnv;
+  std::vector<std::pair<std::string, std::string>> extraEnv = {};
 };
 
 // How a run ended, with what was collected.
 struct Result {
-  std::string error;   // empty on success (exit status 0)
-  int exitCode = -1;   // the exit status when the child exited normally
-  int signal = 0;      // the signal that ended it, when one did
+  std::string error;  // empty on success (exit status 0)
+  int exitCode = -1;  // the exit status when the child exited normally
+  int signal = 0;     // the signal that ended it, when one did
   bool startFailed = false;
   bool cancelled = false;  // the stop token was triggered and the child was killed
   bool timedOut = false;   // the deadline passed and the child was killed
-  std::string out;  // standard output (Output::Capture), with standard error when merged
-  std::string err;  // standard error (ErrorOutput::Capture)
+  std::string out;         // standard output (Output::Capture), with standard error when merged
+  std::string err;         // standard error (ErrorOutput::Capture)
 
   bool ok() const { return error.empty(); }
 };
 
 // A running child. Move-only; destroying it kills and reaps the child.
 //
-// Thread contract: one thread owns the Process and calls Pump/Wait/WriteInput; Kill may be
-// called from any other thread while that runs (it signals through a pidfd, so it can never
-// reach a recycled pid). Destruction must not race with Kill.
+// Thread contract: one thread owns the Process: it starts, moves and destroys it and calls
+// Pump/Wait. Kill may be called from any thread while Pump runs (it signals through a pidfd,
+// so it can never reach a recycled pid). WriteInput/CloseInput may be called from one other
+// thread while Pump runs (Pump never touches the input pipe), e.g. key commands to a player
+// whose exit another thread waits for. Nothing may race with the move or the destruction.
 class Process {
  public:
   // Starts the command. A failed start gives a Process whose started() is false and whose
@@ -79,19 +90,25 @@ class Process {
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
 
-  // Reads the child's output until every pipe is closed, handing standard output to onOutput
-  // chunk by chunk when the command asked for Output::Stream (Capture collects it into the
-  // result instead), then reaps the child. Cancellation or the deadline kills the child first.
-  Result Pump(const std::function<void(std::string_view)>& onOutput = {},
-              std::stop_token stop = {}, Deadline deadline = std::nullopt);
+  // Reads the child's output until the child has exited and its pipes are drained, handing
+  // standard output to onOutput chunk by chunk when the command asked for Output::Stream
+  // (Capture collects it into the result instead), then reaps the child. Cancellation or the
+  // deadline kills the child first. Once the child has exited, only what is already in the
+  // pipes is read, so a grandchild holding a pipe open cannot stall the run. Call it once;
+  // onOutput runs on the calling thread.
+  Result Pump(const std::function<void(std::string_view)>& onOutput = {}, std::stop_token stop = {},
+              Deadline deadline = std::nullopt);
 
   // Same as Pump without an output callback.
   Result Wait(std::stop_token stop = {}, Deadline deadline = std::nullopt) {
     return Pump({}, std::move(stop), deadline);
   }
 
-  // Writes to the child's standard input pipe (Input::Pipe); false when it is closed or gone.
+  // Writes all of data to the child's standard input pipe (Input::Pipe), blocking while the
+  // pipe is full; false when there is no pipe or the child closed its end. Never raises
+  // SIGPIPE.
   bool WriteInput(std::string_view data);
+  // Closes the input pipe, so the child reads end of input.
   void CloseInput();
 
   // Sends SIGKILL to the child if it is still running.
@@ -108,7 +125,7 @@ class Process {
   Output output_ = Output::Capture;
   ErrorOutput errorOutput_ = ErrorOutput::Discard;
   std::string startError_;
-  bool reaped_ = false;
+  bool reaped_ = false;  // owner thread only
 };
 
 // Runs a command to its end and returns what it collected.
