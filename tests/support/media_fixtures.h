@@ -2,9 +2,14 @@
 
 // Small media files made at test time with ffmpeg's lavfi sources (testsrc2 for pictures,
 // sine for sound). Tiny frame sizes and durations keep the suite fast.
+//
+// The codecs must suit the container: for example mpeg2video + mp2 in .mpg, wmv2 + wmav2 in
+// .wmv, libx264 + aac in .mp4/.mkv/.mov. MakeMediaFixture is safe to call from several
+// threads at once (for different files).
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace reelcraft::testing {
 
@@ -20,11 +25,18 @@ struct MediaFixture {
   bool interlaced = false;  // encoded with a top-field-first field order
   std::string videoCodec = "libx264";
   std::string audioCodec = "aac";
-  int coverPictures = 0;  // attached PNG pictures, placed before the real video stream
+  // Attached PNG pictures, placed before the real video stream: picture i (from 0) is
+  // 32(i+1) x 24(i+1) pixels, so the first is 32x24 and the second 64x48. Only for the MP4
+  // family (.mp4, .m4v, .mov), whose cover atoms are moved ahead of the tracks so that
+  // ffprobe lists the pictures as streams 0..n-1.
+  int coverPictures = 0;
+  std::string pixelFormat = "yuv420p";  // empty: the encoder's choice
+  // Appended to ffmpeg's output options, before the output path.
+  std::vector<std::string> extraOutputArgs;
 };
 
-// Makes `fileName` (its extension picks the container) in `dir` and returns its path.
-// Throws std::runtime_error with ffmpeg's output when ffmpeg fails.
+// Makes `fileName` (its extension picks the container) in `dir` and returns its absolute
+// path. Throws std::runtime_error with ffmpeg's output when ffmpeg fails.
 std::filesystem::path MakeMediaFixture(const std::filesystem::path& dir,
                                        const std::string& fileName, const MediaFixture& spec);
 

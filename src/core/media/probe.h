@@ -1,0 +1,45 @@
+#pragma once
+
+// Turns a media file into its videoSource record by running ffprobe (and, for a file with a
+// cover picture, ffmpeg to extract it). Stateless: several probes may run at once on
+// different threads; each builds and returns its own record.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/media/video_source.h"
+
+namespace reelcraft {
+
+// The default time for one probe, ffprobe and cover extraction together.
+inline constexpr std::chrono::milliseconds kProbeTimeout{15'000};
+
+// What the ffprobe document says about one file.
+struct probeDocument {
+  videoSource source;  // every field but PreviewFrames and EmbeddedCoverArt
+  // The `index` of every attached-picture stream, in document order.
+  std::vector<std::int64_t> coverStreams;
+
+  // The cover stream to extract: the last one listed.
+  std::optional<std::int64_t> coverStream() const {
+    return coverStreams.empty() ? std::nullopt : std::optional(coverStreams.back());
+  }
+};
+
+// Decodes ffprobe's "-print_format json -show_format -show_streams" output for `path`.
+// Invalid JSON, or a used key that holds another JSON type than ffprobe writes there, is an
+// error; a missing or null key leaves its field at zero or empty.
+Expected<probeDocument> decodeProbeOutput(std::string_view json, const std::string& path);
+
+// Probes `path`. The timeout covers the ffprobe run and the cover extraction; a run that is
+// still going when it expires is killed. A failed ffprobe run gives that run's error; a
+// failed cover extraction is only logged and leaves EmbeddedCoverArt empty.
+Expected<videoSource> probeVideo(const std::string& path,
+                                 std::chrono::milliseconds timeout = kProbeTimeout);
+
+}  // namespace reelcraft
