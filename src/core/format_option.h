@@ -10,7 +10,7 @@ namespace reelcraft {
 struct formatOption {
   std::string Label;       // "MP4 (H.264)"
   std::string Ext;         // ".mp4"
-  std::string VideoCodec;  // the codec the format implies, as a display text
+  std::string VideoCodec;  // the ffmpeg encoder the format implies (e.g. "libx264")
   bool operator==(const formatOption&) const = default;
 };
 

@@ -1,0 +1,81 @@
+#pragma once
+
+// The one ffmpeg argument list of a conversion, built from a settings record and the source
+// it applies to. The direct conversion and queued convert jobs both use it; they differ only
+// in where the values come from, the DVD rules and the log lines written while building.
+// Pure apart from logging; safe from any thread.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/convert/convert_config.h"
+#include "core/media/video_source.h"
+
+namespace reelcraft {
+
+enum class convertOrigin {
+  Direct,  // logs the hardware-acceleration and cover-art steps and "convert command: …"
+  Queued,  // logs nothing: the executor writes "queue convert command: …" itself
+};
+
+// A queued job rebuilds its settings from the job's configuration map: SelectedFormat is the
+// stored format record, or a record holding only the Ext of a decoded key/value map, or
+// formatOptions().front() when the job has none; DVDRules is isDVDFormat of a stored record
+// (never of a map). Missing texts stay empty, which the rules below read as their fallbacks.
+struct convertInputs {
+  std::string SourcePath;
+  std::int64_t SourceWidth = 0;
+  std::int64_t SourceHeight = 0;
+  std::string OutputPath;
+  // MPEG-2 with the DVD preset's rates and fixed AC-3 audio. Queued jobs only, for a format
+  // record whose Ext is exactly ".mpg" (isDVDFormat).
+  bool DVDRules = false;
+  convertOrigin Origin = convertOrigin::Direct;
+};
+
+// The inputs of a direct conversion of `source`: its path and frame size, the settings'
+// OutputPath beside it, no DVD rules.
+convertInputs directConvertInputs(const convertConfig& settings, const videoSource& source);
+
+// ffmpeg's arguments, program name not included. Never fails: values it does not know add
+// no arguments, and combinations ffmpeg refuses surface when it runs. Every file path goes
+// through process::PathArg, so a name beginning with "-" is never read as an option.
+std::vector<std::string> buildConvertArgs(const convertConfig& settings,
+                                          const convertInputs& inputs);
+
+// Encoder for a codec family and hardware family ("H.264" + "nvenc" -> "h264_nvenc"); "Copy"
+// gives "copy", an unknown family "libx264". The DVD rule is the caller's.
+std::string determineVideoCodec(std::string_view videoCodec, std::string_view hardwareAccel);
+// "AAC" -> "aac", "MP3" -> "libmp3lame", "FLAC" -> "flac", "Opus" -> "libopus",
+// "Copy" -> "copy", anything else "aac".
+std::string determineAudioCodec(std::string_view audioCodec);
+
+// The scale, aspect and frame-rate filters shared with the snippet, in chain order:
+// "scale=-2:<height>" for a height class, aspectFilters when the ratios differ, "fps=<rate>".
+std::vector<std::string> shapeFilters(const convertConfig& settings, std::int64_t sourceWidth,
+                                      std::int64_t sourceHeight);
+
+// The "-ac" value of a channel layout: "Mono" 1, "Stereo" 2, "5.1" 6; empty for "Source"
+// and anything else.
+std::string_view channelCount(std::string_view channels);
+
+// The option that carries the filter chain. Without cover art "-vf". With it the chain is
+// bound to the first video output ("-filter:v:0"): "-vf" would run it over the cover too,
+// cropping, stretching or blurring the picture (boxblur even refuses small pictures).
+std::string_view videoFilterOption(bool coverArt);
+
+// The stream mapping of a conversion with cover art: the source's real video ("0:V" leaves
+// out a cover the source already carries, which would otherwise take the new cover's place
+// as the second video output), its audio if any, then the image.
+const std::array<std::string_view, 6>& coverArtMaps();
+
+// Filters joined by ",": one filtergraph argument.
+std::string joinFilters(const std::vector<std::string>& chain);
+
+// Arguments joined by single spaces, without quoting: the form of the command log lines.
+std::string commandLineText(const std::vector<std::string>& args);
+
+}  // namespace reelcraft

@@ -1,0 +1,230 @@
+#include "core/convert/convert_config.h"
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "core/convert/lexical_path.h"
+#include "core/utils.h"
+
+namespace reelcraft {
+
+const std::vector<formatOption>& formatOptions() {
+  static const std::vector<formatOption> table = {
+      {"MP4 (H.264)", ".mp4", "libx264"},         {"MKV (H.265)", ".mkv", "libx265"},
+      {"MOV (ProRes)", ".mov", "prores_ks"},      {"DVD-NTSC (MPEG-2)", ".mpg", "mpeg2video"},
+      {"DVD-PAL (MPEG-2)", ".mpg", "mpeg2video"},
+  };
+  return table;
+}
+
+const formatOption* findFormatOption(std::string_view label) {
+  for (const formatOption& row : formatOptions()) {
+    if (row.Label == label) {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+bool isDVDFormat(const formatOption& format) {
+  return format.Ext == ".mpg";
+}
+
+bool wantsFastStart(std::string_view ext) {
+  const std::string lower = utils::ToLower(ext);
+  return lower == ".mp4" || lower == ".mov";
+}
+
+std::string dvdPreset::InfoText() const {
+  std::string text;
+  for (std::size_t i = 0; i < InfoLines.size(); ++i) {
+    if (i > 0) {
+      text += '\n';
+    }
+    text += InfoLines[i];
+  }
+  return text;
+}
+
+const dvdPresetTable& dvdPresets() {
+  static const dvdPresetTable table = {
+      .NTSC =
+          {
+              .TargetResolution = "NTSC (720×480)",
+              .FrameRate = "30",
+              .InfoLines = {"NTSC: 720×480 @ 29.97fps, MPEG-2, AC-3 Stereo 48kHz",
+                            "Bitrate: 6000k (default), 9000k (max PS2-safe)",
+                            "Compatible with DVDStyler, PS2, standalone DVD players"},
+              .VideoCodec = "mpeg2video",
+              .VideoBitrate = "6000k",
+              .MaxRate = "9000k",
+              .BufSize = "1835k",
+              .GOP = "15",
+              .AudioCodec = "ac3",
+              .AudioBitrate = "192k",
+              .AudioRate = "48000",
+              .AudioChannels = "2",
+          },
+      .PAL =
+          {
+              .TargetResolution = "PAL (720×576)",
+              .FrameRate = "25",
+              .InfoLines = {"PAL: 720×576 @ 25.00fps, MPEG-2, AC-3 Stereo 48kHz",
+                            "Bitrate: 8000k (default), 9500k (max PS2-safe)",
+                            "Compatible with European DVD players and authoring tools"},
+              .VideoCodec = "mpeg2video",
+              .VideoBitrate = "8000k",
+              .MaxRate = "9500k",
+              .BufSize = "2228k",
+              .GOP = "12",
+              .AudioCodec = "ac3",
+              .AudioBitrate = "192k",
+              .AudioRate = "48000",
+              .AudioChannels = "2",
+          },
+  };
+  return table;
+}
+
+const dvdPreset* dvdPresetFor(std::string_view label) {
+  if (label.find("NTSC") != std::string_view::npos) {
+    return &dvdPresets().NTSC;
+  }
+  if (label.find("PAL") != std::string_view::npos) {
+    return &dvdPresets().PAL;
+  }
+  return nullptr;
+}
+
+std::string convertConfig::OutputFile() const {
+  std::string base(utils::TrimSpace(OutputBase));
+  if (base.empty()) {
+    base = "converted";
+  }
+  return base + SelectedFormat.Ext;
+}
+
+namespace {
+
+// True when writing `output` would overwrite the source: the same path once both are cleaned
+// (so "/v//a.mp4" and "./a.mp4" are caught), or, when both exist, the same file reached
+// through a link.
+bool isSourceItself(std::string_view sourcePath, const std::string& output) {
+  if (cleanPath(sourcePath) == output) {
+    return true;
+  }
+  std::error_code ec;
+  return std::filesystem::equivalent(std::filesystem::path(sourcePath), output, ec) && !ec;
+}
+
+}  // namespace
+
+std::string convertConfig::OutputPath(std::string_view sourcePath) const {
+  const std::string dir = pathDir(sourcePath);
+  const std::string file = OutputFile();
+  std::string out = joinPath(dir, file);
+  if (isSourceItself(sourcePath, out)) {
+    out = joinPath(dir, "converted-" + file);
+  }
+  return out;
+}
+
+std::string convertConfig::CoverLabel() const {
+  if (utils::TrimSpace(CoverArtPath).empty()) {
+    return "none";
+  }
+  return pathBase(CoverArtPath);
+}
+
+convertConfig startConvertConfig() {
+  convertConfig c;
+  c.OutputBase = "converted";
+  c.SelectedFormat = formatOptions().front();
+  c.Quality = "Standard (CRF 23)";
+  c.Mode = "Simple";
+  c.VideoCodec = "H.264";
+  c.EncoderPreset = "medium";
+  c.BitrateMode = "CRF";
+  c.VideoBitrate = "5000k";
+  c.TargetResolution = "Source";
+  c.FrameRate = "Source";
+  c.PixelFormat = "yuv420p";
+  c.HardwareAccel = "none";
+  c.TwoPass = false;
+  c.AudioCodec = "AAC";
+  c.AudioBitrate = "192k";
+  c.AudioChannels = "Source";
+  c.InverseTelecine = true;
+  c.InverseAutoNotes = "Default smoothing for interlaced footage.";
+  c.AspectHandling = "Auto";
+  c.OutputAspect = "Source";
+  return c;
+}
+
+convertConfig resetConvertConfig() {
+  convertConfig c = startConvertConfig();
+  c.Mode.clear();
+  c.VideoBitrate.clear();
+  c.InverseTelecine = false;
+  c.InverseAutoNotes.clear();
+  return c;
+}
+
+std::string crfForQuality(std::string_view quality) {
+  if (quality == "Lossless") {
+    return "0";
+  }
+  if (quality == "High (CRF 18)") {
+    return "18";
+  }
+  if (quality == "Draft (CRF 28)") {
+    return "28";
+  }
+  return "23";
+}
+
+std::string effectiveCRF(std::string_view crf, std::string_view quality) {
+  return crf.empty() ? crfForQuality(quality) : std::string(crf);
+}
+
+namespace {
+
+double targetAspect(std::string_view value, bool haveSource, std::int64_t width,
+                    std::int64_t height) {
+  if (utils::ToLower(value) == "source") {
+    return haveSource ? utils::AspectRatioFloat(width, height) : 0;
+  }
+  const double ratio = utils::ParseAspectValue(value);
+  // "inf:1" parses, but no filter can be built from it.
+  return ratio > 0 && std::isfinite(ratio) ? ratio : 0;
+}
+
+}  // namespace
+
+double resolveTargetAspect(std::string_view value, const videoSource* source) {
+  if (source == nullptr) {
+    return targetAspect(value, false, 0, 0);
+  }
+  return targetAspect(value, true, source->Width, source->Height);
+}
+
+double resolveTargetAspect(std::string_view value, std::int64_t sourceWidth,
+                           std::int64_t sourceHeight) {
+  return targetAspect(value, true, sourceWidth, sourceHeight);
+}
+
+void applyInverseDefaults(convertConfig& settings, const videoSource* source) {
+  if (source == nullptr) {
+    return;
+  }
+  if (source->IsProgressive()) {
+    settings.InverseTelecine = false;
+    settings.InverseAutoNotes = "Progressive source detected; inverse telecine disabled.";
+  } else {
+    settings.InverseTelecine = true;
+    settings.InverseAutoNotes = "Interlaced source detected; smoothing enabled.";
+  }
+}
+
+}  // namespace reelcraft

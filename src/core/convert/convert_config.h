@@ -1,0 +1,113 @@
+#pragma once
+
+// The conversion settings record, its fixed tables (output formats, DVD presets), its start
+// and reset values and the small rules that interpret it.
+//
+// Thread contract: convertConfig is a plain value. The application state's copy belongs to
+// the GUI thread (and to the video-loading task before it posts the screen rebuild); every
+// background reader works on its own copy. The tables are immutable and safe from any thread.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/format_option.h"
+#include "core/media/video_source.h"
+
+namespace reelcraft {
+
+// The fixed, ordered format table; the first row is the default and the fallback.
+const std::vector<formatOption>& formatOptions();
+// The row with exactly this label, or nullptr.
+const formatOption* findFormatOption(std::string_view label);
+// Exactly ".mpg" marks a DVD format.
+bool isDVDFormat(const formatOption& format);
+// ".mp4" and ".mov", in any case, get the fast-start flag.
+bool wantsFastStart(std::string_view ext);
+
+struct dvdPreset {
+  // Form side: stored into the settings when the format is chosen.
+  std::string TargetResolution;
+  std::string FrameRate;
+  std::vector<std::string> InfoLines;
+  // Encoder side: applied by queued conversions only.
+  std::string VideoCodec;
+  std::string VideoBitrate;
+  std::string MaxRate;
+  std::string BufSize;
+  std::string GOP;
+  std::string AudioCodec;
+  std::string AudioBitrate;
+  std::string AudioRate;
+  std::string AudioChannels;
+
+  // The three information lines joined by line feeds.
+  std::string InfoText() const;
+};
+
+struct dvdPresetTable {
+  dvdPreset NTSC;
+  dvdPreset PAL;
+};
+
+const dvdPresetTable& dvdPresets();
+// The NTSC preset for a label containing "NTSC", else the PAL preset for one containing
+// "PAL" (case-sensitive, NTSC first), else nullptr.
+const dvdPreset* dvdPresetFor(std::string_view label);
+
+struct convertConfig {
+  std::string OutputBase;
+  formatOption SelectedFormat;
+  std::string Quality;
+  std::string Mode;
+  std::string VideoCodec;
+  std::string EncoderPreset;
+  std::string CRF;
+  std::string BitrateMode;
+  std::string VideoBitrate;
+  std::string TargetResolution;
+  std::string FrameRate;
+  std::string PixelFormat;
+  std::string HardwareAccel;
+  bool TwoPass = false;  // stored and copied into jobs; never reaches the argument list
+  std::string AudioCodec;
+  std::string AudioBitrate;
+  std::string AudioChannels;
+  bool InverseTelecine = false;
+  std::string InverseAutoNotes;
+  std::string CoverArtPath;
+  std::string AspectHandling;
+  std::string OutputAspect;
+
+  // Trimmed OutputBase ("converted" when blank) followed by SelectedFormat.Ext.
+  std::string OutputFile() const;
+  // OutputFile beside the source; "converted-" + OutputFile when that would be the source.
+  std::string OutputPath(std::string_view sourcePath) const;
+  // Base name of CoverArtPath, or "none" when it is blank.
+  std::string CoverLabel() const;
+
+  bool operator==(const convertConfig&) const = default;
+};
+
+// The settings the application starts with.
+convertConfig startConvertConfig();
+// The fixed record "Reset to Defaults" puts in place (differs from the start values).
+convertConfig resetConvertConfig();
+
+// "Lossless" -> "0", "High (CRF 18)" -> "18", "Draft (CRF 28)" -> "28", anything else "23".
+std::string crfForQuality(std::string_view quality);
+// The CRF a conversion uses: crf unchanged when it is not empty, else crfForQuality(quality).
+std::string effectiveCRF(std::string_view crf, std::string_view quality);
+
+// Target display ratio (width / height) for an OutputAspect value, 0 when there is none.
+// "source" (any case) gives the source's own ratio; with no source, 0.
+double resolveTargetAspect(std::string_view value, const videoSource* source);
+// The same for a source known only by its frame size (a queued job).
+double resolveTargetAspect(std::string_view value, std::int64_t sourceWidth,
+                           std::int64_t sourceHeight);
+
+// The deinterlacing default for a newly shown source; no source changes nothing.
+void applyInverseDefaults(convertConfig& settings, const videoSource* source);
+
+}  // namespace reelcraft

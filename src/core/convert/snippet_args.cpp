@@ -1,0 +1,106 @@
+#include "core/convert/snippet_args.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include "core/convert/convert_args.h"
+#include "core/convert/lexical_path.h"
+#include "core/logging.h"
+#include "core/process.h"
+#include "core/utils.h"
+
+namespace reelcraft {
+
+std::string snippetOutputPath(const videoSource& source, std::int64_t unixSeconds) {
+  const std::string name =
+      fmt::format("{}-snippet-{}.mp4", stripExtension(source.DisplayName), unixSeconds);
+  return joinPath(pathDir(source.Path), name);
+}
+
+std::string snippetStart(double duration) {
+  double start = duration * 0.5 - 10;
+  if (!std::isfinite(start)) {
+    start = 0;
+  }
+  return fmt::sprintf("%.2f", std::max(0.0, start));
+}
+
+snippetCommand buildSnippetCommand(const videoSource& source, const convertConfig& s,
+                                   std::int64_t unixSeconds) {
+  snippetCommand cmd;
+  cmd.OutputPath = snippetOutputPath(source, unixSeconds);
+  std::vector<std::string>& args = cmd.Args;
+  const bool cover = !s.CoverArtPath.empty();
+
+  args = {"-ss", snippetStart(source.Duration), "-i", process::PathArg(source.Path)};
+  logging::Debug(logging::FFMPEG, "snippet: CoverArtPath=%s hasCoverArt=%s", s.CoverArtPath,
+                 cover ? "true" : "false");
+  if (cover) {
+    args.push_back("-i");
+    args.push_back(process::PathArg(s.CoverArtPath));
+    logging::Debug(logging::FFMPEG, "snippet: added cover art input %s", s.CoverArtPath);
+  }
+
+  // No deinterlacing here, whatever the settings say: the excerpt is for judging the shape.
+  const std::vector<std::string> filters = shapeFilters(s, source.Width, source.Height);
+  const bool wmv = utils::ToLower(source.Path).ends_with(".wmv");
+  cmd.ReEncode = !filters.empty() || wmv;
+
+  if (!filters.empty()) {
+    args.emplace_back(videoFilterOption(cover));
+    args.push_back(joinFilters(filters));
+  }
+  if (cover) {
+    args.insert(args.end(), coverArtMaps().begin(), coverArtMaps().end());
+    logging::Debug(logging::FFMPEG, "snippet: mapped video, audio, and cover art");
+  }
+
+  if (!cmd.ReEncode) {
+    args.insert(args.end(), {cover ? "-c:v:0" : "-c:v", "copy"});
+  } else {
+    std::string encoder = determineVideoCodec(s.VideoCodec, s.HardwareAccel);
+    if (encoder == "copy") {
+      encoder = "libx264";  // filters need decoded frames
+    }
+    args.insert(args.end(), {"-c:v", encoder});
+    if (encoder == "libx264" || encoder == "libx265") {
+      args.insert(args.end(), {"-crf", effectiveCRF(s.CRF, s.Quality), "-preset", "veryfast"});
+    }
+    if (!s.PixelFormat.empty()) {
+      args.insert(args.end(), {"-pix_fmt", s.PixelFormat});
+    }
+  }
+  if (cover) {
+    args.insert(args.end(), {"-c:v:1", "png"});
+    logging::Debug(logging::FFMPEG, "snippet: set cover art codec to PNG");
+  }
+
+  if (!cmd.ReEncode) {
+    args.insert(args.end(), {"-c:a", "copy"});
+  } else {
+    std::string encoder = determineAudioCodec(s.AudioCodec);
+    if (encoder == "copy") {
+      encoder = "aac";
+    }
+    args.insert(args.end(), {"-c:a", encoder});
+    if (!s.AudioBitrate.empty() && encoder != "flac") {
+      args.insert(args.end(), {"-b:a", s.AudioBitrate});
+    }
+    if (std::string_view ac = channelCount(s.AudioChannels); !ac.empty()) {
+      args.insert(args.end(), {"-ac", std::string(ac)});
+    }
+  }
+  if (cover) {
+    args.insert(args.end(), {"-disposition:v:1", "attached_pic"});
+    logging::Debug(logging::FFMPEG, "snippet: set cover art disposition");
+  }
+
+  args.insert(args.end(), {"-t", "20", process::PathArg(cmd.OutputPath)});
+  logging::Debug(logging::FFMPEG, "snippet command: ffmpeg %s", commandLineText(args));
+  return cmd;
+}
+
+}  // namespace reelcraft

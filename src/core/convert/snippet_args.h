@@ -1,0 +1,38 @@
+#pragma once
+
+// The ffmpeg command of a snippet: a 20-second MP4 excerpt from around the middle of a
+// source, written beside it. A stream copy when nothing forces a re-encode, else the chosen
+// codecs at a fast preset. Built from copies of the source and the settings; pure apart from
+// logging, safe from any thread.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/convert/convert_config.h"
+#include "core/media/video_source.h"
+
+namespace reelcraft {
+
+// How long a snippet run may take before its ffmpeg is killed.
+inline constexpr std::chrono::seconds snippetTimeout{120};
+
+struct snippetCommand {
+  std::string OutputPath;
+  std::vector<std::string> Args;  // ffmpeg's arguments, program name not included
+  bool ReEncode = false;          // a re-encode takes a while: the caller shows progress
+};
+
+// "<display name without extension>-snippet-<unixSeconds>.mp4" in the source's directory.
+std::string snippetOutputPath(const videoSource& source, std::int64_t unixSeconds);
+
+// The larger of 0 and (duration / 2 - 10) seconds, "%.2f".
+std::string snippetStart(double duration);
+
+// The command for `source` with `settings`, named with `unixSeconds` (the current time).
+// Logs the cover-art steps and "snippet command: ffmpeg …" under [FFMPEG].
+snippetCommand buildSnippetCommand(const videoSource& source, const convertConfig& settings,
+                                   std::int64_t unixSeconds);
+
+}  // namespace reelcraft
