@@ -1,0 +1,171 @@
+#pragma once
+
+// The job queue: the application's list of jobs and the single worker that hands them, one
+// after another, to the executor.
+//
+// Thread contract:
+// - Every public operation may be called from any thread and takes the queue's one
+//   reader/writer lock itself (List, Stats and IsRunning for reading, the rest for writing);
+//   none may be called with that lock held, which only the queue itself can do anyway.
+// - The lock guards the job list, the worker flag and every field of every queued job. The
+//   executor runs without it; its progress callback takes it briefly. The change callback is
+//   kept under the notifier's own small lock.
+// - Exactly one worker thread exists at a time. A Start or ResumeAll that comes after Stop,
+//   PauseAll or ClearAll while the old worker is still finishing a job lets that worker carry
+//   on instead of starting a second one, so two workers never take jobs at once.
+// - Change notifications run on the queue's own notifier thread, never under the lock and
+//   never on the caller's thread. Changes that arrive while the callback runs are folded into
+//   one more call after it, so every change is followed by a call that starts after it, calls
+//   never overlap, and a call must read the current state (List, Stats) rather than assume
+//   which change caused it.
+// - Destroying the queue cancels the running job, waits for the executor to return and for a
+//   callback in progress to finish; no callback and no executor runs after the destructor.
+//   Neither the destructor nor Shutdown may be called from the executor or the callback.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/error.h"
+#include "core/queue/job.h"
+
+namespace reelcraft::queue {
+
+// Takes the percentage done, 0 to 100.
+using ProgressFunc = std::function<void(double)>;
+
+// Runs one job. It must return soon after the stop token is triggered; whether it then
+// returns an error does not matter, the queue decides by the token. The progress callback is
+// meant for the duration of the call: reports made after the executor returned are ignored,
+// and it must not be called once the queue is destroyed.
+using JobExecutor = std::function<Status(std::stop_token, const Job&, const ProgressFunc&)>;
+
+using ChangeCallback = std::function<void()>;
+
+// A job as List hands it out: an immutable record of the job's fields at the time of the
+// call. Hold and read it on any thread; the queue never changes it.
+using JobRef = std::shared_ptr<const Job>;
+
+// The four counts of Stats: paused jobs count as pending, cancelled ones as failed.
+struct QueueStats {
+  int pending = 0;
+  int running = 0;
+  int completed = 0;
+  int failed = 0;
+  bool operator==(const QueueStats&) const = default;
+};
+
+// How long the idle worker waits before it looks for a pending job again. Add, Resume,
+// Start and the stopping operations wake it at once.
+inline constexpr std::chrono::milliseconds WorkerIdlePoll{500};
+
+class Queue {
+ public:
+  // An empty queue with the given executor; the worker is not started.
+  explicit Queue(JobExecutor executor);
+  ~Queue();
+  Queue(const Queue&) = delete;
+  Queue& operator=(const Queue&) = delete;
+
+  void SetChangeCallback(ChangeCallback callback);
+
+  // Fills an empty ID ("job-<nanoseconds>", increasing within this queue), an unset creation
+  // time and an empty status (pending), appends the job and returns its ID.
+  std::string Add(Job job);
+  // Removes the first job with that ID, cancelling its run first when it is running.
+  Status Remove(std::string_view id);
+  // The jobs in queue order, as records of their current fields. They share the immutable
+  // Config maps and carry no cancel trigger. A job that has not changed since the previous
+  // call is handed out as the same record again, so a refresh after one progress report
+  // copies one job, not all of them.
+  std::vector<JobRef> List() const;
+  QueueStats Stats() const;
+
+  Status Pause(std::string_view id);   // a running job becomes paused
+  Status Resume(std::string_view id);  // a paused job becomes pending
+  Status Cancel(std::string_view id);  // any job becomes cancelled
+  // Swap a pending or paused job with its neighbour; nothing happens at either end. These two
+  // do not notify: the caller redraws.
+  Status MoveUp(std::string_view id);
+  Status MoveDown(std::string_view id);
+
+  // Starts the worker unless one is meant to be running. Does not notify.
+  void Start();
+  // The worker ends after its current job; that job is not cancelled. Does not notify.
+  void Stop();
+  bool IsRunning() const;
+  // Pauses every running job and stops the worker.
+  void PauseAll();
+  // Start, with a notification first. Paused jobs stay paused.
+  void ResumeAll();
+  // Cancels the running job and keeps only the pending and paused ones; the worker goes on.
+  void Clear();
+  // Cancels the running job, empties the queue and stops the worker.
+  void ClearAll();
+
+  // For closing the application: stops the worker, cancels the running job's context (the
+  // job ends "cancelled") and waits until the worker has finished, so no child process of an
+  // executor outlives the call. Afterwards Start and ResumeAll do nothing; the job list stays
+  // readable.
+  void Shutdown();
+
+ private:
+  struct Entry {
+    std::shared_ptr<Job> job;  // the live record, shared with the worker and executor
+    // The record List handed out last, or null. Written by List under snapshotMu_ with mu_
+    // held for reading, or by anyone holding mu_ for writing.
+    mutable JobRef snapshot;
+  };
+  using JobList = std::vector<Entry>;
+
+  JobList::iterator findLocked(std::string_view id);
+  std::string generateIDLocked();
+  void rebalancePrioritiesLocked();
+  void cancelRunningLocked();
+  Status move(std::string_view id, int delta);
+  void startWorker(bool notifyFirst);
+  void processJobs();
+  std::shared_ptr<Job> nextPendingLocked() const;
+  void reportProgress(Job& job, std::uint64_t run, double percent);
+  void notifyChange();
+  void runNotifier(std::stop_token stop);
+
+  const JobExecutor executor_;
+
+  mutable std::shared_mutex mu_;
+  // Guarded by mu_.
+  JobList jobs_;
+  bool running_ = false;          // a worker is meant to take jobs
+  bool workerAlive_ = false;      // a worker thread exists that has not yet seen running_ false
+  bool shutDown_ = false;         // Shutdown was called: no worker starts again
+  std::shared_ptr<Job> current_;  // the job the worker is running, listed or not
+  std::uint64_t runs_ = 0;        // number of the latest run
+  std::int64_t lastIDNanos_ = 0;  // keeps generated IDs increasing
+  // Wakes the idle worker; waits on mu_.
+  std::condition_variable_any wake_;
+  // Lets concurrent List calls, which hold mu_ only for reading, refresh the snapshots.
+  mutable std::mutex snapshotMu_;
+
+  // Taken before mu_ by Start, ResumeAll and Shutdown; never by the worker, so they may join
+  // it while holding this.
+  std::mutex workerMu_;
+  std::jthread worker_;  // guarded by workerMu_
+
+  std::mutex notifyMu_;
+  std::condition_variable_any notifyWake_;
+  // Guarded by notifyMu_, so that the notifier never contends for mu_.
+  bool changed_ = false;  // a change waits for its callback
+  ChangeCallback onChange_;
+  std::jthread notifier_;  // declared last: starts after, and is stopped before, the rest
+};
+
+}  // namespace reelcraft::queue
