@@ -1,0 +1,294 @@
+#include "core/convert/direct_run.h"
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/convert/convert_args.h"
+#include "core/convert/progress_reader.h"
+#include "core/logging.h"
+#include "core/media/probe.h"
+#include "core/process.h"
+#include "core/utils.h"
+
+namespace reelcraft {
+
+// Shared by the object, its run tasks and every step they post, so that a step that runs
+// after the object is gone finds `closed` set and does nothing.
+struct detail::directConversionState {
+  PostFunc post;
+  DialogFunc showDialog;
+  std::atomic<bool> busy{false};
+  std::atomic<bool> closed{false};
+  std::atomic<int> liveTasks{0};
+
+  mutable std::mutex mu;
+  std::string status;             // guarded by mu
+  std::function<void()> cancel;   // guarded by mu: convertCancel
+  std::uint64_t cancelOwner = 0;  // guarded by mu: the run that stored `cancel`
+  std::uint64_t currentRun = 0;   // guarded by mu: the run the busy flag and status belong to
+  std::uint64_t runs = 0;         // guarded by mu: runs started so far
+};
+
+namespace {
+
+using detail::directConversionState;
+using State = std::shared_ptr<directConversionState>;
+
+void writeStatus(directConversionState& s, std::string_view text) {
+  {
+    std::lock_guard lock(s.mu);
+    s.status = std::string(text);
+  }
+  logging::Debug(logging::FFMPEG, "convert status: %s", text);
+}
+
+bool isCurrent(directConversionState& s, std::uint64_t run) {
+  std::lock_guard lock(s.mu);
+  return s.currentRun == run;
+}
+
+void post(const State& s, GuiStep step) {
+  if (s->closed || !s->post) {
+    return;
+  }
+  s->post([s, step = std::move(step)] {
+    if (!s->closed) {
+      step();
+    }
+  });
+}
+
+void postStatus(const State& s, std::uint64_t run, std::string text) {
+  post(s, [s, run, text = std::move(text)] {
+    if (isCurrent(*s, run)) {
+      writeStatus(*s, text);
+    }
+  });
+}
+
+// The final report: the dialog if any, then the busy flag released, then the final text.
+void postFinal(const State& s, std::uint64_t run, std::optional<dialogRequest> dialog,
+               std::string_view finalStatus) {
+  post(s, [s, run, dialog = std::move(dialog), finalStatus] {
+    if (dialog && s->showDialog) {
+      s->showDialog(*dialog);
+    }
+    if (isCurrent(*s, run)) {
+      s->busy = false;
+      writeStatus(*s, finalStatus);
+    }
+  });
+}
+
+void postFailure(const State& s, std::uint64_t run, const std::string& error) {
+  postFinal(s, run,
+            dialogRequest{.kind = dialogRequest::Kind::Error,
+                          .title = "Conversion Failed",
+                          .text = "convert failed: " + error},
+            StatusFailed);
+}
+
+// Clears convertCancel only while it still holds this run's function: a run started after
+// this one's final report keeps its own.
+void clearCancel(directConversionState& s, std::uint64_t run) {
+  std::function<void()> dropped;
+  std::lock_guard lock(s.mu);
+  if (s.cancelOwner == run) {
+    dropped = std::move(s.cancel);
+    s.cancel = nullptr;
+    s.cancelOwner = 0;
+  }
+}
+
+struct runSpec {
+  std::uint64_t run = 0;
+  std::vector<std::string> argv;
+  std::string outputPath;
+  double duration = 0;
+};
+
+void runConversion(const State& s, const runSpec& spec, const std::stop_token& stop) {
+  postStatus(s, spec.run, std::string(StatusRunning));
+  const auto start = std::chrono::steady_clock::now();
+
+  if (stop.stop_requested()) {
+    logging::Debug(logging::FFMPEG, "convert cancelled");
+    postFinal(s, spec.run, std::nullopt, StatusCancelled);
+    return;
+  }
+
+  process::Command command;
+  command.argv = spec.argv;
+  command.output = process::Output::Stream;
+  command.errorOutput = process::ErrorOutput::Capture;
+  process::Process ffmpeg = process::Process::Start(command);
+  if (!ffmpeg.started()) {
+    const std::string error = ffmpeg.Wait().error;
+    logging::Debug(logging::FFMPEG, "convert failed to start: %s", error);
+    postFailure(s, spec.run, error);
+    return;
+  }
+
+  // The progress lines are read on this task as Pump delivers them, so every one of them has
+  // been handled (and its status posted) before the run goes on to its outcome.
+  directProgressReader reader(spec.duration, [start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+  progressLineReader lines([&](std::string_view line) {
+    directProgressStep step = reader.Line(line);
+    if (step.status) {
+      postStatus(s, spec.run, std::move(*step.status));
+    }
+    return !step.stop;
+  });
+  const process::Result result =
+      ffmpeg.Pump([&lines](std::string_view chunk) { lines.Feed(chunk); }, stop);
+  lines.Finish();
+
+  if (!result.ok()) {
+    if (result.cancelled || stop.stop_requested()) {
+      logging::Debug(logging::FFMPEG, "convert cancelled");
+      postFinal(s, spec.run, std::nullopt, StatusCancelled);
+      return;
+    }
+    // Standard error goes to the log only; the dialog names the exit status or signal.
+    logging::Debug(logging::FFMPEG, "convert failed: %s stderr=%s", result.error,
+                   std::string(utils::TrimSpace(result.err)));
+    postFailure(s, spec.run, result.error);
+    return;
+  }
+
+  postStatus(s, spec.run, std::string(StatusValidating));
+  const Expected<videoSource> probed = probeVideo(spec.outputPath);
+  if (!probed) {
+    logging::Debug(logging::FFMPEG, "convert probe failed: %s", probed.error().message);
+    postFinal(s, spec.run,
+              dialogRequest{.kind = dialogRequest::Kind::Error,
+                            .title = "Conversion Failed",
+                            .text = "conversion output is invalid: " + probed.error().message},
+              StatusFailed);
+    return;
+  }
+  logging::Debug(logging::FFMPEG, "convert completed: %s", spec.outputPath);
+  postFinal(s, spec.run,
+            dialogRequest{.kind = dialogRequest::Kind::Info,
+                          .title = "Convert",
+                          .text = "Saved " + spec.outputPath},
+            StatusDone);
+}
+
+}  // namespace
+
+directConversion::directConversion(PostFunc post, DialogFunc showDialog)
+    : state_(std::make_shared<directConversionState>()) {
+  state_->post = std::move(post);
+  state_->showDialog = std::move(showDialog);
+}
+
+directConversion::~directConversion() {
+  state_->closed = true;
+  std::list<runTask> tasks;
+  {
+    std::lock_guard lock(tasksMu_);
+    tasks = std::move(tasks_);
+  }
+  for (runTask& task : tasks) {
+    task.stop.request_stop();
+  }
+  // Destroying the tasks joins their threads; each ends once its ffmpeg has been killed.
+}
+
+bool directConversion::startConvert(const convertConfig& settings, const videoSource* source) {
+  if (source == nullptr) {
+    if (state_->showDialog) {
+      state_->showDialog(dialogRequest{
+          .kind = dialogRequest::Kind::Info, .title = "Convert", .text = "Load a video first."});
+    }
+    return false;
+  }
+  if (state_->busy) {
+    return false;
+  }
+
+  // The argument list is all the run takes from the settings: later edits cannot reach it.
+  runSpec spec;
+  const convertInputs inputs = directConvertInputs(settings, *source);
+  spec.argv.emplace_back("ffmpeg");
+  for (std::string& arg : buildConvertArgs(settings, inputs)) {
+    spec.argv.push_back(std::move(arg));
+  }
+  spec.outputPath = inputs.OutputPath;
+  spec.duration = source->Duration;
+
+  state_->busy = true;
+  std::stop_source stop;
+  {
+    std::lock_guard lock(state_->mu);
+    spec.run = ++state_->runs;
+    state_->currentRun = spec.run;
+    // In place before the task starts, so the task's clearing can never come first.
+    state_->cancel = [stop]() mutable { stop.request_stop(); };
+    state_->cancelOwner = spec.run;
+  }
+  writeStatus(*state_, StatusPreparing);
+
+  std::lock_guard lock(tasksMu_);
+  // Tasks of earlier runs that have finished are joined here (they have nothing left to do).
+  tasks_.remove_if([](const runTask& task) { return task.finished->load(); });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  ++state_->liveTasks;
+  std::jthread thread([s = state_, spec = std::move(spec), token = stop.get_token(), finished] {
+    runConversion(s, spec, token);
+    clearCancel(*s, spec.run);
+    finished->store(true);
+    --s->liveTasks;
+  });
+  tasks_.push_back(runTask{std::move(stop), std::move(finished), std::move(thread)});
+  return true;
+}
+
+void directConversion::cancelConvert() {
+  std::function<void()> cancel;
+  {
+    std::lock_guard lock(state_->mu);
+    if (!state_->cancel) {
+      return;
+    }
+    state_->status = std::string(StatusCancelling);
+    cancel = state_->cancel;
+  }
+  cancel();
+}
+
+void directConversion::setStatus(std::string_view text) {
+  writeStatus(*state_, text);
+}
+
+void directConversion::resetStatus() {
+  std::lock_guard lock(state_->mu);
+  state_->busy = false;
+  state_->status.clear();
+  state_->currentRun = 0;  // a run still going no longer owns the flag or the text
+}
+
+bool directConversion::convertBusy() const {
+  return state_->busy;
+}
+
+std::string directConversion::convertStatus() const {
+  std::lock_guard lock(state_->mu);
+  return state_->status;
+}
+
+bool directConversion::canCancel() const {
+  std::lock_guard lock(state_->mu);
+  return static_cast<bool>(state_->cancel);
+}
+
+int directConversion::liveTasks() const {
+  return state_->liveTasks;
+}
+
+}  // namespace reelcraft

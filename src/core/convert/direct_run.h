@@ -1,0 +1,99 @@
+#pragma once
+
+// The direct conversion ("CONVERT NOW"): one ffmpeg run outside the job queue, with a status
+// line of percentage, elapsed time, ETA and speed, cancellation, and a final check of the
+// output by probing it.
+//
+// Thread contract:
+// - startConvert, cancelConvert, setStatus, resetStatus and the destructor are called on the
+//   GUI thread. Every step a run takes on the GUI's behalf (status texts, the final dialog,
+//   releasing the busy flag) is handed to the post function, which must queue it for the GUI
+//   thread without blocking; the dialog callback therefore always runs on the GUI thread.
+// - convertBusy and convertStatus may be read from any thread (the screen's watcher task):
+//   the flag is atomic, the text and the cancel function are guarded by one mutex.
+// - Each run has its own task, which owns the ffmpeg process and its standard-error buffer
+//   and probes the output. A run's posted steps stay harmless after the object is gone.
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/convert/convert_config.h"
+#include "core/convert/dialog_request.h"
+#include "core/media/video_source.h"
+
+namespace reelcraft {
+
+namespace detail {
+struct directConversionState;
+}
+
+// The status texts of a run, in the order a run sets them (a progress line from
+// progressStatusLine comes between "Running ffmpeg…" and the final ones).
+inline constexpr std::string_view StatusPreparing = "Preparing conversion\u2026";
+inline constexpr std::string_view StatusRunning = "Running ffmpeg\u2026";
+inline constexpr std::string_view StatusCancelling = "Cancelling\u2026";
+inline constexpr std::string_view StatusValidating = "Validating output\u2026";
+inline constexpr std::string_view StatusDone = "Done";
+inline constexpr std::string_view StatusFailed = "Failed";
+inline constexpr std::string_view StatusCancelled = "Cancelled";
+
+// A step for the GUI thread, and the function that queues one there (run later, in order).
+using GuiStep = std::function<void()>;
+using PostFunc = std::function<void(GuiStep)>;
+// Shows a dialog; called on the GUI thread.
+using DialogFunc = std::function<void(const dialogRequest&)>;
+
+class directConversion {
+ public:
+  directConversion(PostFunc post, DialogFunc showDialog);
+  // Cancels a run still going (its ffmpeg is killed) and waits for its task to end.
+  ~directConversion();
+  directConversion(const directConversion&) = delete;
+  directConversion& operator=(const directConversion&) = delete;
+
+  // "CONVERT NOW": without a source, shows "Convert": "Load a video first."; while a run is
+  // busy, does nothing. Otherwise converts `source` with a copy of `settings` to the
+  // settings' OutputPath beside it (no DVD rules) and returns true. The run ends in "Done"
+  // (with "Convert": "Saved <path>"), "Failed" (with a "Conversion Failed" error dialog) or
+  // "Cancelled" (without a dialog); the busy flag is released just before that last text.
+  bool startConvert(const convertConfig& settings, const videoSource* source);
+
+  // "Cancel": while a run holds its cancel function, shows "Cancelling…" (not logged) and
+  // cancels the run, which kills ffmpeg and leaves the partial output in place.
+  void cancelConvert();
+
+  // Sets the status text and logs "convert status: <text>" under [FFMPEG].
+  void setStatus(std::string_view text);
+  // Clearing the loaded videos: not busy, empty status, nothing logged. A run still going
+  // keeps its task and its cancel function and still shows its final dialog, but no longer
+  // touches the busy flag or the status text (which may belong to a later run by then).
+  void resetStatus();
+
+  bool convertBusy() const;
+  std::string convertStatus() const;
+  // A run's cancel function is in place.
+  bool canCancel() const;
+  // Run tasks that have not ended yet. A run's task ends just after its final report has
+  // been posted and its cancel function cleared.
+  int liveTasks() const;
+
+ private:
+  struct runTask {
+    std::stop_source stop;
+    std::shared_ptr<std::atomic<bool>> finished;
+    std::jthread thread;
+  };
+
+  std::shared_ptr<detail::directConversionState> state_;
+  std::mutex tasksMu_;  // guards tasks_
+  std::list<runTask> tasks_;
+};
+
+}  // namespace reelcraft

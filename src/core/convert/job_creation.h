@@ -1,0 +1,69 @@
+#pragma once
+
+// Turning conversion settings into convert jobs: one for the shown source, or one per
+// probed file of a batch. What the GUI shows afterwards (a dialog, the loading of the batch)
+// comes back as values for it to post.
+//
+// Thread contract: the functions keep no state. addConvertToQueue belongs on the GUI thread
+// only because its caller reads the live settings there; batchAddToQueue runs on a background
+// task with its own copy of the settings. Both call Queue::Add, which takes the queue's lock.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/convert/convert_config.h"
+#include "core/convert/dialog_request.h"
+#include "core/error.h"
+#include "core/media/video_source.h"
+#include "core/queue/job.h"
+#include "core/queue/queue.h"
+
+namespace reelcraft {
+
+// A convert job for inputPath: "Convert <input name>", "Output: <input name> → <output name>",
+// both full paths, and the map. ID, status, creation time and priority are left to Add.
+queue::Job convertJob(const std::string& inputPath, const std::string& outputPath,
+                      queue::ConfigMap config);
+
+// The job for the shown source with a copy of the form's settings: the output is the
+// settings' OutputPath beside the source. Fails with "no video loaded" without a source.
+Expected<queue::Job> singleConvertJob(const convertConfig& settings, const videoSource* source);
+
+// singleConvertJob, added to the queue and logged under [SYS] as "added convert job to
+// queue: <id>". Returns the new job's ID. Does not start the queue.
+Expected<std::string> addConvertToQueue(queue::Queue& jobQueue, const convertConfig& settings,
+                                        const videoSource* source);
+
+// Where a batch writes a file's conversion: "<name without extension>-converted<ext>" in the
+// file's own directory. `base` is that name without ext (the job's "outputBase").
+struct batchOutput {
+  std::string base;
+  std::string path;
+};
+batchOutput batchOutputFor(std::string_view path, std::string_view ext);
+
+// What a batch did, and what the GUI shows for it.
+struct batchAddResult {
+  int added = 0;
+  std::vector<std::string> failedNames;  // file names of the paths that could not be probed
+
+  // "Batch Add Failed" (error) when nothing was added, else "Batch Add" (information) with
+  // the count and, when some failed, their names.
+  dialogRequest Dialog() const;
+  // At least one job was added: the GUI loads the batch into the convert screen.
+  bool LoadsVideos() const { return added > 0; }
+};
+
+// Probes each path in order, one at a time, and adds a job for every file that probes, all
+// with `settings` (the copy taken when the batch started). Logs "batch adding %d videos to
+// queue" and every failed probe under [MODULE]. Does not start the queue.
+batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& settings,
+                               const std::vector<std::string>& paths);
+
+// The list the GUI hands to the video loading after a batch: the already loaded paths, then
+// every batch path (failed ones included), each text once, first occurrence kept.
+std::vector<std::string> batchLoadList(const std::vector<std::string>& loaded,
+                                       const std::vector<std::string>& paths);
+
+}  // namespace reelcraft

@@ -1,0 +1,166 @@
+#include "core/convert/direct_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/convert/convert_args.h"
+#include "core/media/probe.h"
+#include "gui_loop.h"
+#include "log_capture.h"
+#include "media_fixtures.h"
+#include "test_support.h"
+
+namespace reelcraft {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DirectHarness;
+
+bool logged(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool loggedWithPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.starts_with(prefix); });
+}
+
+TEST(DirectRunTest, WithoutASourceAsksForOne) {
+  DirectHarness h;
+  EXPECT_FALSE(h.Start(startConvertConfig(), nullptr));
+  EXPECT_EQ(
+      h.dialogs,
+      (std::vector<dialogRequest>{{dialogRequest::Kind::Info, "Convert", "Load a video first."}}));
+  EXPECT_FALSE(h.engine.convertBusy());
+  EXPECT_EQ(h.engine.convertStatus(), "");
+  EXPECT_FALSE(h.engine.canCancel());
+}
+
+TEST(DirectRunTest, ConvertsARealFileThroughEveryStatus) {
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  media.duration = 2;
+  const std::string input =
+      testing::MakeMediaFixture(dir.path(), "-clip 'one' ünï.mp4", media).string();
+  const Expected<videoSource> source = probeVideo(input);
+  ASSERT_TRUE(source.ok()) << source.error().message;
+  convertConfig settings = startConvertConfig();
+  settings.OutputBase = "-out \"ünï\"";
+  const std::string output = (dir / "-out \"ünï\".mp4").string();
+
+  testing::LogCapture log;
+  DirectHarness h;
+  ASSERT_TRUE(h.Start(settings, &*source));
+  EXPECT_TRUE(h.engine.convertBusy());
+  EXPECT_TRUE(h.engine.canCancel());
+  EXPECT_FALSE(h.Start(settings, &*source));      // a second press while busy does nothing
+  settings.OutputBase = "edited during the run";  // the run works on its own copy
+  ASSERT_TRUE(h.RunToEnd());
+
+  ASSERT_GE(h.statuses.size(), 5u);
+  EXPECT_EQ(h.statuses[0], StatusPreparing);
+  EXPECT_EQ(h.statuses[1], StatusRunning);
+  for (std::size_t i = 2; i + 2 < h.statuses.size(); ++i) {
+    EXPECT_TRUE(h.statuses[i].starts_with("Converting… ")) << h.statuses[i];
+    EXPECT_NE(h.statuses[i].find("% | elapsed "), std::string::npos) << h.statuses[i];
+  }
+  EXPECT_EQ(h.statuses[h.statuses.size() - 2], StatusValidating);
+  EXPECT_EQ(h.statuses.back(), StatusDone);
+  EXPECT_EQ(
+      h.dialogs,
+      (std::vector<dialogRequest>{{dialogRequest::Kind::Info, "Convert", "Saved " + output}}));
+  EXPECT_FALSE(h.engine.convertBusy());
+
+  const Expected<videoSource> converted = probeVideo(output);
+  ASSERT_TRUE(converted.ok()) << converted.error().message;
+  EXPECT_NEAR(converted->Duration, 2, 0.2);
+  ASSERT_TRUE(testing::Eventually([&] { return h.engine.liveTasks() == 0; }));
+  EXPECT_FALSE(h.engine.canCancel());
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+
+  const std::vector<std::string> lines = log.Lines();
+  for (const std::string& status : h.statuses) {
+    EXPECT_TRUE(logged(lines, "[FFMPEG] convert status: " + status)) << status;
+  }
+  EXPECT_TRUE(loggedWithPrefix(lines, "[FFMPEG] convert command: ffmpeg -y "));
+  EXPECT_TRUE(logged(lines, "[FFMPEG] convert completed: " + output));
+}
+
+TEST(DirectRunTest, Failures) {
+  const struct {
+    const char* name;
+    const char* script;  // the fake ffmpeg; nullptr: none on PATH, and no other tool either
+    std::vector<std::string> statuses;
+    std::string dialog;
+    std::string logLine;
+  } cases[] = {
+      {"output that cannot be probed",
+       "print out_time_ms=1000000\\nprogress=end\\nout_time_ms=2000000\\n\n"
+       "write-last-arg garbage, not a video\nexit 0",
+       {"Preparing conversion…", "Running ffmpeg…", "Converting…", "Validating output…", "Failed"},
+       "conversion output is invalid: exit status 1",
+       "[FFMPEG] convert probe failed: exit status 1"},
+      {"ffmpeg exits with an error",
+       "eprint \\n  Unknown encoder 'x'\\n\nexit 1",
+       {"Preparing conversion…", "Running ffmpeg…", "Failed"},
+       "convert failed: exit status 1",
+       "[FFMPEG] convert failed: exit status 1 stderr=Unknown encoder 'x'"},
+      {"ffmpeg missing from PATH",
+       nullptr,
+       {"Preparing conversion…", "Running ffmpeg…", "Failed"},
+       "convert failed: ffmpeg: No such file or directory",
+       "[FFMPEG] convert failed to start: ffmpeg: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::TempDir tools;
+    std::optional<testing::ScopedPathPrepend> prepend;
+    std::optional<testing::ScopedEnv> onlyTools;
+    if (c.script != nullptr) {
+      testing::InstallFakeTool(tools.path(), "ffmpeg", c.script);
+      prepend.emplace(tools.path());  // ffprobe stays the real one
+    } else {
+      onlyTools.emplace("PATH", tools.path().string());
+    }
+    videoSource source;
+    source.Path = (dir / "clip.mp4").string();
+    source.Duration = 0;  // unknown: progress shows 0% and no ETA
+    convertConfig settings = startConvertConfig();
+    settings.OutputBase = "out";
+
+    testing::LogCapture log;
+    DirectHarness h;
+    ASSERT_TRUE(h.Start(settings, &source));
+    ASSERT_TRUE(h.RunToEnd());
+
+    ASSERT_EQ(h.statuses.size(), c.statuses.size()) << ::testing::PrintToString(h.statuses);
+    for (std::size_t i = 0; i < c.statuses.size(); ++i) {
+      EXPECT_TRUE(h.statuses[i].starts_with(c.statuses[i])) << h.statuses[i];
+    }
+    if (c.statuses.size() == 5) {
+      // The one progress line before "progress=end"; the line after it was not read.
+      EXPECT_TRUE(h.statuses[2].starts_with("Converting… 0% | elapsed ")) << h.statuses[2];
+      EXPECT_NE(h.statuses[2].find(" | ETA -- | "), std::string::npos) << h.statuses[2];
+      // The output ffmpeg wrote stays on disk.
+      EXPECT_EQ(testing::ReadFile(dir / "out.mp4"), "garbage, not a video");
+    }
+    EXPECT_EQ(
+        h.dialogs,
+        (std::vector<dialogRequest>{{dialogRequest::Kind::Error, "Conversion Failed", c.dialog}}));
+    EXPECT_FALSE(h.engine.convertBusy());
+    ASSERT_TRUE(testing::Eventually([&] { return h.engine.liveTasks() == 0; }));
+    EXPECT_FALSE(h.engine.canCancel());
+    EXPECT_TRUE(logged(log.Lines(), c.logLine)) << ::testing::PrintToString(log.Lines());
+  }
+}
+
+}  // namespace
+}  // namespace reelcraft

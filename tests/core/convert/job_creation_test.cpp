@@ -1,0 +1,234 @@
+#include "core/convert/job_creation.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/queue/queue.h"
+#include "log_capture.h"
+#include "media_fixtures.h"
+#include "test_support.h"
+
+namespace reelcraft {
+namespace {
+
+using queue::ConfigValue;
+using queue::JobRef;
+using testing::MediaFixture;
+
+// A queue whose worker is never started: the tests only look at what was added.
+queue::Queue idleQueue() {
+  return queue::Queue(
+      [](std::stop_token, const queue::Job&, const queue::ProgressFunc&) { return Status{}; });
+}
+
+videoSource sourceAt(const std::string& path) {
+  videoSource v;
+  v.Path = path;
+  v.Width = 640;
+  v.Height = 480;
+  v.Duration = 12.5;
+  return v;
+}
+
+TEST(SingleConvertJobTest, OutputNamesTitlesAndDescriptions) {
+  const struct {
+    const char* source;
+    const char* outputBase;
+    const char* format;
+    const char* output;
+    const char* title;
+    const char* description;
+  } cases[] = {
+      {"/videos/clip.mkv", "clip-convert", "MP4 (H.264)", "/videos/clip-convert.mp4",
+       "Convert clip.mkv", "Output: clip.mkv → clip-convert.mp4"},
+      {"/videos/clip.mkv", "   ", "MKV (H.265)", "/videos/converted.mkv", "Convert clip.mkv",
+       "Output: clip.mkv → converted.mkv"},
+      // The output would be the input itself.
+      {"/v/clip.mp4", "clip", "MP4 (H.264)", "/v/converted-clip.mp4", "Convert clip.mp4",
+       "Output: clip.mp4 → converted-clip.mp4"},
+      {"/v/My \"odd\" ünï.mov", " -dash ", "MOV (ProRes)", "/v/-dash.mov",
+       "Convert My \"odd\" ünï.mov", "Output: My \"odd\" ünï.mov → -dash.mov"},
+  };
+  for (const auto& c : cases) {
+    convertConfig settings = startConvertConfig();
+    settings.OutputBase = c.outputBase;
+    settings.SelectedFormat = *findFormatOption(c.format);
+    const videoSource source = sourceAt(c.source);
+    const Expected<queue::Job> job = singleConvertJob(settings, &source);
+    ASSERT_TRUE(job.ok()) << job.error().message;
+    EXPECT_EQ(job->Type, "convert");
+    EXPECT_EQ(job->Title, c.title);
+    EXPECT_EQ(job->Description, c.description);
+    EXPECT_EQ(job->InputFile, c.source);
+    EXPECT_EQ(job->OutputFile, c.output);
+    EXPECT_EQ(job->Config.Text("inputPath"), c.source);
+    EXPECT_EQ(job->Config.Text("outputPath"), c.output);
+    EXPECT_EQ(job->Config.Text("outputBase"), c.outputBase);  // as typed
+    EXPECT_EQ(job->Config.Int("sourceWidth"), 640);
+    EXPECT_EQ(job->Config.Real("sourceDuration"), 12.5);
+    // Left for Add to fill.
+    EXPECT_EQ(job->ID, "");
+    EXPECT_EQ(job->Status, queue::JobStatus::Empty);
+    EXPECT_EQ(job->Priority, 0);
+  }
+}
+
+TEST(AddConvertToQueueTest, AddsTheJobAndLogsItsID) {
+  testing::LogCapture log;
+  queue::Queue jobs = idleQueue();
+  convertConfig settings = startConvertConfig();
+  settings.OutputBase = "clip-convert";
+  const videoSource source = sourceAt("/videos/clip.mkv");
+
+  const Expected<std::string> id = addConvertToQueue(jobs, settings, &source);
+  ASSERT_TRUE(id.ok()) << id.error().message;
+  const std::vector<JobRef> listed = jobs.List();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]->ID, *id);
+  EXPECT_EQ(listed[0]->Status, queue::JobStatus::Pending);
+  EXPECT_EQ(listed[0]->OutputFile, "/videos/clip-convert.mp4");
+  EXPECT_FALSE(jobs.IsRunning());  // adding does not start the queue
+
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[SYS] added convert job to queue: " + *id),
+            lines.end());
+}
+
+TEST(AddConvertToQueueTest, WithoutASourceNothingIsQueued) {
+  queue::Queue jobs = idleQueue();
+  const Expected<std::string> id = addConvertToQueue(jobs, startConvertConfig(), nullptr);
+  ASSERT_FALSE(id.ok());
+  EXPECT_EQ(id.error().message, "no video loaded");
+  EXPECT_TRUE(jobs.List().empty());
+}
+
+TEST(BatchOutputTest, NamesBesideTheInput) {
+  const struct {
+    const char* path;
+    const char* ext;
+    const char* base;
+    const char* output;
+  } cases[] = {
+      {"/a/one.mov", ".mkv", "one-converted", "/a/one-converted.mkv"},
+      {"/a/two.avi", ".mkv", "two-converted", "/a/two-converted.mkv"},
+      {"/a/raw", ".mp4", "raw-converted", "/a/raw-converted.mp4"},
+      {"/a.b/raw", ".mp4", "raw-converted", "/a.b/raw-converted.mp4"},  // the dot is a folder's
+      {"/a/clip.tar.gz", ".mp4", "clip.tar-converted", "/a/clip.tar-converted.mp4"},
+      {"/a/clip.mp4", ".mp4", "clip-converted", "/a/clip-converted.mp4"},
+      {"relative name.mkv", ".mpg", "relative name-converted", "relative name-converted.mpg"},
+      {"/a//b/./c.mkv", ".mp4", "c-converted", "/a/b/c-converted.mp4"},
+  };
+  for (const auto& c : cases) {
+    const batchOutput out = batchOutputFor(c.path, c.ext);
+    EXPECT_EQ(out.base, c.base) << c.path;
+    EXPECT_EQ(out.path, c.output) << c.path;
+  }
+}
+
+TEST(BatchAddResultTest, DialogTexts) {
+  const struct {
+    int added;
+    std::vector<std::string> failed;
+    dialogRequest dialog;
+  } cases[] = {
+      {3, {}, {dialogRequest::Kind::Info, "Batch Add", "Added 3 video(s) to the queue!"}},
+      {2,
+       {"bad.mp4"},
+       {dialogRequest::Kind::Info, "Batch Add",
+        "Added 2 video(s) to the queue!\n\n1 file(s) failed to analyze:\nbad.mp4"}},
+      {0,
+       {"x.mp4", "y z.avi"},
+       {dialogRequest::Kind::Error, "Batch Add Failed",
+        "Failed to analyze 2 file(s):\nx.mp4, y z.avi"}},
+  };
+  for (const auto& c : cases) {
+    const batchAddResult result{.added = c.added, .failedNames = c.failed};
+    EXPECT_EQ(result.Dialog(), c.dialog);
+    EXPECT_EQ(result.LoadsVideos(), c.added > 0);
+  }
+}
+
+TEST(BatchAddToQueueTest, QueuesEveryFileThatProbesWithTheBatchNaming) {
+  testing::TempDir dir;
+  MediaFixture tiny;
+  tiny.width = 160;
+  tiny.height = 90;
+  tiny.duration = 0.2;
+  const std::string one = testing::MakeMediaFixture(dir.path(), "one.mov", tiny).string();
+  const std::string bad = (dir / "bad.mp4").string();
+  testing::WriteFile(bad, "not a video");
+  tiny.width = 128;
+  const std::string two = testing::MakeMediaFixture(dir.path(), "two clip.mkv", tiny).string();
+
+  testing::LogCapture log;
+  queue::Queue jobs = idleQueue();
+  convertConfig settings = startConvertConfig();
+  settings.SelectedFormat = *findFormatOption("MKV (H.265)");
+  settings.CoverArtPath = "/tmp/cover.png";
+  settings.OutputBase = "ignored by a batch";
+
+  const batchAddResult result = batchAddToQueue(jobs, settings, {one, bad, two});
+  EXPECT_EQ(result.added, 2);
+  EXPECT_EQ(result.failedNames, std::vector<std::string>{"bad.mp4"});
+
+  const std::vector<JobRef> listed = jobs.List();
+  ASSERT_EQ(listed.size(), 2u);
+  const struct {
+    std::string input, output, base, title;
+    std::int64_t width;
+  } expected[] = {
+      {one, (dir / "one-converted.mkv").string(), "one-converted", "Convert one.mov", 160},
+      {two, (dir / "two clip-converted.mkv").string(), "two clip-converted", "Convert two clip.mkv",
+       128},
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    const queue::Job& job = *listed[i];
+    EXPECT_EQ(job.InputFile, expected[i].input);
+    EXPECT_EQ(job.OutputFile, expected[i].output);
+    EXPECT_EQ(job.Title, expected[i].title);
+    EXPECT_EQ(job.Config.size(), 26u);
+    EXPECT_EQ(job.Config.Text("outputBase"), expected[i].base);
+    EXPECT_EQ(job.Config.Text("coverArtPath"), "");
+    EXPECT_EQ(job.Config.Int("sourceWidth"), expected[i].width);
+    EXPECT_EQ(job.Config.Int("sourceHeight"), 90);
+    ASSERT_TRUE(job.Config.Real("sourceDuration").has_value());
+    EXPECT_NEAR(*job.Config.Real("sourceDuration"), 0.2, 0.1);
+    EXPECT_EQ(job.Config.Format("selectedFormat"), settings.SelectedFormat);
+  }
+  EXPECT_FALSE(jobs.IsRunning());
+
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[MODULE] batch adding 3 videos to queue"),
+            lines.end());
+  const std::string failure = "[MODULE] failed to parse metadata for " + bad + ": ";
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) { return l.starts_with(failure); }),
+            1);
+}
+
+TEST(BatchAddToQueueTest, NothingProbesNothingQueued) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "x.mp4", "");
+  queue::Queue jobs = idleQueue();
+  const batchAddResult result = batchAddToQueue(
+      jobs, startConvertConfig(), {(dir / "x.mp4").string(), (dir / "missing.avi").string()});
+  EXPECT_EQ(result.added, 0);
+  EXPECT_EQ(result.failedNames, (std::vector<std::string>{"x.mp4", "missing.avi"}));
+  EXPECT_FALSE(result.LoadsVideos());
+  EXPECT_EQ(result.Dialog().title, "Batch Add Failed");
+  EXPECT_TRUE(jobs.List().empty());
+}
+
+TEST(BatchLoadListTest, LoadedFirstThenTheBatchEachOnce) {
+  using Paths = std::vector<std::string>;
+  EXPECT_EQ(batchLoadList({"/a", "/b"}, {"/c", "/a", "/c", "/d", "/b "}),
+            (Paths{"/a", "/b", "/c", "/d", "/b "}));
+  EXPECT_EQ(batchLoadList({}, {"/x", "/x"}), Paths{"/x"});
+  EXPECT_EQ(batchLoadList({"/a", "/a"}, {}), Paths{"/a"});
+}
+
+}  // namespace
+}  // namespace reelcraft

@@ -1,0 +1,226 @@
+#include "core/convert/queue_executor.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/convert/job_config.h"
+#include "core/convert/job_creation.h"
+#include "core/media/probe.h"
+#include "log_capture.h"
+#include "media_fixtures.h"
+#include "test_support.h"
+
+namespace reelcraft {
+namespace {
+
+namespace fs = std::filesystem;
+using queue::ConfigEntries;
+using queue::ConfigMap;
+
+// Runs the executor directly, collecting its progress reports.
+struct Outcome {
+  Status status;
+  std::vector<double> reports;
+};
+
+Outcome execute(const queue::Job& job, std::stop_token stop = {}) {
+  Outcome run;
+  run.status = jobExecutor(stop, job, [&run](double p) { run.reports.push_back(p); });
+  return run;
+}
+
+queue::Job jobWith(ConfigMap config, std::string type = "convert") {
+  queue::Job job;
+  job.ID = "job-1";
+  job.Type = std::move(type);
+  job.Title = "Convert clip.mp4";
+  job.Config = std::move(config);
+  return job;
+}
+
+// A convert job for `input` made as the queue's "Add to Queue" makes it.
+queue::Job convertJobFor(const std::string& input, const std::string& outputBase,
+                         double duration = 1) {
+  convertConfig settings = startConvertConfig();
+  settings.OutputBase = outputBase;
+  videoSource source;
+  source.Path = input;
+  source.Width = 320;
+  source.Height = 180;
+  source.Duration = duration;
+  Expected<queue::Job> job = singleConvertJob(settings, &source);
+  job->ID = "job-1";
+  return *job;
+}
+
+TEST(JobExecutorTest, DispatchesByExactType) {
+  const struct {
+    const char* type;
+    const char* error;
+  } cases[] = {
+      {"trim", "trim jobs not yet implemented"},
+      {"audio", "audio jobs not yet implemented"},
+      {"merge", "merge jobs not yet implemented"},
+      {"thumb", "thumb jobs not yet implemented"},
+      {"filter", "filter jobs not yet implemented"},
+      {"upscale", "upscale jobs not yet implemented"},
+      {"filters", "unknown job type: filters"},
+      {"Convert", "unknown job type: Convert"},
+      {"", "unknown job type: "},
+  };
+  testing::LogCapture log;
+  for (const auto& c : cases) {
+    const Outcome run = execute(jobWith({}, c.type));
+    ASSERT_FALSE(run.status.ok()) << c.type;
+    EXPECT_EQ(run.status.error().message, c.error);
+  }
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "[SYS] executing job job-1: Convert clip.mp4"),
+            static_cast<long>(std::size(cases)));
+}
+
+TEST(JobExecutorTest, AConvertJobWithoutTextPathsStartsNothing) {
+  testing::TempDir dir;
+  const fs::path record = dir / "ffmpeg-ran";
+  testing::InstallFakeTool(dir.path(), "ffmpeg", "record " + record.string());
+  testing::ScopedPathPrepend path(dir.path());
+
+  const ConfigEntries valid = convertJobFor("/v/clip.mp4", "out").Config.Entries();
+  const struct {
+    const char* name;
+    ConfigEntries config;
+    const char* error;
+  } cases[] = {
+      {"no map at all", {}, "convert job is missing inputPath"},
+      {"input as an integer",
+       [&] {
+         ConfigEntries e = valid;
+         e["inputPath"] = 3;
+         return e;
+       }(),
+       "convert job is missing inputPath"},
+      {"no output",
+       [&] {
+         ConfigEntries e = valid;
+         e.erase("outputPath");
+         return e;
+       }(),
+       "convert job is missing outputPath"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = execute(jobWith(ConfigMap(c.config)));
+    ASSERT_FALSE(run.status.ok()) << c.name;
+    EXPECT_EQ(run.status.error().message, c.error) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(record));
+}
+
+TEST(JobExecutorTest, ReadsProgressLinesAgainstTheStoredDuration) {
+  const std::string block = "frame=1\\nout_time_us=1\\nspeed=1x\\nprogress=continue\\n";
+  const struct {
+    const char* name;
+    double duration;
+    std::string script;
+    std::vector<double> reports;
+  } cases[] = {
+      {"values below 1 and N/A are ignored; end does not stop the reading",
+       120,
+       "print " + block +
+           "out_time_ms=0\\nout_time_ms=-5\\nout_time_ms=N/A\\nout_time_ms=60000000\\n"
+           "progress=end\\nout_time_ms=90000000\\n",
+       {50, 75}},
+      {"past the end reports 100", 10, "print out_time_ms=30000000\\r\\n", {100}},
+      {"no duration, no reports until ffmpeg names one",
+       0,
+       "print out_time_ms=30000000\\nduration_ms=60000000\\nout_time_ms=30000000\\n",
+       {50}},
+      {"a last line without line feed still counts", 60, "print out_time_ms=30000000", {50}},
+      // An overlong line ends the reading, but the output keeps being drained: ffmpeg,
+      // writing far more than a pipe holds, must still run to its end.
+      {"an overlong line ends the reading",
+       60,
+       "print out_time_ms=6000000\\n\nflood 1048576\nprint \\nout_time_ms=30000000\\n",
+       {10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::InstallFakeTool(dir.path(), "ffmpeg", c.script);
+    testing::ScopedPathPrepend path(dir.path());
+    const Outcome run = execute(convertJobFor("/v/clip.mp4", "out", c.duration));
+    EXPECT_TRUE(run.status.ok()) << run.status.error().message;
+    EXPECT_EQ(run.reports, c.reports);
+  }
+}
+
+TEST(JobExecutorTest, FailuresCarryTheProcessError) {
+  testing::TempDir dir;
+  const struct {
+    const char* name;
+    const char* script;  // nullptr: no ffmpeg on PATH at all
+    const char* error;
+  } cases[] = {
+      {"exit status", "eprint broken\nexit 1", "ffmpeg failed: exit status 1"},
+      {"killed by a signal", "kill-self 9", "ffmpeg failed: signal: killed"},
+      {"missing", nullptr, "failed to start ffmpeg: ffmpeg: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir tools;
+    if (c.script != nullptr) {
+      testing::InstallFakeTool(tools.path(), "ffmpeg", c.script);
+    }
+    testing::ScopedEnv path("PATH", tools.path().string());
+    const Outcome run = execute(convertJobFor((dir / "in.mp4").string(), "out"));
+    ASSERT_FALSE(run.status.ok()) << c.name;
+    EXPECT_EQ(run.status.error().message, c.error) << c.name;
+  }
+}
+
+TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  media.duration = 1;
+  const std::string input =
+      testing::MakeMediaFixture(dir.path(), "-clip 'one' ünï.mp4", media).string();
+  const queue::Job job = convertJobFor(input, "-out ünï", 1);
+  ASSERT_EQ(job.OutputFile, (dir / "-out ünï.mp4").string());
+
+  testing::LogCapture log;
+  const Outcome run = execute(job);
+  ASSERT_TRUE(run.status.ok()) << run.status.error().message;
+  ASSERT_FALSE(run.reports.empty());
+  EXPECT_TRUE(std::is_sorted(run.reports.begin(), run.reports.end()));
+  EXPECT_GE(run.reports.back(), 90);
+  EXPECT_LE(run.reports.back(), 100);
+
+  const Expected<videoSource> output = probeVideo(job.OutputFile);
+  ASSERT_TRUE(output.ok()) << output.error().message;
+  EXPECT_NEAR(output->Duration, 1, 0.2);
+
+  const std::vector<std::string> lines = log.Lines();
+  const Expected<queuedConversion> read = readConvertJobConfig(job.Config);
+  const std::string command = "[FFMPEG] queue convert command: ffmpeg " +
+                              commandLineText(buildConvertArgs(read->settings, read->inputs));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), command), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "[FFMPEG] queue conversion completed: " + job.OutputFile),
+            lines.end());
+}
+
+TEST(JobExecutorTest, RealFfmpegOnABadInputFails) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "bad.mp4", "not a video at all");
+  const Outcome run = execute(convertJobFor((dir / "bad.mp4").string(), "out"));
+  ASSERT_FALSE(run.status.ok());
+  EXPECT_EQ(run.status.error().message, "ffmpeg failed: exit status 1");
+  EXPECT_TRUE(run.reports.empty());
+}
+
+}  // namespace
+}  // namespace reelcraft
