@@ -1,0 +1,81 @@
+#pragma once
+
+// The one-line summary of the job queue shown at the bottom of the main menu and the convert
+// screen: what runs and how far it is, how many jobs wait, or how many have finished.
+// Tapping it runs its action (the application opens the queue screen).
+//
+// Thread contract: GUI thread only. The application owns the one bar and moves it between
+// screens; values change only through UpdateStats.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <QColor>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class QProgressBar;
+
+namespace reelcraft::ui {
+
+// "3 queued".
+std::string formatCount(int count, std::string_view label);
+// "37.4%".
+std::string formatProgress(double progress);
+// The title as the bar shows it: "Processing" for an empty one; one longer than 30 bytes is
+// cut to at most 27 bytes, never inside a UTF-8 sequence, followed by "...".
+std::string statsBarTitle(std::string_view jobTitle);
+
+class ConversionStatsBar : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int MinHeight = 32;
+  static constexpr int TextInset = 8;
+  static constexpr int BarWidth = 120;
+  static constexpr int BarHeight = 14;
+
+  explicit ConversionStatsBar(std::function<void()> onTapped = {}, QWidget* parent = nullptr);
+
+  // Stores the counts of the queue, the first running job's percentage (0..100) and title,
+  // and redraws.
+  void UpdateStats(int running, int pending, int completed, int failed, double progress,
+                   const std::string& jobTitle);
+
+  void setOnTapped(std::function<void()> onTapped) { onTapped_ = std::move(onTapped); }
+
+  // What the bar shows, for the application and its tests.
+  QString text() const { return text_; }
+  QColor textColor() const { return textColor_; }
+  QProgressBar* progressBar() const { return progressBar_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void refresh();
+  void layoutBar();
+
+  int running_ = 0;
+  int pending_ = 0;
+  int completed_ = 0;
+  int failed_ = 0;
+  double progress_ = 0;
+  std::string jobTitle_;
+  std::function<void()> onTapped_;
+
+  QString text_;
+  QColor textColor_;
+  QProgressBar* progressBar_;
+  bool pressed_ = false;
+};
+
+}  // namespace reelcraft::ui

@@ -1,0 +1,37 @@
+#pragma once
+
+// A wrapper that makes any widget tappable: the content fills the wrapper, and a press and
+// release of the left button over it runs the action. Without an action the wrapper lets
+// the events pass on to its parent. Its minimum size is its content's.
+//
+// Thread contract: GUI thread only.
+
+#include <functional>
+
+#include <QWidget>
+
+namespace reelcraft::ui {
+
+class Tappable : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Takes ownership of `content` (not null).
+  Tappable(QWidget* content, std::function<void()> onTapped, QWidget* parent = nullptr);
+
+  QWidget* content() const { return content_; }
+  void setOnTapped(std::function<void()> onTapped) { onTapped_ = std::move(onTapped); }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QWidget* content_;
+  std::function<void()> onTapped_;
+  bool pressed_ = false;
+};
+
+Tappable* NewTappable(QWidget* content, std::function<void()> action, QWidget* parent = nullptr);
+
+}  // namespace reelcraft::ui

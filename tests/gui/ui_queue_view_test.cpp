@@ -1,0 +1,501 @@
+// The queue screen: status texts and colours, the cards per status with their buttons, the
+// header, drags with real mouse events, and updates that keep what did not change.
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "gui/ui/draggable_job_item.h"
+#include "gui/ui/job_item.h"
+#include "gui/ui/palette.h"
+#include "gui/ui/queue_view.h"
+#include "gui/ui/theme.h"
+
+namespace reelcraft::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using queue::Job;
+using queue::JobStatus;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const utils::Color titleGreen = utils::MustHex("#4CE870");
+
+Job makeJob(std::string id, JobStatus status, double progress = 0) {
+  Job job;
+  job.ID = std::move(id);
+  job.Type = "convert";
+  job.Status = status;
+  job.Title = "Convert " + job.ID + ".mp4";
+  job.Description = job.ID + ".mkv → " + job.ID + ".mp4";
+  job.Progress = progress;
+  job.Priority = 2;
+  return job;
+}
+
+// Every callback of the screen, recording "<what> <id>".
+struct Recorder {
+  std::vector<std::string> calls;
+
+  QueueCallbacks callbacks() {
+    QueueCallbacks c;
+    auto job = [this](const std::string& what) {
+      return [this, what](const std::string& id) { calls.push_back(what + " " + id); };
+    };
+    auto all = [this](const std::string& what) { return [this, what] { calls.push_back(what); }; };
+    c.onBack = all("back");
+    c.onPause = job("pause");
+    c.onResume = job("resume");
+    c.onCancel = job("cancel");
+    c.onRemove = job("remove");
+    c.onMoveUp = job("up");
+    c.onMoveDown = job("down");
+    c.onPauseAll = all("pauseAll");
+    c.onResumeAll = all("resumeAll");
+    c.onStart = all("start");
+    c.onClear = all("clear");
+    c.onClearAll = all("clearAll");
+    return c;
+  }
+};
+
+std::vector<std::string> texts(const std::vector<QPushButton*>& buttons) {
+  std::vector<std::string> out;
+  out.reserve(buttons.size());
+  for (QPushButton* button : buttons) {
+    out.push_back(button->text().toStdString());
+  }
+  return out;
+}
+
+class QueueViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetColors(gridColor, textColor);
+    MonoTheme::Install();
+  }
+
+  std::unique_ptr<QueueView> show(const std::vector<Job>& jobs) {
+    std::unique_ptr<QueueView> view(
+        BuildQueueView(jobs, recorder.callbacks(), titleGreen, gridColor));
+    view->resize(1280, 800);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
+  }
+
+  Recorder recorder;
+};
+
+TEST(StatusText, EveryStatus) {
+  const queue::Time now = std::chrono::system_clock::now();
+  struct Case {
+    Job job;
+    std::string text;
+  };
+  Job pending = makeJob("a", JobStatus::Pending);
+  pending.Priority = 5;
+  Job running = makeJob("b", JobStatus::Running, 42.5);
+  running.StartedAt = now - 65400ms;
+  Job runningUnstarted = makeJob("c", JobStatus::Running, 10);
+  Job completed = makeJob("d", JobStatus::Completed, 100);
+  completed.StartedAt = now - 1h;
+  completed.CompletedAt = *completed.StartedAt + 3min + 600ms;
+  Job completedUntimed = makeJob("e", JobStatus::Completed, 100);
+  completedUntimed.StartedAt = now;
+  Job failed = makeJob("f", JobStatus::Failed);
+  failed.Error = "convert failed: exit status 1";
+  const Case cases[] = {
+      {pending, "Status: Pending | Priority: 5"},
+      {running, "Status: Running | Progress: 42.5% | Elapsed: 1m5s"},
+      {runningUnstarted, "Status: Running | Progress: 10.0%"},
+      {makeJob("g", JobStatus::Paused), "Status: Paused"},
+      {completed, "Status: Completed | Duration: 3m1s"},
+      {completedUntimed, "Status: Completed"},
+      {failed, "Status: Failed | Error: convert failed: exit status 1"},
+      {makeJob("h", JobStatus::Cancelled), "Status: Cancelled"},
+      {makeJob("i", JobStatus::Empty), "Status: "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(getStatusText(c.job, now), c.text);
+  }
+}
+
+TEST(StatusText, DurationsRoundHalfAwayFromZero) {
+  struct Case {
+    std::chrono::nanoseconds duration;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0s, "0s"},       {45s, "45s"},      {125s, "2m5s"},        {3607s, "1h0m7s"},
+      {25h, "25h0m0s"}, {499ms, "0s"},     {500ms, "1s"},         {2500ms, "3s"},
+      {1499ms, "1s"},   {65400ms, "1m5s"}, {180600ms, "3m1s"},    {59500ms, "1m0s"},
+      {-2500ms, "-3s"}, {-400ms, "0s"},    {3599500ms, "1h0m0s"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(formatDuration(c.duration), c.text) << c.duration.count() << " ns";
+  }
+}
+
+TEST(StatusText, Colours) {
+  EXPECT_EQ(getStatusColor(JobStatus::Pending), utils::MustHex("#969696"));
+  EXPECT_EQ(getStatusColor(JobStatus::Running), utils::MustHex("#4488FF"));
+  EXPECT_EQ(getStatusColor(JobStatus::Paused), utils::MustHex("#FFC107"));
+  EXPECT_EQ(getStatusColor(JobStatus::Completed), utils::MustHex("#4CE870"));
+  EXPECT_EQ(getStatusColor(JobStatus::Failed), utils::MustHex("#FF4444"));
+  EXPECT_EQ(getStatusColor(JobStatus::Cancelled), utils::MustHex("#FF8844"));
+  EXPECT_EQ(getStatusColor(JobStatus::Empty), utils::MustHex("#808080"));
+  EXPECT_EQ(moduleColor("convert"), utils::MustHex("#4CE870"));
+  EXPECT_EQ(moduleColor("filter"), utils::MustHex("#A056FF"));
+  EXPECT_EQ(moduleColor("thumb"), utils::MustHex("#66D9EF"));
+  EXPECT_EQ(moduleColor("filters"), utils::MustHex("#B4B4B4"));
+  EXPECT_EQ(moduleColor(""), utils::MustHex("#B4B4B4"));
+}
+
+TEST_F(QueueViewTest, CardsShowTheirStatusAndOfferItsActions) {
+  struct Case {
+    JobStatus status;
+    double progress;
+    std::vector<std::string> buttons;
+    std::vector<std::string> calls;  // after clicking every button in turn
+    int barValue;
+  };
+  const Case cases[] = {
+      {JobStatus::Pending, 0, {"↑", "↓", "Cancel"}, {"up j", "down j", "cancel j"}, 0},
+      {JobStatus::Paused,
+       30,
+       {"↑", "↓", "Resume", "Cancel"},
+       {"up j", "down j", "resume j", "cancel j"},
+       300},
+      {JobStatus::Running, 42.5, {"Pause", "Cancel"}, {"pause j", "cancel j"}, 425},
+      // A completed job's bar is full whatever its progress says.
+      {JobStatus::Completed, 40, {"Remove"}, {"remove j"}, 1000},
+      {JobStatus::Failed, 40, {"Remove"}, {"remove j"}, 400},
+      {JobStatus::Cancelled, 60, {"Remove"}, {"remove j"}, 600},
+      {JobStatus::Empty, 0, {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(queue::StatusText(c.status)));
+    Job job = makeJob("j", c.status, c.progress);
+    job.Error = "boom";
+    recorder.calls.clear();
+    std::unique_ptr<QueueView> view = show({job});
+    ASSERT_EQ(view->rows().size(), 1u);
+    EXPECT_FALSE(view->emptyLabel()->isVisibleTo(view.get()));
+    jobCard* card = view->card("j");
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->stripColor(), ToQColor(getStatusColor(c.status)));
+    EXPECT_EQ(card->titleLabel()->text(), QStringLiteral("Convert j.mp4"));
+    EXPECT_TRUE(QFontInfo(card->titleLabel()->font()).bold());
+    EXPECT_EQ(card->descriptionLabel()->text(), QStringLiteral("j.mkv → j.mp4"));
+    EXPECT_TRUE(QFontInfo(card->descriptionLabel()->font()).italic());
+    EXPECT_EQ(card->statusLabel()->text().toStdString(), getStatusText(job));
+    EXPECT_EQ(card->progressBar()->value(), c.barValue);
+    EXPECT_EQ(card->progressBar()->maximum(), 1000);
+    EXPECT_EQ(card->badge()->text(), QStringLiteral("convert"));
+    EXPECT_EQ(card->badge()->color(), ToQColor(utils::MustHex("#4CE870")));
+    EXPECT_EQ(texts(card->buttons()), c.buttons);
+    for (QPushButton* button : card->buttons()) {
+      EXPECT_TRUE(button->isVisible());
+      EXPECT_FALSE(button->isFlat());
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(recorder.calls, c.calls);
+  }
+}
+
+TEST_F(QueueViewTest, TextsWithLineBreaksStayOnOneLine) {
+  Job job = makeJob("j", JobStatus::Failed);
+  job.Title = "two\nlines.mp4";
+  job.Error = "convert failed: exit status 1\r\nlast line of the log";
+  std::unique_ptr<QueueView> view = show({job, makeJob("k", JobStatus::Pending)});
+  jobCard* card = view->card("j");
+  EXPECT_EQ(card->titleLabel()->text(), QStringLiteral("two lines.mp4"));
+  EXPECT_EQ(card->statusLabel()->text(),
+            QStringLiteral("Status: Failed | Error: convert failed: exit status 1  last line of "
+                           "the log"));
+  EXPECT_EQ(card->statusLabel()->toolTip(), card->statusLabel()->text());
+  EXPECT_EQ(view->rows()[0]->height(), view->rows()[1]->height());
+  EXPECT_EQ(view->rows()[1]->y(), view->rowPitch());
+}
+
+TEST_F(QueueViewTest, BadgeFitsItsTextWithRoomAround) {
+  std::unique_ptr<ModuleBadge> badge(buildModuleBadge("upscale"));
+  EXPECT_EQ(badge->text(), QStringLiteral("upscale"));
+  EXPECT_EQ(badge->color(), ToQColor(utils::MustHex("#FF8A65")));
+  const QFontMetrics metrics(badge->font());
+  EXPECT_EQ(badge->minimumSizeHint(),
+            QSize(metrics.horizontalAdvance(QStringLiteral("upscale")) + 12, metrics.height() + 6));
+  EXPECT_TRUE(QFontInfo(badge->font()).bold());
+  badge->resize(badge->sizeHint());
+  EXPECT_EQ(badge->grab().toImage().pixelColor(badge->width() / 2, 1), badge->color());
+}
+
+TEST_F(QueueViewTest, EmptyQueueShowsTheHeaderAndOneLabel) {
+  std::unique_ptr<QueueView> view = show({});
+  EXPECT_THAT(view->rows(), IsEmpty());
+  {
+    // The list is transparent: the screen's own background shows through it.
+    class Backdrop : public QWidget {
+      void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::red); }
+    } backdrop;
+    std::unique_ptr<QueueView> inner(BuildQueueView(std::vector<Job>{}, {}, titleGreen, gridColor));
+    inner->setParent(&backdrop);
+    backdrop.resize(800, 400);
+    inner->resize(800, 400);
+    backdrop.show();
+    QCoreApplication::processEvents();
+    const QPoint inList = inner->scrollArea()->viewport()->mapTo(&backdrop, QPoint(10, 300));
+    EXPECT_EQ(backdrop.grab().toImage().pixelColor(inList), QColor(Qt::red));
+    inner.reset();
+  }
+  EXPECT_TRUE(view->emptyLabel()->isVisible());
+  EXPECT_EQ(view->emptyLabel()->text(), QStringLiteral("No jobs in queue"));
+  EXPECT_EQ(view->titleLabel()->text(), QStringLiteral("JOB QUEUE"));
+  EXPECT_EQ(view->titleLabel()->palette().color(QPalette::WindowText), ToQColor(titleGreen));
+  EXPECT_EQ(view->titleLabel()->font().pointSize(), 24);
+  EXPECT_TRUE(QFontInfo(view->titleLabel()->font()).bold());
+
+  // The header's buttons, left to right, with their emphasis and actions.
+  const QList<QPushButton*> found = view->findChildren<QPushButton*>();
+  std::vector<QPushButton*> buttons(found.begin(), found.end());
+  std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) {
+    return a->mapTo(a->window(), QPoint()).x() < b->mapTo(b->window(), QPoint()).x();
+  });
+  EXPECT_THAT(texts(buttons), ElementsAre("← Back", "Start Queue", "Pause All", "Resume All",
+                                          "Clear All", "Clear Completed"));
+  EXPECT_TRUE(buttons[0]->isFlat());
+  EXPECT_FALSE(buttons[1]->isFlat());
+  EXPECT_TRUE(buttons[2]->isFlat());
+  EXPECT_TRUE(buttons[3]->isFlat());
+  EXPECT_FALSE(buttons[4]->isFlat());
+  EXPECT_GT(buttons[4]->palette().color(QPalette::Button).red(),
+            2 * buttons[4]->palette().color(QPalette::Button).green());
+  EXPECT_TRUE(buttons[5]->isFlat());
+  for (QPushButton* button : buttons) {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  EXPECT_THAT(recorder.calls,
+              ElementsAre("back", "start", "pauseAll", "resumeAll", "clearAll", "clear"));
+}
+
+// Drags the row with a press on its title, moves by the steps and lets go.
+void drag(draggableJobItem* row, const std::vector<int>& steps) {
+  QWidget* grip = static_cast<jobCard*>(row->content())->titleLabel();
+  QPoint at(5, 5);
+  QTest::mousePress(grip, Qt::LeftButton, {}, at);
+  for (int dy : steps) {
+    at.ry() += dy;
+    QTest::mouseMove(grip, at);
+  }
+  QTest::mouseRelease(grip, Qt::LeftButton, {}, at);
+}
+
+TEST_F(QueueViewTest, AVerticalDragMovesAJobOnePlaceAtMost) {
+  struct Case {
+    std::vector<int> steps;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {{-10, -10, -10}, {"up b"}},
+      {{-24}, {}},
+      {{-12, -12}, {}},
+      {{-25}, {"up b"}},
+      {{25}, {"down b"}},
+      {{50, 50, 50, 50}, {"down b"}},
+      {{-40, 30}, {}},  // the distance is summed: back to -10
+      {{}, {}},
+  };
+  std::unique_ptr<QueueView> view =
+      show({makeJob("a", JobStatus::Running), makeJob("b", JobStatus::Pending),
+            makeJob("c", JobStatus::Pending)});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.steps));
+    recorder.calls.clear();
+    drag(view->rows()[1], c.steps);
+    EXPECT_EQ(recorder.calls, c.calls);
+    EXPECT_EQ(view->rows()[1]->accumY(), 0);
+  }
+  // Whether a job may move is the queue's decision: a running row asks as well.
+  recorder.calls.clear();
+  drag(view->rows()[0], {-30});
+  EXPECT_THAT(recorder.calls, ElementsAre("up a"));
+}
+
+TEST_F(QueueViewTest, ALongQueueBuildsOnlyTheRowsInView) {
+  std::vector<Job> jobs;
+  jobs.reserve(1000);
+  for (int i = 0; i < 1000; ++i) {
+    jobs.push_back(makeJob("job-" + std::to_string(i), JobStatus::Pending));
+  }
+  std::unique_ptr<QueueView> view = show(jobs);
+  QScrollBar* scroll = view->scrollArea()->verticalScrollBar();
+  const int pitch = view->rowPitch();
+  ASSERT_GT(pitch, 0);
+  EXPECT_EQ(view->jobCount(), 1000u);
+  EXPECT_EQ(scroll->maximum(), 1000 * pitch - view->scrollArea()->viewport()->height());
+  EXPECT_LT(view->findChildren<draggableJobItem*>().size(), 30);
+  EXPECT_EQ(view->rows().front()->jobID(), "job-0");
+  EXPECT_EQ(view->rows().front()->y(), 0);
+
+  // A drag begins on the second row; the user scrolls to the end while holding it. The
+  // pointer's moves are given on the screen, since the row moves under it.
+  draggableJobItem* held = view->rows()[1];
+  QWidget* grip = static_cast<jobCard*>(held->content())->titleLabel();
+  const QPoint start = grip->mapToGlobal(QPoint(5, 5));
+  auto at = [&](int dy) { return grip->mapFromGlobal(start + QPoint(0, dy)); };
+  QTest::mousePress(grip, Qt::LeftButton, {}, at(0));
+  QTest::mouseMove(grip, at(15));
+  scroll->setValue(scroll->maximum());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_NE(view->card("job-999"), nullptr);
+  EXPECT_EQ(view->rows().back()->y(), 999 * pitch);
+  EXPECT_EQ(view->card("job-0"), nullptr);
+  EXPECT_EQ(view->card("job-1"), static_cast<jobCard*>(held->content()));
+  EXPECT_LT(view->findChildren<draggableJobItem*>().size(), 30);
+
+  // The row takes its new place in the list while the rows around it change.
+  jobs.erase(jobs.begin());
+  view->Update(jobs);
+  EXPECT_EQ(held->y(), 0);
+  QTest::mouseMove(grip, at(30));
+  QTest::mouseRelease(grip, Qt::LeftButton, {}, at(30));
+  EXPECT_THAT(recorder.calls, ElementsAre("down job-1"));
+  // Let go, it is dropped with the next refresh like any row out of view.
+  view->Update(jobs);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(view->card("job-1"), nullptr);
+}
+
+TEST_F(QueueViewTest, AProgressReportRefreshesOneCardAndKeepsADragGoing) {
+  const queue::Time start = std::chrono::system_clock::now();
+  Job running = makeJob("a", JobStatus::Running, 10);
+  running.StartedAt = start;
+  std::vector<queue::JobRef> jobs = {std::make_shared<const Job>(running),
+                                     std::make_shared<const Job>(makeJob("b", JobStatus::Pending)),
+                                     std::make_shared<const Job>(makeJob("c", JobStatus::Paused))};
+  std::unique_ptr<QueueView> view(
+      BuildQueueView(jobs, recorder.callbacks(), titleGreen, gridColor));
+  view->resize(1280, 800);
+  view->show();
+  QCoreApplication::processEvents();
+  const std::vector<draggableJobItem*> rows = view->rows();
+  const std::vector<QPushButton*> buttonsA = view->card("a")->buttons();
+  const std::vector<QPushButton*> buttonsC = view->card("c")->buttons();
+  QLabel* statusB = view->card("b")->statusLabel();
+
+  // Half a drag on "c", then a progress report of "a", then the rest of the drag.
+  QWidget* grip = view->card("c")->titleLabel();
+  QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseMove(grip, QPoint(5, -10));
+  running.Progress = 55.5;
+  jobs[0] = std::make_shared<const Job>(running);
+  view->Update(jobs, start + 90s);
+  QCoreApplication::processEvents();
+  QTest::mouseMove(grip, QPoint(5, -25));
+  QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(5, -25));
+  EXPECT_THAT(recorder.calls, ElementsAre("up c"));
+
+  EXPECT_EQ(view->rows(), rows);
+  EXPECT_EQ(view->card("a")->buttons(), buttonsA);
+  EXPECT_EQ(view->card("c")->buttons(), buttonsC);
+  EXPECT_EQ(view->card("b")->statusLabel(), statusB);
+  EXPECT_EQ(view->card("a")->progressBar()->value(), 555);
+  EXPECT_EQ(view->card("a")->statusLabel()->text(),
+            QStringLiteral("Status: Running | Progress: 55.5% | Elapsed: 1m30s"));
+
+  // The same records again still advance the running job's elapsed time.
+  view->Update(jobs, start + 95s);
+  EXPECT_EQ(view->card("a")->statusLabel()->text(),
+            QStringLiteral("Status: Running | Progress: 55.5% | Elapsed: 1m35s"));
+}
+
+TEST_F(QueueViewTest, UpdatesFollowOrderMembershipAndStatus) {
+  std::unique_ptr<QueueView> view =
+      show({makeJob("a", JobStatus::Running, 5), makeJob("b", JobStatus::Pending),
+            makeJob("c", JobStatus::Pending)});
+  draggableJobItem* rowA = view->rows()[0];
+  draggableJobItem* rowC = view->rows()[2];
+  jobCard* cardC = view->card("c");
+
+  // "c" moves up past "b", "b" leaves, "d" arrives, and "c" starts running.
+  view->Update({makeJob("a", JobStatus::Completed, 100), makeJob("c", JobStatus::Running, 1),
+                makeJob("d", JobStatus::Pending)});
+  QCoreApplication::processEvents();
+  std::vector<draggableJobItem*> rows = view->rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], rowA);
+  EXPECT_EQ(rows[1], rowC);
+  EXPECT_EQ(rows[2]->jobID(), "d");
+  EXPECT_EQ(view->card("c"), cardC);
+  EXPECT_EQ(view->card("b"), nullptr);
+  EXPECT_THAT(texts(view->card("a")->buttons()), ElementsAre("Remove"));
+  EXPECT_THAT(texts(cardC->buttons()), ElementsAre("Pause", "Cancel"));
+  EXPECT_EQ(cardC->stripColor(), ToQColor(getStatusColor(JobStatus::Running)));
+  // Shown top to bottom in the new order.
+  EXPECT_LT(rows[0]->y(), rows[1]->y());
+  EXPECT_LT(rows[1]->y(), rows[2]->y());
+  EXPECT_FALSE(view->emptyLabel()->isVisible());
+
+  view->Update(std::vector<Job>{});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_THAT(view->rows(), IsEmpty());
+  EXPECT_TRUE(view->emptyLabel()->isVisible());
+  EXPECT_THAT(view->findChildren<draggableJobItem*>(), IsEmpty());
+}
+
+TEST_F(QueueViewTest, ActionsMayUpdateTheScreenFromTheirOwnClick) {
+  std::unique_ptr<QueueView> view;
+  std::vector<Job> jobs = {makeJob("a", JobStatus::Completed, 100),
+                           makeJob("b", JobStatus::Pending), makeJob("c", JobStatus::Pending)};
+  QueueCallbacks callbacks;
+  callbacks.onRemove = [&](const std::string& id) {
+    std::erase_if(jobs, [&](const Job& job) { return job.ID == id; });
+    view->Update(jobs);
+  };
+  callbacks.onMoveUp = [&](const std::string& id) {
+    std::swap(jobs[0], jobs[1]);
+    EXPECT_EQ(id, "c");
+    view->Update(jobs);
+  };
+  callbacks.onCancel = [&](const std::string& id) {
+    for (Job& job : jobs) {
+      if (job.ID == id) {
+        job.Status = JobStatus::Cancelled;
+      }
+    }
+    view->Update(jobs);
+  };
+  view.reset(BuildQueueView(jobs, callbacks, titleGreen, gridColor));
+  view->resize(1280, 800);
+  view->show();
+  QCoreApplication::processEvents();
+
+  QTest::mouseClick(view->card("a")->buttons()[0], Qt::LeftButton);  // Remove
+  EXPECT_EQ(view->card("a"), nullptr);
+  drag(view->rows()[1], {-30});
+  EXPECT_EQ(view->rows()[0]->jobID(), "c");
+  QTest::mouseClick(view->card("b")->buttons().back(), Qt::LeftButton);  // Cancel
+  EXPECT_THAT(texts(view->card("b")->buttons()), ElementsAre("Remove"));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(view->findChildren<draggableJobItem*>().size(), 2u);
+}
+
+}  // namespace
+}  // namespace reelcraft::ui
