@@ -128,7 +128,9 @@ void SetDebug(bool on) {
         env != nullptr ? env : "");
 }
 
-bool DebugEnabled() { return debugEnabled.load(); }
+bool DebugEnabled() {
+  return debugEnabled.load();
+}
 
 void Write(Category cat, std::string_view message) {
   const LocalTime now = localNow();

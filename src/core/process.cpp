@@ -152,7 +152,6 @@ enum class KillReason { None, Cancelled, Deadline };
 Process Process::Start(const Command& command) {
   Process process;
   process.output_ = command.output;
-  process.errorOutput_ = command.errorOutput;
   if (command.argv.empty() || command.argv[0].empty()) {
     process.startError_ = "empty command";
     return process;
@@ -271,7 +270,6 @@ Process::Process(Process&& other) noexcept
       stdoutFd_(std::exchange(other.stdoutFd_, -1)),
       stderrFd_(std::exchange(other.stderrFd_, -1)),
       output_(other.output_),
-      errorOutput_(other.errorOutput_),
       startError_(std::move(other.startError_)),
       reaped_(std::exchange(other.reaped_, false)) {}
 
@@ -284,7 +282,6 @@ Process& Process::operator=(Process&& other) noexcept {
     stdoutFd_ = std::exchange(other.stdoutFd_, -1);
     stderrFd_ = std::exchange(other.stderrFd_, -1);
     output_ = other.output_;
-    errorOutput_ = other.errorOutput_;
     startError_ = std::move(other.startError_);
     reaped_ = std::exchange(other.reaped_, false);
   }
@@ -362,8 +359,8 @@ void Process::CloseInput() {
   closeFd(stdinFd_);
 }
 
-Result Process::Pump(const std::function<void(std::string_view)>& onOutput, std::stop_token stop,
-                     Deadline deadline) {
+Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
+                     const std::stop_token& stop, Deadline deadline) {
   Result result;
   if (!started()) {
     result.startFailed = true;

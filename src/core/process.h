@@ -96,12 +96,12 @@ class Process {
   // deadline kills the child first. Once the child has exited, only what is already in the
   // pipes is read, so a grandchild holding a pipe open cannot stall the run. Call it once;
   // onOutput runs on the calling thread.
-  Result Pump(const std::function<void(std::string_view)>& onOutput = {}, std::stop_token stop = {},
-              Deadline deadline = std::nullopt);
+  Result Pump(const std::function<void(std::string_view)>& onOutput = {},
+              const std::stop_token& stop = {}, Deadline deadline = std::nullopt);
 
   // Same as Pump without an output callback.
-  Result Wait(std::stop_token stop = {}, Deadline deadline = std::nullopt) {
-    return Pump({}, std::move(stop), deadline);
+  Result Wait(const std::stop_token& stop = {}, Deadline deadline = std::nullopt) {
+    return Pump({}, stop, deadline);
   }
 
   // Writes all of data to the child's standard input pipe (Input::Pipe), blocking while the
@@ -123,7 +123,6 @@ class Process {
   int stdoutFd_ = -1;
   int stderrFd_ = -1;
   Output output_ = Output::Capture;
-  ErrorOutput errorOutput_ = ErrorOutput::Discard;
   std::string startError_;
   bool reaped_ = false;  // owner thread only
 };

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
 #include "core/logging.h"
 #include "core/utils.h"
+#include "test_support.h"
 
 namespace reelcraft::utils {
 namespace {

@@ -34,16 +34,24 @@ std::string unescape(const std::string& text) {
     }
     char next = text[++i];
     switch (next) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
       case 'x':
         if (i + 2 < text.size() + 1) {
           out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
           i += 2;
         }
         break;
-      default: out += next; break;
+      default:
+        out += next;
+        break;
     }
   }
   return out;
@@ -96,8 +104,9 @@ int main(int argc, char** argv) {
       }
     } else if (command == "sleep") {
       const double seconds = std::stod(rest);
-      timespec ts{static_cast<time_t>(seconds),
-                  static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
+      timespec ts{
+          static_cast<time_t>(seconds),
+          static_cast<long>((seconds - static_cast<double>(static_cast<time_t>(seconds))) * 1e9)};
       while (nanosleep(&ts, &ts) != 0) {
       }
     } else if (command == "ignore-term") {

@@ -181,7 +181,9 @@ RunResult RunProgram(const std::vector<std::string>& argv,
   return result;
 }
 
-fs::path ReelcraftBinary() { return REELCRAFT_BINARY; }
+fs::path ReelcraftBinary() {
+  return REELCRAFT_BINARY;
+}
 
 RunResult RunReelcraft(const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env, const fs::path& cwd) {
