@@ -9,6 +9,7 @@
 #include "core/cli.h"
 #include "core/flags.h"
 #include "core/logging.h"
+#include "gui/run_gui.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
 
   // Subcommands never get here, so they never touch the GUI toolkit or a display.
   logDisplayServer();
-  // The GUI start-up goes here: it returns when the main window has closed.
+  const int status = runGUI();  // returns when the main window has closed
   logging::Close();
-  return 0;
+  return status;
 }

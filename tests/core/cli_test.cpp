@@ -2,14 +2,20 @@
 // and what reaches the log file.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include "core/process.h"
 #include "test_support.h"
 
 namespace reelcraft {
@@ -79,6 +85,49 @@ class CliTest : public ::testing::Test {
     }
     return testing::RunReelcraft(args, merged, dir.path());
   }
+
+  // Starts the GUI on the offscreen platform with run()'s environment, waits until the log
+  // shows the main menu, then asks it to end with SIGTERM and collects the run.
+  RunResult runGuiUntilMenuThenTerminate(const std::map<std::string, std::string>& env) const {
+    std::map<std::string, std::string> merged{{"REELCRAFT_LOG_FILE", logPath.string()},
+                                              {"REELCRAFT_DEBUG", ""},
+                                              {"DISPLAY", ""},
+                                              {"WAYLAND_DISPLAY", ""},
+                                              {"XDG_SESSION_TYPE", ""},
+                                              {"QT_QPA_PLATFORM", "offscreen"},
+                                              {"XDG_DATA_HOME", (dir / "data").string()}};
+    for (const auto& [key, value] : env) {
+      merged[key] = value;
+    }
+    process::Command command{.argv = {ReelcraftBinary().string()},
+                             .output = process::Output::Capture,
+                             .errorOutput = process::ErrorOutput::Capture};
+    for (const auto& [key, value] : merged) {
+      command.extraEnv.emplace_back(key, value);
+    }
+    process::Process gui = process::Process::Start(command);
+    if (!gui.started()) {
+      ADD_FAILURE() << "reelcraft did not start";
+      return {};
+    }
+    // Drains the pipes while the test waits for the log line.
+    std::optional<process::Result> result;
+    std::thread pump([&] { result = gui.Pump({}, {}, process::DeadlineIn(kGuiDeadline)); });
+    const auto giveUp = process::Clock::now() + kGuiDeadline;
+    while (ReadFile(logPath).find("main menu rendered with 8 modules") == std::string::npos &&
+           process::Clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(gui.pid(), SIGTERM);
+    pump.join();
+    RunResult run;
+    run.exitCode = result->signal != 0 ? 128 + result->signal : result->exitCode;
+    run.out = result->out;
+    run.err = result->err;
+    return run;
+  }
+
+  static constexpr std::chrono::seconds kGuiDeadline{60};
 
   std::vector<std::string> logBodies() const {
     std::vector<std::string> bodies;
@@ -462,7 +511,7 @@ TEST_F(CliTest, UnsetOrEmptyLogVariableMeansReelcraftLogInTheWorkingDirectory) {
   EXPECT_EQ(lineBody(lines[5]), "[CLI] command=help args=[]");
 }
 
-TEST_F(CliTest, WithoutArgumentsTheDisplayServerIsLoggedAndTheRunEndsCleanly) {
+TEST_F(CliTest, WithoutArgumentsTheDisplayServerIsLoggedAndTheGuiStarts) {
   const std::string headless =
       "[UI] No display server detected (DISPLAY and WAYLAND_DISPLAY are empty); GUI may not be "
       "visible in headless mode";
@@ -482,14 +531,18 @@ TEST_F(CliTest, WithoutArgumentsTheDisplayServerIsLoggedAndTheRunEndsCleanly) {
   };
   for (const Case& c : cases) {
     fs::remove(logPath);
-    const RunResult r = run({}, c.env);
+    // The detection only logs: the GUI starts in every case (here on the offscreen platform,
+    // whatever the variables name) and ends cleanly on SIGTERM.
+    const RunResult r = runGuiUntilMenuThenTerminate(c.env);
     EXPECT_EQ(r.exitCode, 0) << c.log.front();
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     std::vector<std::string> bodies = logBodies();
-    ASSERT_GE(bodies.size(), 2U);
-    bodies.erase(bodies.begin(), bodies.begin() + 2);
-    EXPECT_EQ(bodies, c.log);
+    ASSERT_GE(bodies.size(), 2U + c.log.size());
+    EXPECT_EQ(std::vector<std::string>(bodies.begin() + 2, bodies.begin() + 2 + c.log.size()),
+              c.log);
+    EXPECT_NE(std::find(bodies.begin(), bodies.end(), "[UI] main menu rendered with 8 modules"),
+              bodies.end());
   }
 }
 

@@ -1,0 +1,88 @@
+#include "core/media/video_files.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "core/utils.h"
+
+namespace reelcraft {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 12> kVideoExtensions = {
+    ".mp4",  ".mkv", ".avi", ".mov",  ".wmv", ".flv",
+    ".webm", ".m4v", ".mpg", ".mpeg", ".3gp", ".ogv",
+};
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) {
+    return name;
+  }
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The entry names of one folder, sorted by bytes; empty when it cannot be read.
+std::vector<std::string> sortedNames(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+bool isVideoFile(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) {
+    return false;
+  }
+  const std::string ext = utils::ToLower(name.substr(dot));
+  return std::find(kVideoExtensions.begin(), kVideoExtensions.end(), ext) != kVideoExtensions.end();
+}
+
+std::vector<std::string> findVideoFiles(const std::string& folder) {
+  std::vector<std::string> found;
+  // An explicit stack of folders still to list, so a deep tree cannot exhaust the call
+  // stack. Each frame holds the folder's sorted names and the next one to visit.
+  struct Frame {
+    std::string dir;
+    std::vector<std::string> names;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  stack.push_back({folder, sortedNames(folder)});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.names.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const std::string path = joinPath(top.dir, top.names[top.next++]);
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec) {
+      continue;
+    }
+    if (fs::is_directory(status)) {
+      std::vector<std::string> names = sortedNames(path);
+      stack.push_back({path, std::move(names)});  // may invalidate `top`
+      continue;
+    }
+    if (isVideoFile(path)) {
+      found.push_back(path);
+    }
+  }
+  return found;
+}
+
+}  // namespace reelcraft

@@ -1,0 +1,290 @@
+// The application state's life and its screens: construction, content switching, the queue
+// screen and the status bar.
+
+#include "gui/app_state.h"
+
+#include <utility>
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/convert/queue_executor.h"
+#include "core/logging.h"
+#include "gui/convert_placeholder.h"
+#include "gui/error_dialog.h"
+#include "gui/main_menu.h"
+#include "gui/main_window.h"
+#include "gui/modules_list.h"
+#include "gui/post_to_gui.h"
+#include "gui/ui/palette.h"
+#include "gui/ui/queue_view.h"
+#include "gui/ui/stats_bar.h"
+#include "gui/ui/theme.h"
+
+namespace reelcraft {
+namespace {
+
+// A container that keeps the theme's padding around one widget.
+QWidget* padded(QWidget* inner) {
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(ui::Padding, ui::Padding, ui::Padding, ui::Padding);
+  layout->setSpacing(0);
+  layout->addWidget(inner);
+  return box;
+}
+
+}  // namespace
+
+appState::appState(MainWindow* w, queue::JobExecutor executor)
+    : window(w), convert(startConvertConfig()) {
+  statsBar = new ui::ConversionStatsBar([this] { showQueue(); }, window);
+  statsBar->setObjectName(QStringLiteral("statsBar"));
+  statsBar->hide();
+
+  jobQueue = std::make_unique<queue::Queue>(executor ? std::move(executor) : jobExecutor);
+  // Runs on the queue's notifier thread: everything it does is posted.
+  jobQueue->SetChangeCallback([this] { post([this] { onQueueChanged(); }); });
+
+  window->setDropHandler(
+      [this](QPointF position, const QList<QUrl>& items) { handleDrop(position, items); });
+}
+
+appState::~appState() {
+  shutdown();
+  if (window) {
+    window->setDropHandler({});
+  }
+  *alive_ = false;
+  jobQueue.reset();  // no change callback runs after this
+}
+
+void appState::post(std::function<void()> step) const {
+  ui::PostToGui([alive = alive_, step = std::move(step)] {
+    if (*alive) {
+      step();
+    }
+  });
+}
+
+void appState::startTask(std::function<void(std::stop_token)> task) {
+  tasks_.Start(std::move(task));
+}
+
+void appState::onQueueChanged() {
+  updateStatsBar();
+  updateQueueButtonLabel();
+  if (active == "queue") {
+    showQueue();
+  }
+}
+
+void appState::setContent(QWidget* body) {
+  // The body waits, without a parent, for the posted step; a step that finds the state gone
+  // deletes it instead.
+  ui::PostToGui([this, alive = alive_, body] {
+    if (!*alive || window == nullptr) {
+      delete body;
+      return;
+    }
+    window->setContent(body, statsBar);
+  });
+}
+
+void appState::showMainMenu() {
+  stopPlayer();
+  active = "";
+
+  std::vector<ui::ModuleInfo> infos;
+  for (const Module& m : modulesList()) {
+    infos.push_back({m.ID, m.Label, m.Color, m.ID == "convert"});
+  }
+  int completed = 0;
+  int total = 0;
+  if (jobQueue) {
+    completed = jobQueue->Stats().completed;
+    total = static_cast<int>(jobQueue->List().size());
+  }
+  ui::MainMenu* menu = ui::BuildMainMenu(
+      infos, [this](const std::string& id) { showModule(id); },
+      [this](const std::string& id, const QList<QUrl>& items) { handleModuleDrop(id, items); },
+      [this] { showQueue(); }, utils::MustHex(kTitleColor), ui::queueColor, ui::textColor,
+      completed, total);
+
+  updateStatsBar();
+  auto* screen = new QWidget;
+  screen->setObjectName(QStringLiteral("mainMenuScreen"));
+  auto* layout = new QVBoxLayout(screen);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(padded(menu), 1);
+  if (statsBar) {
+    layout->addWidget(statsBar);
+    statsBar->show();
+  }
+  mainMenu_ = menu;
+  queueView_ = nullptr;
+  setContent(screen);
+}
+
+void appState::showConvertView(std::shared_ptr<videoSource> file) {
+  if (file) {
+    source = std::move(file);
+  }
+  if (!source) {
+    convert.OutputBase = "converted";
+    convert.CoverArtPath.clear();
+    convert.AspectHandling = "Auto";
+  }
+  active = "convert";
+  mainMenu_ = nullptr;
+  queueView_ = nullptr;
+  QWidget* screen = buildConvertView(*this);
+  updateStatsBar();
+  updateQueueButtonLabel();
+  setContent(screen);
+}
+
+void appState::showQueue() {
+  stopPlayer();
+  active = "queue";
+  const std::vector<queue::JobRef> jobs =
+      jobQueue ? jobQueue->List() : std::vector<queue::JobRef>{};
+  if (queueView_) {
+    // Already the queue screen (shown or about to be): it follows the new snapshot in place.
+    queueView_->Update(jobs);
+    return;
+  }
+
+  // Every action logs a refusal and redraws; the user sees no dialog.
+  auto jobAction = [this](Status (queue::Queue::*op)(std::string_view), const char* failure) {
+    return [this, op, failure](const std::string& id) {
+      if (const Status status = ((*jobQueue).*op)(id); !status) {
+        logging::Debug(logging::SYS, failure, status.error().message);
+      }
+      showQueue();
+    };
+  };
+  auto queueAction = [this](void (queue::Queue::*op)()) {
+    return [this, op] {
+      ((*jobQueue).*op)();
+      showQueue();
+    };
+  };
+  // Clearing forgets the loaded videos too, but the user stays on the queue screen.
+  auto clearAction = [this](void (queue::Queue::*op)()) {
+    return [this, op] {
+      ((*jobQueue).*op)();
+      clearLoadedVideos();
+      showQueue();
+    };
+  };
+  ui::QueueCallbacks callbacks{
+      .onBack = [this] { showMainMenu(); },
+      .onPause = jobAction(&queue::Queue::Pause, "failed to pause job: %s"),
+      .onResume = jobAction(&queue::Queue::Resume, "failed to resume job: %s"),
+      .onCancel = jobAction(&queue::Queue::Cancel, "failed to cancel job: %s"),
+      .onRemove = jobAction(&queue::Queue::Remove, "failed to remove job: %s"),
+      .onMoveUp = jobAction(&queue::Queue::MoveUp, "failed to move job up: %s"),
+      .onMoveDown = jobAction(&queue::Queue::MoveDown, "failed to move job down: %s"),
+      .onPauseAll = queueAction(&queue::Queue::PauseAll),
+      .onResumeAll = queueAction(&queue::Queue::ResumeAll),
+      .onStart = queueAction(&queue::Queue::ResumeAll),
+      .onClear = clearAction(&queue::Queue::Clear),
+      .onClearAll = clearAction(&queue::Queue::ClearAll),
+  };
+  ui::QueueView* view =
+      ui::BuildQueueView(jobs, std::move(callbacks), utils::MustHex(kTitleColor), ui::gridColor);
+  view->setObjectName(QStringLiteral("queueView"));
+  queueView_ = view;
+  mainMenu_ = nullptr;
+  setContent(padded(view));
+}
+
+void appState::showModule(const std::string& id) {
+  if (id == "convert") {
+    showConvertView(nullptr);
+    return;
+  }
+  logging::Debug(logging::UI, "UI module %s not wired yet", id);
+}
+
+void appState::showError(const QString& title, const Error& err) {
+  showErrorWithCopy(window, title, err);
+}
+
+void appState::showInformation(const QString& title, const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, window);
+  box->setObjectName(QStringLiteral("informationDialog"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  box->show();
+}
+
+void appState::updateStatsBar() {
+  if (!statsBar || !jobQueue) {
+    return;
+  }
+  const queue::QueueStats stats = jobQueue->Stats();
+  std::string title;
+  double progress = 0;
+  if (stats.running > 0) {
+    for (const queue::JobRef& job : jobQueue->List()) {
+      if (job->Status == queue::JobStatus::Running) {
+        title = job->Title;
+        progress = job->Progress;
+        break;
+      }
+    }
+  }
+  statsBar->UpdateStats(stats.running, stats.pending, stats.completed, stats.failed, progress,
+                        title);
+}
+
+std::pair<int, int> appState::queueProgressCounts() const {
+  if (!jobQueue) {
+    return {0, 0};
+  }
+  return {jobQueue->Stats().completed, static_cast<int>(jobQueue->List().size())};
+}
+
+void appState::updateQueueButtonLabel() {
+  if (!queueBtn) {
+    return;
+  }
+  const auto [completed, total] = queueProgressCounts();
+  queueBtn->setText(total > 0
+                        ? QString::fromStdString(fmt::sprintf("View Queue %d/%d", completed, total))
+                        : QStringLiteral("View Queue"));
+  queueBtn->update();
+}
+
+void appState::stopPlaySession() {
+  // The embedded playback session stops here once the playback code provides it.
+}
+
+void appState::stopPlayer() {
+  stopPlaySession();
+  // The outside player is stopped here once its controller exists.
+}
+
+void appState::shutdown() {
+  if (shutDown_) {
+    return;
+  }
+  shutDown_ = true;
+  logging::Debug(logging::UI, "shutting down");
+  if (jobQueue) {
+    // Stops the worker and cancels the running job, so its ffmpeg ends with the window.
+    jobQueue->Shutdown();
+  }
+  if (convertCancel) {
+    const std::function<void()> cancel = std::exchange(convertCancel, nullptr);
+    cancel();
+  }
+  stopPlayer();
+  tasks_.Stop();
+}
+
+}  // namespace reelcraft

@@ -1,0 +1,166 @@
+#pragma once
+
+// The application state: the one record every screen, callback and background task of the
+// GUI works on, with the operations that switch screens, route drops, load videos and follow
+// the job queue.
+//
+// Thread contract: the record belongs to the GUI thread. Every field is read and written
+// there only; background tasks get copies of what they need when they start and hand their
+// results back with post(), which queues a step for the GUI thread (a step posted after the
+// record is gone does nothing). The job queue is the exception: it locks itself, so tasks may
+// call its operations directly. Operations are GUI-thread only unless they say otherwise.
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include "core/convert/convert_config.h"
+#include "core/error.h"
+#include "core/media/video_source.h"
+#include "core/queue/queue.h"
+#include "gui/background_tasks.h"
+#include "gui/main_menu.h"
+#include "gui/ui/queue_view.h"
+#include "gui/ui/stats_bar.h"
+
+class QPushButton;
+class QWidget;
+
+namespace reelcraft {
+
+class MainWindow;
+
+// The title colour of the main menu and the queue screen.
+inline constexpr std::string_view kTitleColor = "#4CE870";
+
+struct appState {
+  // Builds the state for `window`: the start settings, the status bar (tapping it opens the
+  // queue), an empty stopped queue running jobs with `executor` (the queued conversion
+  // executor when empty) and its change callback, and the window's drop handler. Shows no
+  // screen yet. SetColors must have run.
+  explicit appState(MainWindow* window, queue::JobExecutor executor = {});
+  // Runs shutdown() unless it ran already.
+  ~appState();
+  appState(const appState&) = delete;
+  appState& operator=(const appState&) = delete;
+
+  QPointer<MainWindow> window;
+  // "" for the main menu, "convert" or "queue".
+  std::string active;
+  // The video of the convert screen, one of loadedVideos, or null.
+  std::shared_ptr<videoSource> source;
+  std::vector<std::shared_ptr<videoSource>> loadedVideos;
+  int currentIndex = 0;
+  convertConfig convert;
+  // The preview frame on show: the first of the source's frames, or empty.
+  std::string currentFrame;
+  // player: the outside-player controller joins with the playback code.
+  double playerVolume = 100;
+  bool playerMuted = false;
+  double lastVolume = 100;
+  bool playerPaused = true;
+  // Stops the running direct conversion; set while one runs.
+  std::function<void()> convertCancel;
+  // playerSurf: the convert screen's video area joins with the video pane.
+  bool convertBusy = false;
+  std::string convertStatus;
+  // playSess: the embedded playback session joins with the playback code.
+  std::unique_ptr<queue::Queue> jobQueue;
+  // Owned by the window (moved between screens, never deleted with one).
+  QPointer<ui::ConversionStatsBar> statsBar;
+  // The convert screen's "View Queue" button while that screen shows.
+  QPointer<QPushButton> queueBtn;
+
+  // --- screens ---------------------------------------------------------------------------
+
+  // Queues the replacement of the window's content by `body` (null: the background alone).
+  void setContent(QWidget* body);
+  void showMainMenu();
+  // A given file becomes the source. With no source then, the output name, cover art and
+  // aspect handling go back to "converted", "" and "Auto".
+  void showConvertView(std::shared_ptr<videoSource> file);
+  void showQueue();
+  // "convert" opens the convert screen on the current source; other modules are not wired.
+  void showModule(const std::string& id);
+  // The error dialog over the window, and the information dialog.
+  void showError(const QString& title, const Error& err);
+  void showInformation(const QString& title, const QString& text);
+  // Refreshes the status bar and the queue button from the queue.
+  void updateStatsBar();
+  void updateQueueButtonLabel();
+  // (completed jobs, all jobs) of the queue.
+  std::pair<int, int> queueProgressCounts() const;
+
+  // --- drops -----------------------------------------------------------------------------
+
+  // The window's drop handler: position in window coordinates.
+  void handleDrop(QPointF position, const QList<QUrl>& items);
+  // The id of the enabled module whose tile lies under the point, or "".
+  std::string detectModuleTileAtPosition(QPointF position);
+  void handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items);
+
+  // --- videos ----------------------------------------------------------------------------
+
+  // Probes and loads one file on the calling (background) thread, then posts the state
+  // change and the convert screen, or the "Failed to Analyze Video" dialog. Any thread.
+  void loadVideo(const std::string& path);
+  // Loads the files in parallel behind the "Loading Videos" dialog and replaces the loaded
+  // list with those that probe, in input order. Returns at once; any thread.
+  void loadVideos(std::vector<std::string> paths);
+  void switchToVideo(int index);
+  void prevVideo();
+  void nextVideo();
+  // Forgets the loaded videos and resets what follows them, then shows the empty convert
+  // screen; clearLoadedVideos does the same without changing the screen.
+  void clearVideo();
+  void clearLoadedVideos();
+  // Probes the files one by one on the calling (background) thread, queues a job for each
+  // with `settings`, then posts the dialog and the loading of the batch. Any thread.
+  void batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths);
+
+  // --- life ------------------------------------------------------------------------------
+
+  // Runs `task` on a background thread that shutdown stops and waits for.
+  void startTask(std::function<void(std::stop_token)> task);
+  // Background tasks that have not finished yet.
+  int runningTasks() const { return tasks_.Running(); }
+  // Queues `step` for the GUI thread; dropped if the state is gone by then. Any thread.
+  void post(std::function<void()> step) const;
+  // Stops the embedded playback session; stopPlayer stops every kind of playback.
+  void stopPlaySession();
+  void stopPlayer();
+  // Closing: stops the queue worker and cancels its running job, cancels a running direct
+  // conversion, stops playback, and waits for the background tasks. Runs once.
+  void shutdown();
+
+  // The main menu or queue screen on show, if any (for drop routing and refreshes).
+  ui::MainMenu* mainMenu() const { return mainMenu_; }
+  ui::QueueView* queueView() const { return queueView_; }
+
+ private:
+  void applySourceSettings(const videoSource& src);
+  void onQueueChanged();
+
+  BackgroundTasks tasks_;
+  // Cleared when the record goes: posted steps check it on the GUI thread.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  QPointer<ui::MainMenu> mainMenu_;
+  QPointer<ui::QueueView> queueView_;
+  bool shutDown_ = false;
+};
+
+// The source's display name without its extension, then "-convert".
+std::string outputBaseFor(const videoSource& src);
+
+// A source record with its field names: &{Path:/a.mp4 DisplayName:a.mp4 …}.
+std::string sourceFieldsText(const videoSource& src);
+
+}  // namespace reelcraft

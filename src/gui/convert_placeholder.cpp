@@ -1,0 +1,134 @@
+#include "gui/convert_placeholder.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include "gui/app_state.h"
+#include "gui/modules_list.h"
+#include "gui/ui/buttons.h"
+#include "gui/ui/palette.h"
+#include "gui/ui/stats_bar.h"
+#include "gui/ui/theme.h"
+#include "gui/ui/tinted_bar.h"
+
+namespace reelcraft {
+namespace {
+
+QString qs(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QLabel* valueLabel(const std::string& text) {
+  auto* label = new QLabel(qs(text));
+  label->setTextFormat(Qt::PlainText);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  label->setWordWrap(true);
+  return label;
+}
+
+QWidget* sourcePanel(appState& state) {
+  auto* panel = new QWidget;
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(4 * ui::Padding, 4 * ui::Padding, 4 * ui::Padding, 4 * ui::Padding);
+  column->setSpacing(2 * ui::Padding);
+
+  if (!state.source) {
+    auto* empty = new QLabel(QStringLiteral("No video loaded"));
+    empty->setObjectName(QStringLiteral("sourceName"));
+    empty->setFont(ui::MonoTheme::Font(16, true));
+    column->addWidget(empty, 0, Qt::AlignHCenter);
+    column->addWidget(new QLabel(QStringLiteral("Drop a video file on the window to load it.")), 0,
+                      Qt::AlignHCenter);
+    column->addStretch(1);
+    return panel;
+  }
+
+  const videoSource& src = *state.source;
+  auto* name = valueLabel(src.DisplayName);
+  name->setObjectName(QStringLiteral("sourceName"));
+  name->setFont(ui::MonoTheme::Font(16, true));
+  column->addWidget(name);
+
+  auto* form = new QFormLayout;
+  form->setSpacing(ui::Padding);
+  auto row = [form](const char* label, const std::string& value, const char* objectName) {
+    QLabel* v = valueLabel(value);
+    v->setObjectName(QString::fromLatin1(objectName));
+    form->addRow(QString::fromLatin1(label), v);
+  };
+  row("Path:", src.Path, "sourcePath");
+  row("Format:", src.Format, "sourceFormat");
+  row("Resolution:", fmt::format("{}x{}", src.Width, src.Height), "sourceResolution");
+  row("Duration:", src.DurationString(), "sourceDuration");
+  row("Video:", utils::FirstNonEmpty({src.VideoCodec}), "sourceVideoCodec");
+  row("Audio:", utils::FirstNonEmpty({src.AudioCodec}), "sourceAudioCodec");
+  row("Output:", state.convert.OutputFile(), "outputFile");
+  column->addLayout(form);
+
+  const int count = static_cast<int>(state.loadedVideos.size());
+  if (count > 1) {
+    auto* nav = new QHBoxLayout;
+    nav->setSpacing(ui::Padding);
+    nav->addWidget(ui::MakeButton(QStringLiteral("◀ Prev"), ui::Emphasis::Medium,
+                                  [&state] { state.prevVideo(); }));
+    auto* position = new QLabel(qs(fmt::sprintf("Video %d of %d", state.currentIndex + 1, count)));
+    position->setObjectName(QStringLiteral("videoPosition"));
+    nav->addWidget(position);
+    nav->addWidget(ui::MakeButton(QStringLiteral("Next ▶"), ui::Emphasis::Medium,
+                                  [&state] { state.nextVideo(); }));
+    nav->addStretch(1);
+    column->addLayout(nav);
+  }
+  column->addWidget(ui::MakeButton(QStringLiteral("Clear Video"), ui::Emphasis::Low,
+                                   [&state] { state.clearVideo(); }),
+                    0, Qt::AlignLeft);
+  column->addStretch(1);
+  return panel;
+}
+
+}  // namespace
+
+QWidget* buildConvertView(appState& state) {
+  auto* screen = new QWidget;
+  screen->setObjectName(QStringLiteral("convertScreen"));
+  // Drawn over the dark background whatever the desktop's palette says.
+  QPalette p = screen->palette();
+  p.setColor(QPalette::WindowText, ui::ToQColor(ui::textColor));
+  screen->setPalette(p);
+
+  auto* column = new QVBoxLayout(screen);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* top = new QWidget;
+  auto* topRow = new QHBoxLayout(top);
+  topRow->setContentsMargins(0, 0, 0, 0);
+  topRow->setSpacing(ui::Padding);
+  topRow->addWidget(ui::MakeButton(QStringLiteral("← Back"), ui::Emphasis::Low,
+                                   [&state] { state.showMainMenu(); }));
+  auto* title = new QLabel(QStringLiteral("CONVERT"));
+  title->setFont(ui::MonoTheme::Font(14, true));
+  topRow->addWidget(title);
+  topRow->addStretch(1);
+  QPushButton* queueButton = ui::MakeButton(QStringLiteral("View Queue"), ui::Emphasis::Medium,
+                                            [&state] { state.showQueue(); });
+  queueButton->setObjectName(QStringLiteral("viewQueueButton"));
+  topRow->addWidget(queueButton);
+  state.queueBtn = queueButton;
+  column->addWidget(new ui::TintedBar(moduleColor("convert"), top));
+
+  column->addWidget(sourcePanel(state), 1);
+  if (state.statsBar) {
+    column->addWidget(state.statsBar);
+    state.statsBar->show();
+  }
+  return screen;
+}
+
+}  // namespace reelcraft

@@ -1,0 +1,157 @@
+#include "gui/main_menu.h"
+
+#include <utility>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/logging.h"
+#include "gui/module_tile.h"
+#include "gui/ui/palette.h"
+#include "gui/ui/tappable.h"
+#include "gui/ui/theme.h"
+
+namespace reelcraft::ui {
+namespace {
+
+constexpr int TitlePixelSize = 28;
+constexpr int QueueTextPixelSize = 18;
+constexpr int HeaderGap = 14;
+
+// The face of the queue tile: a rounded rectangle with one centred line.
+class QueueTileFace : public QWidget {
+ public:
+  QueueTileFace(QString text, QColor fill, QColor textColor)
+      : text_(std::move(text)), fill_(fill), textColor_(textColor) {
+    setMinimumSize(160, 60);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    font_ = MonoTheme::Font(0, true);
+    font_.setPixelSize(QueueTextPixelSize);
+    setAccessibleName(text_);
+  }
+
+  QSize sizeHint() const override {
+    const int textWidth = QFontMetrics(font_).horizontalAdvance(text_) + 2 * 4 * Padding;
+    return {std::max(160, textWidth), 60};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_);
+    painter.drawRoundedRect(rect(), 8, 8);
+    painter.setFont(font_);
+    painter.setPen(textColor_);
+    painter.drawText(rect(), Qt::AlignCenter, text_);
+  }
+
+ private:
+  QString text_;
+  QColor fill_;
+  QColor textColor_;
+  QFont font_;
+};
+
+// A container that keeps the theme's padding around one widget.
+QWidget* padded(QWidget* inner) {
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(Padding, Padding, Padding, Padding);
+  layout->setSpacing(0);
+  layout->addWidget(inner);
+  return box;
+}
+
+std::string colorText(utils::Color c) {
+  return fmt::sprintf("{%d %d %d %d}", c.r, c.g, c.b, c.a);
+}
+
+}  // namespace
+
+QWidget* buildModuleTile(const ModuleInfo& module, std::function<void()> onTapped,
+                         std::function<void(const QList<QUrl>&)> onDropped) {
+  logging::Debug(logging::UI, "building tile %s color=%s enabled=%s", module.ID,
+                 colorText(module.Color), module.Enabled ? "true" : "false");
+  if (!module.Enabled) {
+    onTapped = nullptr;
+    onDropped = nullptr;
+  }
+  ModuleTile* tile = NewModuleTile(QString::fromStdString(module.Label), module.Color,
+                                   module.Enabled, std::move(onTapped), std::move(onDropped));
+  tile->setObjectName(QString::fromStdString("tile-" + module.ID));
+  return padded(tile);
+}
+
+QWidget* buildQueueTile(int completed, int total, utils::Color queueColor, utils::Color textColor,
+                        std::function<void()> onClick) {
+  auto* face =
+      new QueueTileFace(QString::fromStdString(fmt::sprintf("QUEUE: %d/%d", completed, total)),
+                        ToQColor(queueColor), ToQColor(textColor));
+  Tappable* tile = NewTappable(face, std::move(onClick));
+  tile->setObjectName(QStringLiteral("queueTile"));
+  tile->setCursor(Qt::PointingHandCursor);
+  tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  return tile;
+}
+
+MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules,
+                        std::function<void(const std::string&)> onModuleClick,
+                        std::function<void(const std::string&, const QList<QUrl>&)> onModuleDrop,
+                        std::function<void()> onQueueClick, utils::Color titleColor,
+                        utils::Color queueColor, utils::Color textColor, int queueCompleted,
+                        int queueTotal) {
+  auto* menu = new MainMenu;
+  menu->setObjectName(QStringLiteral("mainMenu"));
+  auto* column = new QVBoxLayout(menu);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(Padding);
+
+  auto* title = new QLabel(QStringLiteral("REELCRAFT"));
+  title->setObjectName(QStringLiteral("menuTitle"));
+  QFont titleFont = MonoTheme::Font(0, true);
+  titleFont.setPixelSize(TitlePixelSize);
+  title->setFont(titleFont);
+  QPalette titlePalette = title->palette();
+  titlePalette.setColor(QPalette::WindowText, ToQColor(titleColor));
+  title->setPalette(titlePalette);
+
+  menu->queueTile_ =
+      buildQueueTile(queueCompleted, queueTotal, queueColor, textColor, std::move(onQueueClick));
+  auto* header = new QHBoxLayout;
+  header->setSpacing(Padding);
+  header->addWidget(title, 0, Qt::AlignVCenter);
+  header->addStretch(1);
+  header->addWidget(menu->queueTile_);
+  column->addLayout(header);
+  column->addSpacing(HeaderGap);
+
+  auto* grid = new QWidget;
+  grid->setObjectName(QStringLiteral("moduleGrid"));
+  auto* cells = new QGridLayout(grid);
+  cells->setContentsMargins(0, 0, 0, 0);
+  cells->setSpacing(Padding);
+  for (int c = 0; c < MenuColumns; ++c) {
+    cells->setColumnStretch(c, 1);
+  }
+  for (size_t i = 0; i < modules.size(); ++i) {
+    const ModuleInfo& module = modules[i];
+    const std::string id = module.ID;
+    QWidget* cell = buildModuleTile(
+        module, [onModuleClick, id] { onModuleClick(id); },
+        [onModuleDrop, id](const QList<QUrl>& items) { onModuleDrop(id, items); });
+    cells->addWidget(cell, static_cast<int>(i) / MenuColumns, static_cast<int>(i) % MenuColumns);
+    menu->cells_.push_back(cell);
+    menu->tiles_.push_back(cell->findChild<ModuleTile*>());
+  }
+  menu->grid_ = grid;
+  column->addWidget(grid);
+  column->addStretch(1);
+  return menu;
+}
+
+}  // namespace reelcraft::ui

@@ -1,0 +1,73 @@
+#pragma once
+
+// The main menu: the title, the queue tile with the queue's progress, and the grid of module
+// tiles, three to a row, of which only enabled modules react.
+//
+// Thread contract: GUI thread only.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QList>
+#include <QRect>
+#include <QUrl>
+#include <QWidget>
+
+#include "core/utils.h"
+
+namespace reelcraft::ui {
+
+class ModuleTile;
+
+struct ModuleInfo {
+  std::string ID;
+  std::string Label;
+  utils::Color Color;
+  bool Enabled = false;
+};
+
+inline constexpr int MenuColumns = 3;
+
+// The menu screen, with what the drop routing needs to find the tile under a point.
+class MainMenu : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MainMenu(QWidget* parent = nullptr) : QWidget(parent) {}
+
+  // The tiles in module order, and the grid cell (the tile with its padding) around each.
+  const std::vector<ModuleTile*>& tiles() const { return tiles_; }
+  const std::vector<QWidget*>& cells() const { return cells_; }
+  QWidget* grid() const { return grid_; }
+  QWidget* queueTile() const { return queueTile_; }
+
+ private:
+  friend MainMenu* BuildMainMenu(const std::vector<ModuleInfo>&,
+                                 std::function<void(const std::string&)>,
+                                 std::function<void(const std::string&, const QList<QUrl>&)>,
+                                 std::function<void()>, utils::Color, utils::Color, utils::Color,
+                                 int, int);
+  std::vector<ModuleTile*> tiles_;
+  std::vector<QWidget*> cells_;
+  QWidget* grid_ = nullptr;
+  QWidget* queueTile_ = nullptr;
+};
+
+// A module tile in a padded cell. Logs the tile it builds. An enabled module's tile taps and
+// drops through the two actions; a disabled one's has neither.
+QWidget* buildModuleTile(const ModuleInfo& module, std::function<void()> onTapped,
+                         std::function<void(const QList<QUrl>&)> onDropped);
+
+// "QUEUE: completed/total" on a rounded rectangle in the queue colour; tapping runs onClick.
+QWidget* buildQueueTile(int completed, int total, utils::Color queueColor, utils::Color textColor,
+                        std::function<void()> onClick);
+
+MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules,
+                        std::function<void(const std::string&)> onModuleClick,
+                        std::function<void(const std::string&, const QList<QUrl>&)> onModuleDrop,
+                        std::function<void()> onQueueClick, utils::Color titleColor,
+                        utils::Color queueColor, utils::Color textColor, int queueCompleted,
+                        int queueTotal);
+
+}  // namespace reelcraft::ui

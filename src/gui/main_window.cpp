@@ -1,0 +1,121 @@
+#include "gui/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "gui/ui/palette.h"
+
+namespace reelcraft {
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+  setAcceptDrops(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  background_ = new QWidget(this);
+  background_->setObjectName(QStringLiteral("background"));
+  background_->setAutoFillBackground(true);
+  QPalette p = background_->palette();
+  p.setColor(QPalette::Window, ui::ToQColor(ui::backgroundColor));
+  background_->setPalette(p);
+  auto* stack = new QVBoxLayout(background_);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  layout->addWidget(background_);
+
+  auto* quit = new QShortcut(QKeySequence::Quit, this);
+  quit->setContext(Qt::WindowShortcut);
+  connect(quit, &QShortcut::activated, this, &QWidget::close);
+
+  qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+}
+
+void MainWindow::setContent(QWidget* body, QWidget* keep) {
+  QWidget* old = body_;
+  if (old == body) {
+    return;
+  }
+  if (keep != nullptr && old != nullptr && old->isAncestorOf(keep) &&
+      (body == nullptr || !body->isAncestorOf(keep))) {
+    keep->hide();
+    keep->setParent(this);
+  }
+  if (old != nullptr) {
+    old->hide();
+    background_->layout()->removeWidget(old);
+    old->deleteLater();
+  }
+  body_ = body;
+  if (body != nullptr) {
+    background_->layout()->addWidget(body);
+    body->show();
+  }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  handleDragEvent(this, event);
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  handleDragEvent(this, event);
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  handleDragEvent(this, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (onClose_) {
+    onClose_();
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
+    return false;
+  }
+  auto* target = qobject_cast<QWidget*>(watched);
+  if (target == nullptr || target == this || !isAncestorOf(target)) {
+    return false;
+  }
+  // Drags of anything but files (text into an entry, say) stay with the widget.
+  const QMimeData* mime = static_cast<QDropEvent*>(event)->mimeData();
+  if (mime == nullptr || !mime->hasUrls()) {
+    return false;
+  }
+  return handleDragEvent(target, event);
+}
+
+bool MainWindow::handleDragEvent(QWidget* target, QEvent* event) {
+  auto* drop = static_cast<QDropEvent*>(event);  // QDragEnterEvent and QDragMoveEvent derive
+  if (drop->mimeData() == nullptr || !drop->mimeData()->hasUrls()) {
+    drop->ignore();
+    return true;
+  }
+  if (event->type() != QEvent::Drop) {
+    drop->acceptProposedAction();
+    return true;
+  }
+  drop->acceptProposedAction();
+  const QPointF position =
+      target == this ? drop->position() : target->mapTo(this, drop->position());
+  if (onDrop_) {
+    const DropHandler run = onDrop_;
+    run(position, drop->mimeData()->urls());
+  }
+  return true;
+}
+
+}  // namespace reelcraft

@@ -1,0 +1,57 @@
+#pragma once
+
+// The one application window. Its content is one screen at a time over the background
+// colour; every file drop anywhere on it reaches one handler with the drop point in window
+// coordinates; closing it (the window manager's close request, Ctrl+Q) runs the close action.
+//
+// Thread contract: GUI thread only.
+
+#include <functional>
+
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+
+namespace reelcraft {
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  using DropHandler = std::function<void(QPointF position, const QList<QUrl>& items)>;
+
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  void setDropHandler(DropHandler handler) { onDrop_ = std::move(handler); }
+  void setCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
+
+  // Replaces the screen: the background and `body` (may be null) fill the window. The old
+  // screen is deleted later, so this may run from one of its own widgets' handlers; a widget
+  // that must survive (keep) is taken out of it first.
+  void setContent(QWidget* body, QWidget* keep = nullptr);
+  // The background rectangle and the screen on it.
+  QWidget* background() const { return background_; }
+  QWidget* body() const { return body_; }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  // Drags aimed at widgets of their own (entries accept text drops) are taken here, so
+  // every drop on the window goes the same way.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool handleDragEvent(QWidget* target, QEvent* event);
+
+  DropHandler onDrop_;
+  std::function<void()> onClose_;
+  QWidget* background_;
+  QPointer<QWidget> body_;
+};
+
+}  // namespace reelcraft

@@ -1,0 +1,216 @@
+#include "gui/run_gui.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDebug>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QSocketNotifier>
+#include <QSvgRenderer>
+#include <QTimer>
+
+#include "core/logging.h"
+#include "core/utils.h"
+#include "gui/app_state.h"
+#include "gui/app_storage.h"
+#include "gui/main_window.h"
+#include "gui/modules_list.h"
+#include "gui/ui/palette.h"
+#include "gui/ui/theme.h"
+
+namespace reelcraft {
+namespace {
+
+// Qt's own diagnostics go to the log. A fatal one (no display to talk to, say) ends the
+// process with a message and status 1 instead of an abort.
+void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  const char* kind = "debug";
+  switch (type) {
+    case QtDebugMsg:
+      kind = "debug";
+      break;
+    case QtInfoMsg:
+      kind = "info";
+      break;
+    case QtWarningMsg:
+      kind = "warning";
+      break;
+    case QtCriticalMsg:
+      kind = "critical";
+      break;
+    case QtFatalMsg:
+      kind = "fatal";
+      break;
+  }
+  const std::string text = message.toStdString();
+  const char* category = context.category != nullptr ? context.category : "default";
+  logging::Debug(logging::UI, "Qt %s (%s): %s", kind, category, text);
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "reelcraft: %s\n", text.c_str());
+    logging::Close();
+    std::_Exit(1);
+  }
+}
+
+// Turns SIGTERM, SIGINT and SIGHUP into a close request of the window, so the process ends
+// the way a closed window ends it: shutdown runs and no child outlives it. The handler only
+// writes one byte to a pipe that the event loop watches.
+class SignalCloser {
+ public:
+  explicit SignalCloser(QWidget* window) {
+    if (::pipe2(fds_.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+      logging::Debug(logging::SYS, "signal pipe failed: %s", std::strerror(errno));
+      return;
+    }
+    writeFd_ = fds_[1];
+    notifier_ = new QSocketNotifier(fds_[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier_, &QSocketNotifier::activated, window, [this, window] {
+      std::array<char, 16> drained{};
+      int signal = 0;
+      for (ssize_t n; (n = ::read(fds_[0], drained.data(), drained.size())) > 0;) {
+        signal = drained[static_cast<size_t>(n) - 1];
+      }
+      logging::Debug(logging::SYS, "received signal %d; closing the window", signal);
+      window->close();
+    });
+    struct sigaction action {};
+    action.sa_handler = &SignalCloser::onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      ::sigaction(kSignals[i], &action, &previous_[i]);
+    }
+    installed_ = true;
+  }
+
+  ~SignalCloser() {
+    if (installed_) {
+      for (size_t i = 0; i < kSignals.size(); ++i) {
+        ::sigaction(kSignals[i], &previous_[i], nullptr);
+      }
+    }
+    writeFd_ = -1;
+    delete notifier_;
+    for (int fd : fds_) {
+      if (fd >= 0) {
+        ::close(fd);
+      }
+    }
+  }
+
+  SignalCloser(const SignalCloser&) = delete;
+  SignalCloser& operator=(const SignalCloser&) = delete;
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGINT, SIGHUP};
+
+  static void onSignal(int signal) {
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    if (writeFd_ >= 0) {
+      [[maybe_unused]] const ssize_t n = ::write(writeFd_, &byte, 1);
+    }
+    errno = saved;
+  }
+
+  static inline volatile std::sig_atomic_t writeFd_ = -1;
+  std::array<int, 2> fds_{-1, -1};
+  QSocketNotifier* notifier_ = nullptr;
+  std::array<struct sigaction, 3> previous_{};
+  bool installed_ = false;
+};
+
+// The SVG drawn at the usual icon sizes; a null icon when it cannot be drawn.
+QIcon iconFromSvg(const std::string& content) {
+  QSvgRenderer renderer(QByteArray(content.data(), static_cast<qsizetype>(content.size())));
+  if (!renderer.isValid()) {
+    return {};
+  }
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace
+
+int runGUI() {
+  ui::SetColors(ui::gridColor, ui::textColor);
+
+  const QtMessageHandler previousHandler = qInstallMessageHandler(logQtMessage);
+  // Qt keeps references to these for the application's lifetime; Qt's own options are not
+  // taken from the command line, which the entry point has parsed already.
+  static int argc = 1;
+  static char name[] = "reelcraft";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication::setOrganizationName(QString());
+  QCoreApplication::setApplicationName(QString::fromUtf8(kAppID.data(), kAppID.size()));
+  int status = 0;
+  {
+    QApplication app(argc, argv);
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Reelcraft"));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(kAppID.data(), kAppID.size()));
+    removeToolkitStorage();
+    ui::MonoTheme::Install();
+    QString repr;
+    QDebug(&repr).nospace() << &app << " platform=" << QGuiApplication::platformName();
+    logging::Debug(logging::UI, "application object created: %s", repr.toStdString());
+
+    MainWindow window;
+    window.setObjectName(QStringLiteral("mainWindow"));
+    window.setWindowTitle(QStringLiteral("Reelcraft"));
+    QIcon icon;
+    if (const std::optional<utils::IconResource> resource = utils::LoadAppIcon()) {
+      icon = iconFromSvg(resource->content);
+    }
+    if (!icon.isNull()) {
+      QApplication::setWindowIcon(icon);
+      window.setWindowIcon(icon);
+      logging::Debug(logging::UI, "app icon loaded and applied");
+    } else {
+      logging::Debug(logging::UI, "app icon not found; continuing without custom icon");
+    }
+    window.resize(1280, 800);
+    logging::Debug(logging::UI, "window initialized with manual resizing enabled");
+
+    // The outside-player controller is created here, idle, once the playback code has it.
+    appState state(&window);
+    window.setCloseHandler([] { QCoreApplication::quit(); });
+    SignalCloser closer(&window);
+
+    state.showMainMenu();
+    logging::Debug(logging::UI, "main menu rendered with %d modules",
+                   static_cast<int>(modulesList().size()));
+
+    QTimer refresher;
+    refresher.setInterval(500);
+    QObject::connect(&refresher, &QTimer::timeout, &window, [&state] { state.updateStatsBar(); });
+    refresher.start();
+
+    window.show();
+    status = QApplication::exec();
+    refresher.stop();
+    state.shutdown();
+  }
+  qInstallMessageHandler(previousHandler);
+  return status;
+}
+
+}  // namespace reelcraft

@@ -1,0 +1,307 @@
+// Bringing videos into the convert screen and moving between them. Probes and preview
+// captures run on background threads; every change of the state happens in a step posted to
+// the GUI thread, state first, screen change after.
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+#include <fmt/printf.h>
+
+#include "core/convert/job_creation.h"
+#include "core/logging.h"
+#include "core/media/preview_frames.h"
+#include "core/media/probe.h"
+#include "core/utils.h"
+#include "gui/app_state.h"
+#include "gui/main_window.h"
+#include "gui/ui/theme.h"
+
+namespace reelcraft {
+namespace {
+
+// The last element of a path.
+std::string baseName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Go-style "%v" of a real number: the shortest text that reads back the same.
+std::string realText(double value) {
+  return fmt::format("{}", value);
+}
+
+// The "Loading Videos" dialog of one loadVideos run; touched on the GUI thread only.
+struct loadingDialog {
+  QPointer<QDialog> dialog;
+  QPointer<QLabel> label;
+  QPointer<QProgressBar> bar;
+};
+
+// The number of parallel loaders: the processors seen at start-up, between 1 and 4.
+int loaderCount() {
+  static const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+  return count;
+}
+
+}  // namespace
+
+std::string outputBaseFor(const videoSource& src) {
+  const std::string& name = src.DisplayName;
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.rfind('.');
+  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExt ? name.substr(0, dot) : name) + "-convert";
+}
+
+std::string sourceFieldsText(const videoSource& src) {
+  return fmt::format(
+      "&{{Path:{} DisplayName:{} Format:{} Width:{} Height:{} Duration:{} VideoCodec:{} "
+      "AudioCodec:{} Bitrate:{} FrameRate:{} PixelFormat:{} AudioRate:{} Channels:{} "
+      "FieldOrder:{} PreviewFrames:{} EmbeddedCoverArt:{}}}",
+      src.Path, src.DisplayName, src.Format, src.Width, src.Height, realText(src.Duration),
+      src.VideoCodec, src.AudioCodec, src.Bitrate, realText(src.FrameRate), src.PixelFormat,
+      src.AudioRate, src.Channels, src.FieldOrder, utils::ListText(src.PreviewFrames),
+      src.EmbeddedCoverArt);
+}
+
+void appState::applySourceSettings(const videoSource& src) {
+  convert.OutputBase = outputBaseFor(src);
+  convert.CoverArtPath = src.EmbeddedCoverArt;
+  convert.AspectHandling = "Auto";
+  applyInverseDefaults(convert, &src);
+}
+
+void appState::loadVideo(const std::string& path) {
+  post([this] { stopPlaySession(); });
+
+  Expected<videoSource> probed = probeVideo(path);
+  if (!probed) {
+    const Error cause = probed.error();
+    logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", path, cause.message);
+    post([this, path, cause] {
+      showError(QStringLiteral("Failed to Analyze Video"),
+                Error::Wrap("failed to analyze " + baseName(path), cause));
+    });
+    return;
+  }
+  auto src = std::make_shared<videoSource>(std::move(probed).value());
+
+  std::string frame;
+  if (Expected<std::vector<std::string>> frames = capturePreviewFrames(src->Path, src->Duration);
+      frames) {
+    src->PreviewFrames = std::move(frames).value();
+    frame = src->PreviewFrames.empty() ? "" : src->PreviewFrames.front();
+  } else {
+    logging::Debug(logging::FFMPEG, "preview generation failed: %s", frames.error().message);
+  }
+  logging::Debug(logging::MODULE, "video loaded %s", sourceFieldsText(*src));
+
+  post([this, src, frame] {
+    currentFrame = frame;
+    applySourceSettings(*src);
+    if (!src->EmbeddedCoverArt.empty()) {
+      logging::Debug(logging::FFMPEG, "using embedded cover art from video: %s",
+                     src->EmbeddedCoverArt);
+    }
+    playerPaused = true;
+    const auto same = std::find_if(loadedVideos.begin(), loadedVideos.end(),
+                                   [&](const auto& v) { return v->Path == src->Path; });
+    if (same != loadedVideos.end()) {
+      *same = src;
+      currentIndex = static_cast<int>(same - loadedVideos.begin());
+    } else {
+      loadedVideos.push_back(src);
+      currentIndex = static_cast<int>(loadedVideos.size()) - 1;
+    }
+    showConvertView(src);
+  });
+}
+
+void appState::loadVideos(std::vector<std::string> paths) {
+  if (paths.empty()) {
+    return;
+  }
+  startTask([this, paths = std::move(paths)](std::stop_token stop) {
+    const int total = static_cast<int>(paths.size());
+    auto progress = std::make_shared<loadingDialog>();
+    post([this, progress, total] {
+      auto* dialog = new QDialog(window);
+      dialog->setObjectName(QStringLiteral("loadingDialog"));
+      dialog->setWindowTitle(QStringLiteral("Loading Videos"));
+      dialog->setWindowModality(Qt::WindowModal);
+      auto* column = new QVBoxLayout(dialog);
+      column->setSpacing(ui::Padding);
+      auto* label = new QLabel(QString::fromStdString(fmt::sprintf("Loading 0/%d", total)), dialog);
+      auto* bar = new QProgressBar(dialog);
+      bar->setRange(0, total);
+      bar->setValue(0);
+      column->addWidget(label);
+      column->addWidget(bar);
+      dialog->setMinimumWidth(320);
+      dialog->show();
+      *progress = {dialog, label, bar};
+    });
+    // However the task ends, the dialog goes (posted after every other step of the task).
+    struct hideDialog {
+      appState* state;
+      std::shared_ptr<loadingDialog> progress;
+      ~hideDialog() {
+        state->post([progress = progress] {
+          if (progress->dialog) {
+            progress->dialog->hide();
+            progress->dialog->deleteLater();
+          }
+        });
+      }
+    } hide{this, progress};
+
+    std::vector<std::optional<videoSource>> results(paths.size());
+    std::mutex countMu;
+    int finished = 0;  // guarded by countMu
+    std::atomic<size_t> nextIndex{0};
+    auto work = [&] {
+      while (!stop.stop_requested()) {
+        const size_t i = nextIndex++;
+        if (i >= paths.size()) {
+          break;
+        }
+        Expected<videoSource> probed = probeVideo(paths[i]);
+        int done = 0;
+        if (!probed) {
+          logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", paths[i],
+                         probed.error().message);
+          std::lock_guard lock(countMu);
+          done = ++finished;
+        } else {
+          videoSource src = std::move(probed).value();
+          // A failed capture only leaves the video without preview.
+          if (auto frames = capturePreviewFrames(src.Path, src.Duration); frames) {
+            src.PreviewFrames = std::move(frames).value();
+          }
+          std::lock_guard lock(countMu);
+          results[i] = std::move(src);
+          done = ++finished;
+        }
+        post([progress, done, total] {
+          if (progress->label) {
+            progress->label->setText(
+                QString::fromStdString(fmt::sprintf("Loading %d/%d", done, total)));
+          }
+          if (progress->bar) {
+            progress->bar->setValue(done);
+          }
+        });
+      }
+    };
+    {
+      std::vector<std::jthread> workers;
+      for (int w = 0; w < std::min(loaderCount(), total); ++w) {
+        workers.emplace_back(work);
+      }
+    }  // joined here
+    if (stop.stop_requested()) {
+      return;
+    }
+
+    std::vector<std::shared_ptr<videoSource>> loaded;
+    for (std::optional<videoSource>& result : results) {
+      if (result) {
+        loaded.push_back(std::make_shared<videoSource>(std::move(*result)));
+      }
+    }
+    if (loaded.empty()) {
+      post([this] {
+        showError(QStringLiteral("Failed to Load Videos"), Error{"no valid videos to load"});
+      });
+      return;
+    }
+    post([this, loaded = std::move(loaded)] {
+      loadedVideos = loaded;
+      currentIndex = 0;
+      switchToVideo(0);
+    });
+  });
+}
+
+void appState::switchToVideo(int index) {
+  if (index < 0 || index >= static_cast<int>(loadedVideos.size())) {
+    return;
+  }
+  stopPlaySession();
+  currentIndex = index;
+  source = loadedVideos[static_cast<size_t>(index)];
+  currentFrame = source->PreviewFrames.empty() ? "" : source->PreviewFrames.front();
+  applySourceSettings(*source);
+  playerPaused = true;
+  post([this, src = source] { showConvertView(src); });
+}
+
+void appState::prevVideo() {
+  if (loadedVideos.empty()) {
+    return;
+  }
+  switchToVideo(currentIndex - 1 < 0 ? static_cast<int>(loadedVideos.size()) - 1
+                                     : currentIndex - 1);
+}
+
+void appState::nextVideo() {
+  if (loadedVideos.empty()) {
+    return;
+  }
+  switchToVideo((currentIndex + 1) % static_cast<int>(loadedVideos.size()));
+}
+
+void appState::clearLoadedVideos() {
+  logging::Debug(logging::MODULE, "clearing loaded video");
+  stopPlayer();
+  source.reset();
+  loadedVideos.clear();
+  currentIndex = 0;
+  currentFrame.clear();
+  convertBusy = false;
+  convertStatus.clear();
+  convert.OutputBase = "converted";
+  convert.CoverArtPath.clear();
+  convert.AspectHandling = "Auto";
+  convert.OutputAspect = "Source";
+}
+
+void appState::clearVideo() {
+  clearLoadedVideos();
+  post([this] { showConvertView(nullptr); });
+}
+
+void appState::batchAddToQueue(const convertConfig& settings,
+                               const std::vector<std::string>& paths) {
+  const batchAddResult result = reelcraft::batchAddToQueue(*jobQueue, settings, paths);
+  post([this, result, paths] {
+    const dialogRequest dialog = result.Dialog();
+    if (dialog.kind == dialogRequest::Kind::Error) {
+      showError(QString::fromStdString(dialog.title), Error{dialog.text});
+    } else {
+      showInformation(QString::fromStdString(dialog.title), QString::fromStdString(dialog.text));
+    }
+    if (!result.LoadsVideos()) {
+      return;
+    }
+    std::vector<std::string> loaded;
+    for (const auto& video : loadedVideos) {
+      loaded.push_back(video->Path);
+    }
+    loadVideos(batchLoadList(loaded, paths));
+    showModule("convert");
+  });
+}
+
+}  // namespace reelcraft

@@ -1,0 +1,318 @@
+// Files dropped on the window: the tile under the pointer on the main menu (at two window
+// sizes, from the real layout), loading or batch queueing on the convert screen, nothing on
+// the queue screen.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QDropEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include "gui/error_dialog.h"
+#include "gui/module_tile.h"
+#include "media_fixtures.h"
+#include "shell_test_support.h"
+
+namespace reelcraft {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MakeMediaFixture;
+using testing::MediaFixture;
+using testing::RunUntil;
+using testing::Settle;
+using testing::Shell;
+using testing::ShellLog;
+using testing::TempDir;
+using testing::WriteFile;
+
+QUrl fileUrl(const fs::path& path) {
+  return QUrl::fromLocalFile(QString::fromStdString(path.string()));
+}
+
+// Tiny real videos, made once for the whole program.
+class Media {
+ public:
+  static const Media& Get() {
+    static const Media media;
+    return media;
+  }
+  fs::path a, b, c;
+  fs::path notVideo;  // a text file with a video's name
+  fs::path text;
+
+ private:
+  Media() {
+    MediaFixture spec;
+    spec.duration = 0.5;
+    a = MakeMediaFixture(dir.path(), "a.mp4", spec);
+    b = MakeMediaFixture(dir.path(), "b clip.mkv", spec);
+    c = MakeMediaFixture(dir.path(), "c.mov", spec);
+    notVideo = dir / "broken.mp4";
+    WriteFile(notVideo, "not a video");
+    text = dir / "notes.txt";
+    WriteFile(text, "notes");
+  }
+  TempDir dir;
+};
+
+class DropRoutingTest : public ::testing::TestWithParam<QSize> {
+ protected:
+  DropRoutingTest() : shell(GetParam().width(), GetParam().height()) {}
+  void SetUp() override {
+    shell.state->showMainMenu();
+    Settle();
+    ASSERT_NE(shell.state->mainMenu(), nullptr);
+  }
+
+  // A point of the tile with that index, in window coordinates, relative to its size.
+  QPointF tilePoint(int index, double fx = 0.5, double fy = 0.5) const {
+    QWidget* tile = shell.state->mainMenu()->tiles()[static_cast<size_t>(index)];
+    const QPoint origin = tile->mapTo(shell.window.get(), QPoint(0, 0));
+    return {origin.x() + fx * tile->width(), origin.y() + fy * tile->height()};
+  }
+  QRect gridRect() const {
+    QWidget* grid = shell.state->mainMenu()->grid();
+    return {grid->mapTo(shell.window.get(), QPoint(0, 0)), grid->size()};
+  }
+
+  ShellLog log;
+  Shell shell;
+};
+
+TEST_P(DropRoutingTest, TheTileUnderThePointerFromTheRealLayout) {
+  const QRect grid = gridRect();
+  const QPointF lastCell(tilePoint(7).x() + (tilePoint(7).x() - tilePoint(6).x()),
+                         tilePoint(7).y());
+  struct Case {
+    const char* name;
+    QPointF at;
+    std::string id;
+    std::string line;  // the decisive log line
+  };
+  const std::vector<Case> cases = {
+      {"convert centre", tilePoint(0), "convert",
+       "detected module: row=0 col=0 index=0 id=convert"},
+      // At 1280 wide the fixed numbers of old counted this as the merge tile.
+      {"convert right edge", tilePoint(0, 0.97, 0.2), "convert",
+       "detected module: row=0 col=0 index=0 id=convert"},
+      {"merge", tilePoint(1), "", "module merge is not enabled, ignoring drop"},
+      {"inspect", tilePoint(7, 0.1, 0.9), "", "module inspect is not enabled, ignoring drop"},
+      {"filters", tilePoint(3), "", "detected module: row=1 col=0 index=3 id=filters"},
+      {"empty cell", lastCell, "", "module index 8 out of range (total 8)"},
+      {"above grid", QPointF(tilePoint(0).x(), grid.top() - 1), "",
+       fmt::sprintf("position above grid (y=%.1f < %.1f)", grid.top() - 1.0, grid.top() * 1.0)},
+      {"left of grid", QPointF(grid.left() - 1, tilePoint(0).y()), "",
+       "position outside grid columns (col=-1)"},
+      {"right of grid", QPointF(grid.right() + 1.5, tilePoint(0).y()), "",
+       "position outside grid columns (col=3)"},
+      {"below grid", QPointF(tilePoint(0).x(), grid.bottom() + 2), "",
+       "position outside grid rows (row=3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Mark();
+    EXPECT_EQ(shell.state->detectModuleTileAtPosition(c.at), c.id);
+    const std::vector<std::string> lines = log.Since();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), fmt::sprintf("[UI] detecting module tile at position x=%.1f y=%.1f",
+                                          c.at.x(), c.at.y()));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "[UI] " + c.line), lines.end())
+        << "last line: " << lines.back();
+  }
+  // The gap between two tiles belongs to the tile before it.
+  const QPointF gap((tilePoint(0, 1.0).x() + tilePoint(1, 0.0).x()) / 2, tilePoint(0).y());
+  EXPECT_EQ(shell.state->detectModuleTileAtPosition(gap), "convert");
+}
+
+TEST_P(DropRoutingTest, ItemListsDroppedOnTheMenu) {
+  const Media& m = Media::Get();
+  TempDir empty;
+  struct Case {
+    const char* name;
+    QPointF at;
+    QList<QUrl> items;
+    std::vector<std::string> lines;  // in this order among the lines written
+  };
+  const std::vector<Case> cases = {
+      {"nothing", tilePoint(0), {}, {}},
+      {"not over a tile",
+       QPointF(gridRect().left(), gridRect().top() - 1),
+       {fileUrl(m.a)},
+       {"[UI] drop on main menu but not over any module tile"}},
+      {"dimmed tile",
+       tilePoint(2),
+       {fileUrl(m.a)},
+       {"[UI] module trim is not enabled, ignoring drop",
+        "[UI] drop on main menu but not over any module tile"}},
+      {"web link and text",
+       tilePoint(0),
+       {QUrl(QStringLiteral("https://example.com/a.mp4")), fileUrl(m.text)},
+       {"[UI] drop on main menu tile=convert",
+        "[MODULE] handleModuleDrop called: moduleID=convert itemCount=2",
+        "[MODULE] handleModuleDrop: processing uri scheme=https path=/a.mp4",
+        "[MODULE] handleModuleDrop: skipping non-file URI",
+        "[MODULE] handleModuleDrop: processing uri scheme=file path=" + m.text.string(),
+        "[MODULE] found 0 video files to process"}},
+      {"empty folder",
+       tilePoint(0),
+       {fileUrl(empty.path())},
+       {"[MODULE] processing directory: " + empty.path().string(),
+        "[MODULE] found 0 video files to process"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Mark();
+    shell.state->handleDrop(c.at, c.items);
+    Settle();
+    EXPECT_EQ(shell.state->active, "");
+    EXPECT_TRUE(shell.state->jobQueue->List().empty());
+    const std::vector<std::string> lines = log.Since();
+    auto from = lines.begin();
+    for (const std::string& want : c.lines) {
+      from = std::find(from, lines.end(), want);
+      ASSERT_NE(from, lines.end()) << "missing in order: " << want;
+    }
+    if (c.lines.empty()) {
+      EXPECT_TRUE(lines.empty());
+    }
+  }
+}
+
+TEST_P(DropRoutingTest, OneVideoOnConvertLoadsItThenOpensTheConvertScreen) {
+  const Media& m = Media::Get();
+  // Through the window's own drop event, aimed at the tile widget.
+  auto* tile = shell.state->mainMenu()->tiles()[0];
+  QMimeData mime;
+  mime.setUrls({fileUrl(m.b)});
+  QDragEnterEvent enter(QPoint(5, 6), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tile, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 6), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(tile, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  // The handler got the point in window coordinates.
+  const QPoint at = tile->mapTo(shell.window.get(), QPoint(5, 6));
+  EXPECT_TRUE(log.Has(fmt::sprintf("[UI] detecting module tile at position x=%.1f y=%.1f",
+                                   at.x() * 1.0, at.y() * 1.0)));
+  ASSERT_TRUE(RunUntil([&] {
+    return log.Has("[MODULE] showing module convert after load") &&
+           shell.state->active == "convert";
+  }));
+  ASSERT_NE(shell.state->source, nullptr);
+  EXPECT_EQ(shell.state->source->Path, m.b.string());
+  EXPECT_EQ(shell.state->convert.OutputBase, "b clip-convert");
+  EXPECT_TRUE(log.Has("[UI] drop on main menu tile=convert"));
+  EXPECT_TRUE(log.Has("[MODULE] drop on module convert path=" + m.b.string() + " - starting load"));
+  auto* name = shell.Body()->findChild<QLabel*>(QStringLiteral("sourceName"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), QStringLiteral("b clip.mkv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, DropRoutingTest,
+                         ::testing::Values(QSize(1280, 800), QSize(800, 600)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width()) + "x" +
+                                  std::to_string(info.param.height());
+                         });
+
+class ConvertScreenDropTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell.state->showConvertView(nullptr);
+    Settle();
+  }
+  // The one information or error dialog showing now, as (title, text).
+  std::pair<std::string, std::string> dialog() const {
+    for (QMessageBox* box : testing::OpenDialogs<QMessageBox>("informationDialog")) {
+      return {box->windowTitle().toStdString(), box->text().toStdString()};
+    }
+    for (QDialog* d : testing::OpenDialogs("errorDialog")) {
+      auto* label = d->findChild<QLabel*>(QStringLiteral("errorMessage"));
+      return {d->windowTitle().toStdString(), label->text().toStdString()};
+    }
+    return {};
+  }
+
+  ShellLog log;
+  Shell shell;
+};
+
+TEST_F(ConvertScreenDropTest, OneVideoAmongOtherFilesIsLoaded) {
+  const Media& m = Media::Get();
+  // A folder whose only video sits in a sub-folder, beside a text file.
+  TempDir folder;
+  fs::create_directories(folder / "sub");
+  fs::copy_file(m.a, folder / "sub" / "Found.MP4");
+  WriteFile(folder / "readme.txt", "");
+  const std::string video = (folder / "sub" / "Found.MP4").string();
+  shell.state->handleDrop({10, 10}, {fileUrl(m.text), fileUrl(folder.path())});
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+  EXPECT_EQ(shell.state->source->Path, video);
+  EXPECT_EQ(shell.state->convert.OutputBase, "Found-convert");
+  EXPECT_TRUE(log.Has("[MODULE] drop received path=" + m.text.string()));
+  EXPECT_TRUE(log.Has("[MODULE] processing directory: " + folder.path().string()));
+  EXPECT_TRUE(log.Has("[UI] single video dropped in convert module; loading: " + video));
+
+  log.Mark();
+  shell.state->handleDrop({10, 10}, {fileUrl(m.text), QUrl(QStringLiteral("ftp://x/y.mp4"))});
+  Settle();
+  EXPECT_EQ(log.Since(), (std::vector<std::string>{"[MODULE] drop received path=" + m.text.string(),
+                                                   "[UI] no valid video files in dropped items"}));
+}
+
+TEST_F(ConvertScreenDropTest, SeveralVideosAreQueuedThenLoaded) {
+  const Media& m = Media::Get();
+  shell.state->handleDrop({10, 10}, {fileUrl(m.a), fileUrl(m.notVideo), fileUrl(m.c)});
+  ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos.size() == 2; }));
+  EXPECT_TRUE(log.Has("[UI] multiple videos dropped in convert module; adding all to queue"));
+  const std::vector<queue::JobRef> jobs = shell.state->jobQueue->List();
+  ASSERT_EQ(jobs.size(), 2U);
+  EXPECT_EQ(jobs[0]->InputFile, m.a.string());
+  EXPECT_EQ(jobs[1]->InputFile, m.c.string());
+  EXPECT_FALSE(shell.state->jobQueue->IsRunning());
+  EXPECT_EQ(dialog(), (std::pair<std::string, std::string>{
+                          "Batch Add",
+                          "Added 2 video(s) to the queue!\n\n1 file(s) failed to analyze:\n"
+                          "broken.mp4"}));
+  // The batch is loaded in input order, the failed file left out, the first shown.
+  EXPECT_EQ(shell.state->loadedVideos[0]->Path, m.a.string());
+  EXPECT_EQ(shell.state->loadedVideos[1]->Path, m.c.string());
+  EXPECT_EQ(shell.state->source, shell.state->loadedVideos[0]);
+  EXPECT_EQ(shell.state->active, "convert");
+}
+
+TEST_F(ConvertScreenDropTest, ABatchOfNothingValidShowsTheFailureOnly) {
+  const Media& m = Media::Get();
+  TempDir other;
+  const fs::path second = other / "second.avi";
+  WriteFile(second, "junk");
+  shell.state->handleDrop({10, 10}, {fileUrl(m.notVideo), fileUrl(second)});
+  ASSERT_TRUE(RunUntil([&] { return !dialog().first.empty(); }));
+  EXPECT_EQ(dialog(),
+            (std::pair<std::string, std::string>{
+                "Batch Add Failed", "Failed to analyze 2 file(s):\nbroken.mp4, second.avi"}));
+  EXPECT_TRUE(shell.state->loadedVideos.empty());
+  EXPECT_TRUE(shell.state->jobQueue->List().empty());
+  EXPECT_TRUE(testing::OpenDialogs("loadingDialog").empty());
+}
+
+TEST_F(ConvertScreenDropTest, TheQueueScreenTakesNoDrops) {
+  const Media& m = Media::Get();
+  shell.state->showQueue();
+  Settle();
+  log.Mark();
+  shell.state->handleDrop({10, 10}, {fileUrl(m.a)});
+  Settle();
+  EXPECT_EQ(log.Since(),
+            (std::vector<std::string>{"[UI] drop ignored; module queue cannot handle files"}));
+  EXPECT_EQ(shell.state->source, nullptr);
+}
+
+}  // namespace
+}  // namespace reelcraft

@@ -1,0 +1,132 @@
+#pragma once
+
+// Helpers of the shell's GUI tests: a window with its application state, running the GUI
+// thread's posted steps, waiting for background work, and the log lines written meanwhile.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QDialog>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "core/logging.h"
+#include "gui/app_state.h"
+#include "gui/main_window.h"
+#include "gui/ui/palette.h"
+#include "gui/ui/theme.h"
+#include "test_support.h"
+
+namespace reelcraft::testing {
+
+// Runs what is queued for the GUI thread, deferred deletions included, until nothing is left.
+inline void Settle() {
+  for (int i = 0; i < 8; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+// Runs the GUI thread until `done` holds; false if it still does not after a minute (a broken
+// load fails the test instead of hanging it).
+inline bool RunUntil(const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Settle();
+  return true;
+}
+
+// Collects the log lines written while it lives, without their timestamps: "[UI] text".
+class ShellLog {
+ public:
+  ShellLog() : env_("REELCRAFT_LOG_FILE", (dir_ / "shell.log").string()) { logging::Init(); }
+  ~ShellLog() { logging::Close(); }
+  ShellLog(const ShellLog&) = delete;
+  ShellLog& operator=(const ShellLog&) = delete;
+
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(ReadFile(dir_ / "shell.log"))) {
+      const size_t space = line.find(' ');
+      lines.push_back(space == std::string::npos ? line : line.substr(space + 1));
+    }
+    return lines;
+  }
+  bool Has(const std::string& line) const {
+    for (const std::string& l : Lines()) {
+      if (l == line) {
+        return true;
+      }
+    }
+    return false;
+  }
+  // The lines written from now on only.
+  void Mark() { skip_ = Lines().size(); }
+  std::vector<std::string> Since() const {
+    std::vector<std::string> all = Lines();
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(skip_, all.size())));
+    return all;
+  }
+
+ private:
+  TempDir dir_;
+  ScopedEnv env_;
+  size_t skip_ = 0;
+};
+
+// The window and its state as the GUI start-up makes them, shown at a given size.
+struct Shell {
+  explicit Shell(int width = 1280, int height = 800, queue::JobExecutor executor = {}) {
+    ui::SetColors(ui::gridColor, ui::textColor);
+    window = std::make_unique<MainWindow>();
+    window->resize(width, height);
+    state = std::make_unique<appState>(window.get(), std::move(executor));
+    window->show();
+  }
+  ~Shell() {
+    state.reset();
+    window.reset();
+    // Dialogs left open belong to no window any more.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QDialog*>(w) != nullptr) {
+        delete w;
+      }
+    }
+    Settle();
+  }
+
+  // The screen on the window now (after the posted content change ran).
+  QWidget* Body() const { return window->body(); }
+
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<appState> state;
+};
+
+// The open top-level dialogs of a kind, by object name.
+template <typename T = QDialog>
+std::vector<T*> OpenDialogs(const char* objectName) {
+  std::vector<T*> found;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* d = qobject_cast<T*>(w);
+        d != nullptr && d->isVisible() && d->objectName() == QString::fromLatin1(objectName)) {
+      found.push_back(d);
+    }
+  }
+  return found;
+}
+
+}  // namespace reelcraft::testing

@@ -1,0 +1,338 @@
+// Loading videos into the convert screen on real fixture files, moving between them and
+// clearing them.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QLabel>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include "media_fixtures.h"
+#include "shell_test_support.h"
+
+namespace reelcraft {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MakeMediaFixture;
+using testing::MediaFixture;
+using testing::RunUntil;
+using testing::Settle;
+using testing::Shell;
+using testing::ShellLog;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Tiny real videos, made once for the whole program.
+class Media {
+ public:
+  static const Media& Get() {
+    static const Media media;
+    return media;
+  }
+  std::vector<std::string> videos;  // one.mp4, two.mkv, three.mov
+  std::string withCover;            // cover.mp4, with an attached picture
+  std::string broken;               // a text file named like a video
+  std::string missing;
+
+ private:
+  Media() {
+    MediaFixture spec;
+    spec.duration = 0.5;
+    for (const char* name : {"one.mp4", "two.mkv", "three.mov"}) {
+      videos.push_back(MakeMediaFixture(dir.path(), name, spec).string());
+    }
+    MediaFixture cover = spec;
+    cover.coverPictures = 1;
+    withCover = MakeMediaFixture(dir.path(), "cover.mp4", cover).string();
+    broken = (dir / "broken.mp4").string();
+    WriteFile(broken, "not a video");
+    missing = (dir / "missing.avi").string();
+  }
+  TempDir dir;
+};
+
+// Watches the "Loading Videos" dialogs: how many were shown, and their label at hiding.
+class LoadingDialogWatch : public QObject {
+ public:
+  LoadingDialogWatch() { qApp->installEventFilter(this); }
+  ~LoadingDialogWatch() override { qApp->removeEventFilter(this); }
+  int shown = 0;
+  std::vector<std::string> labelsAtHide;
+  std::string title;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched->objectName() != QStringLiteral("loadingDialog")) {
+      return false;
+    }
+    auto* dialog = static_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Show) {
+      ++shown;
+      title = dialog->windowTitle().toStdString();
+    } else if (event->type() == QEvent::Hide) {
+      if (auto* label = dialog->findChild<QLabel*>()) {
+        labelsAtHide.push_back(label->text().toStdString());
+      }
+    }
+    return false;
+  }
+};
+
+class VideoLoadingTest : public ::testing::Test {
+ protected:
+  // Loads on a background task as a drop does, and runs the GUI until the state has it.
+  void load(const std::string& path) {
+    const size_t before = log.Lines().size();
+    shell.state->startTask([state = shell.state.get(), path](std::stop_token) {
+      state->loadVideo(path);
+      state->post([] { logging::Debug(logging::SYS, "test: load finished"); });
+    });
+    ASSERT_TRUE(RunUntil([&] {
+      const std::vector<std::string> lines = log.Lines();
+      return std::find(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                       "[SYS] test: load finished") != lines.end();
+    }));
+  }
+  void loadAll(const std::vector<std::string>& paths) {
+    shell.state->loadVideos(paths);
+    ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
+  }
+  std::vector<std::string> loadedPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& v : shell.state->loadedVideos) {
+      paths.push_back(v->Path);
+    }
+    return paths;
+  }
+  std::string shownName() const {
+    auto* name = shell.Body()->findChild<QLabel*>(QStringLiteral("sourceName"));
+    return name == nullptr ? "" : name->text().toStdString();
+  }
+  std::pair<std::string, std::string> errorDialog() const {
+    for (QDialog* d : testing::OpenDialogs("errorDialog")) {
+      return {d->windowTitle().toStdString(),
+              d->findChild<QLabel*>(QStringLiteral("errorMessage"))->text().toStdString()};
+    }
+    return {};
+  }
+
+  const Media& media = Media::Get();
+  ShellLog log;
+  Shell shell;
+};
+
+TEST(OutputBaseTest, TheDisplayNameLosesItsLastExtension) {
+  const struct {
+    const char* name;
+    const char* base;
+  } cases[] = {
+      {"movie.mkv", "movie-convert"}, {"archive.tar.gz", "archive.tar-convert"},
+      {"README", "README-convert"},   {".mp4", "-convert"},
+      {"clip.", "clip-convert"},      {"été 2024.webm", "été 2024-convert"},
+  };
+  for (const auto& c : cases) {
+    videoSource src;
+    src.DisplayName = c.name;
+    EXPECT_EQ(outputBaseFor(src), c.base) << c.name;
+  }
+}
+
+TEST_F(VideoLoadingTest, OneFileBecomesTheSourceWithItsSettings) {
+  shell.state->convert.VideoCodec = "H.265";
+  shell.state->playerPaused = false;
+  load(media.videos[0]);
+  ASSERT_NE(shell.state->source, nullptr);
+  const videoSource& src = *shell.state->source;
+  EXPECT_EQ(src.Path, media.videos[0]);
+  EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0]}));
+  EXPECT_EQ(shell.state->currentIndex, 0);
+  ASSERT_FALSE(src.PreviewFrames.empty());
+  EXPECT_EQ(shell.state->currentFrame, src.PreviewFrames.front());
+  EXPECT_TRUE(fs::exists(shell.state->currentFrame));
+  EXPECT_EQ(shell.state->convert.OutputBase, "one-convert");
+  EXPECT_EQ(shell.state->convert.CoverArtPath, "");
+  EXPECT_EQ(shell.state->convert.AspectHandling, "Auto");
+  EXPECT_EQ(shell.state->convert.VideoCodec, "H.265");
+  EXPECT_TRUE(shell.state->playerPaused);
+  EXPECT_EQ(shell.state->active, "convert");
+  EXPECT_EQ(shownName(), "one.mp4");
+  EXPECT_TRUE(log.Has("[MODULE] video loaded " + sourceFieldsText(src)));
+  EXPECT_EQ(sourceFieldsText(src).rfind("&{Path:" + media.videos[0] + " DisplayName:one.mp4 ", 0),
+            0U);
+}
+
+TEST_F(VideoLoadingTest, LoadingALoadedPathAgainRefreshesItInPlace) {
+  load(media.videos[0]);
+  load(media.videos[1]);
+  const std::shared_ptr<videoSource> first = shell.state->loadedVideos[0];
+  load(media.videos[0]);
+  EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0], media.videos[1]}));
+  EXPECT_EQ(shell.state->currentIndex, 0);
+  EXPECT_NE(shell.state->loadedVideos[0], first);  // a new record
+  EXPECT_EQ(shell.state->source, shell.state->loadedVideos[0]);
+  EXPECT_EQ(shownName(), "one.mp4");
+}
+
+TEST_F(VideoLoadingTest, EmbeddedCoverArtFollowsTheCurrentSource) {
+  load(media.withCover);
+  const std::string cover = shell.state->source->EmbeddedCoverArt;
+  ASSERT_FALSE(cover.empty());
+  EXPECT_EQ(shell.state->convert.CoverArtPath, cover);
+  EXPECT_TRUE(log.Has("[FFMPEG] using embedded cover art from video: " + cover));
+  load(media.videos[1]);
+  EXPECT_EQ(shell.state->convert.CoverArtPath, "");
+  shell.state->switchToVideo(0);
+  Settle();
+  EXPECT_EQ(shell.state->convert.CoverArtPath, cover);
+}
+
+TEST_F(VideoLoadingTest, AFileThatCannotBeProbedLeavesEverythingAsItWas) {
+  load(media.videos[0]);
+  const convertConfig before = shell.state->convert;
+  load(media.broken);
+  const auto [title, text] = errorDialog();
+  EXPECT_EQ(title, "Failed to Analyze Video");
+  EXPECT_EQ(text.rfind("failed to analyze broken.mp4: ", 0), 0U) << text;
+  EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0]}));
+  EXPECT_EQ(shell.state->source->Path, media.videos[0]);
+  EXPECT_EQ(shell.state->convert, before);
+  bool logged = false;
+  for (const std::string& line : log.Lines()) {
+    logged |= line.rfind("[FFMPEG] ffprobe failed for " + media.broken + ": ", 0) == 0;
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(VideoLoadingTest, AVideoLoadsWithoutPreviewWhenFramesCannotBeMade) {
+  TempDir fakes;
+  testing::InstallFakeTool(fakes.path(), "ffmpeg", "eprint no frames today\nexit 1\n");
+  {
+    testing::ScopedPathPrepend path(fakes.path());
+    load(media.videos[2]);
+  }
+  ASSERT_NE(shell.state->source, nullptr);
+  EXPECT_TRUE(shell.state->source->PreviewFrames.empty());
+  EXPECT_EQ(shell.state->currentFrame, "");
+  EXPECT_EQ(shell.state->convert.OutputBase, "three-convert");
+  bool logged = false;
+  for (const std::string& line : log.Lines()) {
+    logged |= line.rfind("[FFMPEG] preview generation failed: ", 0) == 0;
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(VideoLoadingTest, ABatchLoadsWhatProbesInInputOrderBehindItsDialog) {
+  LoadingDialogWatch watch;
+  loadAll({media.broken, media.videos[2], media.missing, media.videos[0], media.videos[1]});
+  EXPECT_EQ(loadedPaths(),
+            (std::vector<std::string>{media.videos[2], media.videos[0], media.videos[1]}));
+  EXPECT_EQ(shell.state->currentIndex, 0);
+  EXPECT_EQ(shell.state->source->Path, media.videos[2]);
+  EXPECT_FALSE(shell.state->source->PreviewFrames.empty());
+  EXPECT_EQ(shell.state->convert.OutputBase, "three-convert");
+  EXPECT_EQ(shownName(), "three.mov");
+  EXPECT_EQ(watch.shown, 1);
+  EXPECT_EQ(watch.title, "Loading Videos");
+  EXPECT_EQ(watch.labelsAtHide, (std::vector<std::string>{"Loading 5/5"}));
+  EXPECT_TRUE(testing::OpenDialogs("loadingDialog").empty());
+}
+
+TEST_F(VideoLoadingTest, ABatchOfNothingValidKeepsTheListAndSaysSo) {
+  load(media.videos[0]);
+  LoadingDialogWatch watch;
+  loadAll({media.broken, media.missing});
+  EXPECT_EQ(errorDialog(), (std::pair<std::string, std::string>{"Failed to Load Videos",
+                                                                "no valid videos to load"}));
+  EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0]}));
+  EXPECT_EQ(watch.labelsAtHide, (std::vector<std::string>{"Loading 2/2"}));
+
+  shell.state->loadVideos({});
+  Settle();
+  EXPECT_EQ(watch.shown, 1);  // an empty list shows nothing
+}
+
+TEST_F(VideoLoadingTest, PreviousAndNextWrapAround) {
+  loadAll(media.videos);
+  struct Step {
+    bool next;
+    int index;
+  };
+  // From the first: back to the last, then forward across the end.
+  const std::vector<Step> steps = {{false, 2}, {false, 1}, {true, 2}, {true, 0}, {true, 1}};
+  for (const Step& step : steps) {
+    step.next ? shell.state->nextVideo() : shell.state->prevVideo();
+    Settle();
+    ASSERT_EQ(shell.state->currentIndex, step.index);
+    EXPECT_EQ(shell.state->source, shell.state->loadedVideos[static_cast<size_t>(step.index)]);
+    EXPECT_EQ(shownName(), fs::path(media.videos[static_cast<size_t>(step.index)]).filename());
+    EXPECT_EQ(shell.state->currentFrame, shell.state->source->PreviewFrames.front());
+  }
+  EXPECT_EQ(shell.state->convert.OutputBase, "two-convert");
+
+  shell.state->switchToVideo(3);
+  shell.state->switchToVideo(-1);
+  Settle();
+  EXPECT_EQ(shell.state->currentIndex, 1);
+
+  loadAll({media.videos[0]});
+  for (bool next : {true, false}) {
+    next ? shell.state->nextVideo() : shell.state->prevVideo();
+    Settle();
+    EXPECT_EQ(shell.state->currentIndex, 0);
+    EXPECT_EQ(shownName(), "one.mp4");
+  }
+}
+
+TEST_F(VideoLoadingTest, ClearingForgetsTheVideosAndResetsOnlyWhatFollowsThem) {
+  load(media.withCover);
+  shell.state->convert.VideoCodec = "VP9";
+  shell.state->convert.OutputAspect = "16:9";
+  shell.state->convert.AspectHandling = "Letterbox";
+  shell.state->convertBusy = true;
+  shell.state->convertStatus = "Done";
+  shell.state->clearVideo();
+  Settle();
+  EXPECT_TRUE(log.Has("[MODULE] clearing loaded video"));
+  EXPECT_EQ(shell.state->source, nullptr);
+  EXPECT_TRUE(shell.state->loadedVideos.empty());
+  EXPECT_EQ(shell.state->currentIndex, 0);
+  EXPECT_EQ(shell.state->currentFrame, "");
+  EXPECT_FALSE(shell.state->convertBusy);
+  EXPECT_EQ(shell.state->convertStatus, "");
+  EXPECT_EQ(shell.state->convert.OutputBase, "converted");
+  EXPECT_EQ(shell.state->convert.CoverArtPath, "");
+  EXPECT_EQ(shell.state->convert.AspectHandling, "Auto");
+  EXPECT_EQ(shell.state->convert.OutputAspect, "Source");
+  EXPECT_EQ(shell.state->convert.VideoCodec, "VP9");
+  EXPECT_EQ(shell.state->active, "convert");
+  EXPECT_EQ(shownName(), "No video loaded");
+}
+
+TEST_F(VideoLoadingTest, OpeningTheConvertScreenResetsTheOutputOnlyWithoutAVideo) {
+  shell.state->convert.OutputBase = "mine";
+  shell.state->convert.CoverArtPath = "/tmp/c.png";
+  shell.state->convert.AspectHandling = "Crop";
+  shell.state->showModule("convert");
+  Settle();
+  EXPECT_EQ(shell.state->convert.OutputBase, "converted");
+  EXPECT_EQ(shell.state->convert.CoverArtPath, "");
+  EXPECT_EQ(shell.state->convert.AspectHandling, "Auto");
+
+  load(media.videos[0]);
+  shell.state->showMainMenu();
+  shell.state->convert.OutputBase = "mine";
+  shell.state->convert.AspectHandling = "Crop";
+  shell.state->showModule("convert");
+  Settle();
+  EXPECT_EQ(shell.state->convert.OutputBase, "mine");
+  EXPECT_EQ(shell.state->convert.AspectHandling, "Crop");
+  EXPECT_EQ(shownName(), "one.mp4");
+}
+
+}  // namespace
+}  // namespace reelcraft
