@@ -39,6 +39,35 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+ScopedTestTmpDir::ScopedTestTmpDir() {
+  if (const char* old = std::getenv("TMPDIR")) {
+    old_ = old;
+  }
+  std::string pattern = (fs::temp_directory_path() / "reelcraft-test-run-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed: " + std::string(std::strerror(errno)));
+  }
+  path_ = pattern;
+  // Traversable by others, like the system temporary directory: some tests drop privileges.
+  fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  ::setenv("TMPDIR", path_.c_str(), 1);
+}
+
+ScopedTestTmpDir::~ScopedTestTmpDir() {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
+  if (old_) {
+    ::setenv("TMPDIR", old_->c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) {

@@ -26,6 +26,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Points TMPDIR at a fresh directory for the life of a test program and removes it with all
+// it holds at the end, so preview frames and cover pictures that the application keeps by
+// design do not pile up in the system temporary directory. The test mains create one.
+class ScopedTestTmpDir {
+ public:
+  ScopedTestTmpDir();
+  ~ScopedTestTmpDir();
+  ScopedTestTmpDir(const ScopedTestTmpDir&) = delete;
+  ScopedTestTmpDir& operator=(const ScopedTestTmpDir&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+  std::filesystem::path path_;
+};
+
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::string ReadFile(const std::filesystem::path& path);
 
