@@ -56,7 +56,6 @@ appState::~appState() {
   if (window) {
     window->setDropHandler({});
   }
-  *alive_ = false;
   jobQueue.reset();  // no change callback runs after this
 }
 
@@ -275,6 +274,10 @@ void appState::shutdown() {
   }
   shutDown_ = true;
   logging::Debug(logging::UI, "shutting down");
+  // Nothing a task or the queue posts from now on may change the state or open a dialog.
+  *alive_ = false;
+  // The tasks' probes and captures are killed while the queue winds down.
+  tasks_.RequestStop();
   if (jobQueue) {
     // Stops the worker and cancels the running job, so its ffmpeg ends with the window.
     jobQueue->Shutdown();

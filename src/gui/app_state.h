@@ -6,9 +6,10 @@
 //
 // Thread contract: the record belongs to the GUI thread. Every field is read and written
 // there only; background tasks get copies of what they need when they start and hand their
-// results back with post(), which queues a step for the GUI thread (a step posted after the
-// record is gone does nothing). The job queue is the exception: it locks itself, so tasks may
-// call its operations directly. Operations are GUI-thread only unless they say otherwise.
+// results back with post(), which queues a step for the GUI thread (a step that comes due
+// after shutdown, or after the record is gone, does nothing). The job queue is the exception: it
+// locks itself, so tasks may call its operations directly. Operations are GUI-thread only unless
+// they say otherwise.
 
 #include <functional>
 #include <memory>
@@ -110,8 +111,9 @@ struct appState {
   // --- videos ----------------------------------------------------------------------------
 
   // Probes and loads one file on the calling (background) thread, then posts the state
-  // change and the convert screen, or the "Failed to Analyze Video" dialog. Any thread.
-  void loadVideo(const std::string& path);
+  // change and the convert screen, or the "Failed to Analyze Video" dialog. A stop request
+  // kills the running probe or capture, and the load then posts nothing. Any thread.
+  void loadVideo(const std::string& path, std::stop_token stop = {});
   // Loads the files in parallel behind the "Loading Videos" dialog and replaces the loaded
   // list with those that probe, in input order. Returns at once; any thread.
   void loadVideos(std::vector<std::string> paths);
@@ -123,8 +125,10 @@ struct appState {
   void clearVideo();
   void clearLoadedVideos();
   // Probes the files one by one on the calling (background) thread, queues a job for each
-  // with `settings`, then posts the dialog and the loading of the batch. Any thread.
-  void batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths);
+  // with `settings`, then posts the dialog and the loading of the batch. A stop request ends
+  // the batch at the running probe (killed), and then nothing is posted. Any thread.
+  void batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
+                       std::stop_token stop = {});
 
   // --- life ------------------------------------------------------------------------------
 
@@ -132,13 +136,16 @@ struct appState {
   void startTask(std::function<void(std::stop_token)> task);
   // Background tasks that have not finished yet.
   int runningTasks() const { return tasks_.Running(); }
-  // Queues `step` for the GUI thread; dropped if the state is gone by then. Any thread.
+  // Queues `step` for the GUI thread; dropped if the state has shut down or is gone by then.
+  // Any thread.
   void post(std::function<void()> step) const;
   // Stops the embedded playback session; stopPlayer stops every kind of playback.
   void stopPlaySession();
   void stopPlayer();
-  // Closing: stops the queue worker and cancels its running job, cancels a running direct
-  // conversion, stops playback, and waits for the background tasks. Runs once.
+  // Closing: asks the background tasks to stop (which kills their probes and captures),
+  // stops the queue worker and cancels its running job, cancels a running direct
+  // conversion, stops playback, and waits for the background tasks. From then on posted
+  // steps are dropped, so a cancelled task changes nothing and shows no dialog. Runs once.
   void shutdown();
 
   // The main menu or queue screen on show, if any (for drop routing and refreshes).
@@ -150,7 +157,7 @@ struct appState {
   void onQueueChanged();
 
   BackgroundTasks tasks_;
-  // Cleared when the record goes: posted steps check it on the GUI thread.
+  // Cleared at shutdown: posted steps check it on the GUI thread and run only while it holds.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   QPointer<ui::MainMenu> mainMenu_;
   QPointer<ui::QueueView> queueView_;

@@ -19,6 +19,14 @@ void BackgroundTasks::Start(std::function<void(std::stop_token)> task) {
   tasks_.push_back(std::move(entry));
 }
 
+void BackgroundTasks::RequestStop() {
+  std::lock_guard lock(mu_);
+  stopped_ = true;
+  for (auto& task : tasks_) {
+    task->thread.request_stop();
+  }
+}
+
 void BackgroundTasks::Stop() {
   std::list<std::unique_ptr<Task>> all;
   {

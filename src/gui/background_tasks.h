@@ -26,6 +26,8 @@ class BackgroundTasks {
 
   // Runs `task` on a new thread; does nothing after Stop.
   void Start(std::function<void(std::stop_token)> task);
+  // Requests every task to stop without waiting for them. Later Starts do nothing.
+  void RequestStop();
   // Requests every task to stop and joins them all. Later Starts do nothing.
   void Stop();
   // Number of tasks that have not finished yet.

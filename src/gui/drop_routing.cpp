@@ -95,12 +95,12 @@ void appState::handleDrop(QPointF position, const QList<QUrl>& items) {
   if (paths.size() == 1) {
     logging::Debug(logging::UI, "single video dropped in convert module; loading: %s",
                    paths.front());
-    startTask([this, path = paths.front()](std::stop_token) { loadVideo(path); });
+    startTask([this, path = paths.front()](std::stop_token stop) { loadVideo(path, stop); });
     return;
   }
   logging::Debug(logging::UI, "multiple videos dropped in convert module; adding all to queue");
-  startTask([this, settings = convert, paths = std::move(paths)](std::stop_token) {
-    batchAddToQueue(settings, paths);
+  startTask([this, settings = convert, paths = std::move(paths)](std::stop_token stop) {
+    batchAddToQueue(settings, paths, stop);
   });
 }
 
@@ -189,17 +189,20 @@ void appState::handleModuleDrop(const std::string& moduleID, const QList<QUrl>& 
   }
   if (moduleID == "convert" && paths.size() > 1) {
     // The main menu stays on screen while the batch is probed.
-    startTask([this, settings = convert, paths = std::move(paths)](std::stop_token) {
-      batchAddToQueue(settings, paths);
+    startTask([this, settings = convert, paths = std::move(paths)](std::stop_token stop) {
+      batchAddToQueue(settings, paths, stop);
     });
     return;
   }
   logging::Debug(logging::MODULE, "drop on module %s path=%s - starting load", moduleID,
                  paths.front());
-  startTask([this, moduleID, path = paths.front()](std::stop_token) {
+  startTask([this, moduleID, path = paths.front()](std::stop_token stop) {
     logging::Debug(logging::MODULE, "loading %s for module %s on a background task", path,
                    moduleID);
-    loadVideo(path);
+    loadVideo(path, stop);
+    if (stop.stop_requested()) {
+      return;
+    }
     post([this, moduleID] {
       logging::Debug(logging::MODULE, "showing module %s after load", moduleID);
       showModule(moduleID);

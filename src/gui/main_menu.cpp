@@ -123,6 +123,9 @@ MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules,
   menu->queueTile_ =
       buildQueueTile(queueCompleted, queueTotal, queueColor, textColor, std::move(onQueueClick));
   auto* header = new QHBoxLayout;
+  // Inset like the tiles in their padded cells, so the title and the queue tile line up with
+  // the grid's outer edges.
+  header->setContentsMargins(Padding, 0, Padding, 0);
   header->setSpacing(Padding);
   header->addWidget(title, 0, Qt::AlignVCenter);
   header->addStretch(1);

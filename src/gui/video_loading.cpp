@@ -82,10 +82,14 @@ void appState::applySourceSettings(const videoSource& src) {
   applyInverseDefaults(convert, &src);
 }
 
-void appState::loadVideo(const std::string& path) {
+void appState::loadVideo(const std::string& path, std::stop_token stop) {
   post([this] { stopPlaySession(); });
 
-  Expected<videoSource> probed = probeVideo(path);
+  Expected<videoSource> probed = probeVideo(path, kProbeTimeout, stop);
+  if (stop.stop_requested()) {
+    logging::Debug(logging::MODULE, "loading cancelled: %s", path);
+    return;
+  }
   if (!probed) {
     const Error cause = probed.error();
     logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", path, cause.message);
@@ -98,8 +102,12 @@ void appState::loadVideo(const std::string& path) {
   auto src = std::make_shared<videoSource>(std::move(probed).value());
 
   std::string frame;
-  if (Expected<std::vector<std::string>> frames = capturePreviewFrames(src->Path, src->Duration);
-      frames) {
+  Expected<std::vector<std::string>> frames = capturePreviewFrames(src->Path, src->Duration, stop);
+  if (stop.stop_requested()) {
+    logging::Debug(logging::MODULE, "loading cancelled: %s", path);
+    return;
+  }
+  if (frames) {
     src->PreviewFrames = std::move(frames).value();
     frame = src->PreviewFrames.empty() ? "" : src->PreviewFrames.front();
   } else {
@@ -176,7 +184,10 @@ void appState::loadVideos(std::vector<std::string> paths) {
         if (i >= paths.size()) {
           break;
         }
-        Expected<videoSource> probed = probeVideo(paths[i]);
+        Expected<videoSource> probed = probeVideo(paths[i], kProbeTimeout, stop);
+        if (stop.stop_requested()) {
+          break;
+        }
         int done = 0;
         if (!probed) {
           logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", paths[i],
@@ -186,7 +197,7 @@ void appState::loadVideos(std::vector<std::string> paths) {
         } else {
           videoSource src = std::move(probed).value();
           // A failed capture only leaves the video without preview.
-          if (auto frames = capturePreviewFrames(src.Path, src.Duration); frames) {
+          if (auto frames = capturePreviewFrames(src.Path, src.Duration, stop); frames) {
             src.PreviewFrames = std::move(frames).value();
           }
           std::lock_guard lock(countMu);
@@ -211,6 +222,7 @@ void appState::loadVideos(std::vector<std::string> paths) {
       }
     }  // joined here
     if (stop.stop_requested()) {
+      logging::Debug(logging::MODULE, "loading of %d videos cancelled", total);
       return;
     }
 
@@ -282,9 +294,12 @@ void appState::clearVideo() {
   post([this] { showConvertView(nullptr); });
 }
 
-void appState::batchAddToQueue(const convertConfig& settings,
-                               const std::vector<std::string>& paths) {
-  const batchAddResult result = reelcraft::batchAddToQueue(*jobQueue, settings, paths);
+void appState::batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
+                               std::stop_token stop) {
+  const batchAddResult result = reelcraft::batchAddToQueue(*jobQueue, settings, paths, stop);
+  if (stop.stop_requested()) {
+    return;
+  }
   post([this, result, paths] {
     const dialogRequest dialog = result.Dialog();
     if (dialog.kind == dialogRequest::Kind::Error) {

@@ -1,16 +1,21 @@
 // Loading videos into the convert screen on real fixture files, moving between them and
 // clearing them.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include "core/media/probe.h"
 #include "media_fixtures.h"
 #include "shell_test_support.h"
 
@@ -332,6 +337,67 @@ TEST_F(VideoLoadingTest, OpeningTheConvertScreenResetsTheOutputOnlyWithoutAVideo
   EXPECT_EQ(shell.state->convert.OutputBase, "mine");
   EXPECT_EQ(shell.state->convert.AspectHandling, "Crop");
   EXPECT_EQ(shownName(), "one.mp4");
+}
+
+TEST(LoadingShutdownTest, ClosingKillsTheProbesAndCapturesOfEveryLoad) {
+  const Media& media = Media::Get();
+  auto url = [](const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path));
+  };
+  struct Case {
+    const char* name;
+    const char* hangingTool;
+    std::function<void(appState&)> start;
+  };
+  const Case cases[] = {
+      {"one video dropped on the convert screen", "ffprobe",
+       [&](appState& state) {
+         state.handleDrop({10, 10}, {url(media.videos[0])});
+       }},
+      {"one video dropped on the Convert tile", "ffprobe",
+       [&](appState& state) { state.handleModuleDrop("convert", {url(media.videos[0])}); }},
+      {"a batch load", "ffprobe", [&](appState& state) { state.loadVideos(media.videos); }},
+      {"a batch add", "ffprobe",
+       [&](appState& state) {
+         state.handleDrop({10, 10}, {url(media.videos[0]), url(media.videos[1])});
+       }},
+      {"a preview capture", "ffmpeg",
+       [&](appState& state) {
+         state.handleDrop({10, 10}, {url(media.videos[0])});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir fakes;
+    testing::InstallFakeTool(fakes.path(), c.hangingTool, "sleep 30\n");
+    testing::ScopedPathPrepend path(fakes.path());
+    ShellLog log;
+    Shell shell;
+    appState& state = *shell.state;
+    state.showConvertView(nullptr);
+    Settle();
+    c.start(state);
+    ASSERT_TRUE(RunUntil([] { return !testing::ChildProcesses().empty(); }));
+
+    const auto before = std::chrono::steady_clock::now();
+    state.shutdown();
+    // Returned with every child killed and reaped, and every task done; not by waiting for
+    // a probe's deadline (the bound is only far below that deadline, not a speed target).
+    EXPECT_LT(std::chrono::steady_clock::now() - before, kProbeTimeout / 3);
+    EXPECT_TRUE(testing::ChildProcesses().empty());
+    EXPECT_EQ(state.runningTasks(), 0);
+    Settle();
+    // The cancelled work changed nothing and said nothing.
+    EXPECT_TRUE(state.loadedVideos.empty());
+    EXPECT_EQ(state.source, nullptr);
+    EXPECT_TRUE(state.jobQueue->List().empty());
+    EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
+    EXPECT_TRUE(testing::OpenDialogs<QMessageBox>("informationDialog").empty());
+    for (const std::string& line : log.Lines()) {
+      EXPECT_EQ(line.find("timed out"), std::string::npos) << line;
+      EXPECT_EQ(line.find("failed"), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

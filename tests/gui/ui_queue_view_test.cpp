@@ -269,7 +269,7 @@ TEST_F(QueueViewTest, EmptyQueueShowsTheHeaderAndOneLabel) {
   EXPECT_EQ(view->emptyLabel()->text(), QStringLiteral("No jobs in queue"));
   EXPECT_EQ(view->titleLabel()->text(), QStringLiteral("JOB QUEUE"));
   EXPECT_EQ(view->titleLabel()->palette().color(QPalette::WindowText), ToQColor(titleGreen));
-  EXPECT_EQ(view->titleLabel()->font().pointSize(), 24);
+  EXPECT_EQ(view->titleLabel()->font().pixelSize(), 24);
   EXPECT_TRUE(QFontInfo(view->titleLabel()->font()).bold());
 
   // The header's buttons, left to right, with their emphasis and actions.

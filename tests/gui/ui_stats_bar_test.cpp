@@ -1,7 +1,10 @@
 // The queue status bar: its line, colour and progress bar for every state of the queue, the
 // title cut, the layout of text and bar, and the tap.
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QImage>
 #include <QProgressBar>
@@ -143,6 +146,59 @@ TEST_F(StatsBarTest, DrawsBackgroundTextAndBarWhereTheLayoutSays) {
   EXPECT_LE(left, ConversionStatsBar::TextInset + 6);  // the glyph's own side bearing
   ASSERT_GE(bottom, top);
   EXPECT_NEAR((top + bottom) / 2.0, 30, 4);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    paints += event->type() == QEvent::Paint ? 1 : 0;
+    return false;
+  }
+};
+
+TEST_F(StatsBarTest, RepaintsOnlyWhenAValueChanged) {
+  ConversionStatsBar bar;
+  bar.resize(600, 32);
+  bar.show();
+  PaintCounter counter(&bar);
+  auto paintsAfter = [&](auto&& change) {
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    change();
+    QCoreApplication::processEvents();
+    return counter.paints;
+  };
+  struct Values {
+    int running = 1, pending = 2, completed = 3, failed = 4;
+    double progress = 12.5;
+    std::string title = "Convert a.mp4";
+  };
+  auto show = [&bar](const Values& v) {
+    bar.UpdateStats(v.running, v.pending, v.completed, v.failed, v.progress, v.title);
+  };
+  Values now;
+  show(now);
+  // Each of the six values alone: a change repaints, the same values again do not.
+  const std::vector<std::pair<const char*, std::function<void(Values&)>>> changes = {
+      {"running", [](Values& v) { v.running = 2; }},
+      {"pending", [](Values& v) { v.pending = 0; }},
+      {"completed", [](Values& v) { v.completed = 4; }},
+      {"failed", [](Values& v) { v.failed = 0; }},
+      {"progress", [](Values& v) { v.progress = 12.6; }},
+      {"title", [](Values& v) { v.title = "Convert b.mp4"; }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(paintsAfter([&] { show(now); }), 0);
+    change(now);
+    EXPECT_GE(paintsAfter([&] { show(now); }), 1);
+  }
+  EXPECT_EQ(paintsAfter([&] { show(now); }), 0);
 }
 
 TEST_F(StatsBarTest, TappingAnywhereRunsTheAction) {

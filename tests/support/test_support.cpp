@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -227,6 +228,18 @@ int OpenDescriptorCount() {
     ++count;
   }
   return count - 1;  // the iterator's own descriptor
+}
+
+std::jthread StopOnceAChildRuns(std::stop_source source) {
+  return std::jthread([source](std::stop_token own) mutable {
+    while (!own.stop_requested()) {
+      if (!ChildProcesses().empty()) {
+        source.request_stop();
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
 }
 
 std::vector<int> ChildProcesses() {

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace reelcraft::testing {
@@ -95,6 +97,10 @@ int OpenDescriptorCount();
 
 // Process ids of this process's children, zombies included.
 std::vector<int> ChildProcesses();
+
+// A thread that requests `source` to stop as soon as this process has a child (the tool a
+// call under test started), then ends; destroying it before then ends it without a request.
+std::jthread StopOnceAChildRuns(std::stop_source source);
 
 // Splits text into lines at line feeds (a trailing line feed gives no empty last line).
 std::vector<std::string> SplitLines(const std::string& text);

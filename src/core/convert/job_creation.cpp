@@ -98,11 +98,15 @@ dialogRequest batchAddResult::Dialog() const {
 }
 
 batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& settings,
-                               const std::vector<std::string>& paths) {
+                               const std::vector<std::string>& paths, std::stop_token stop) {
   logging::Debug(logging::MODULE, "batch adding %d videos to queue", paths.size());
   batchAddResult result;
   for (const std::string& path : paths) {
-    const Expected<videoSource> source = probeVideo(path);
+    const Expected<videoSource> source = probeVideo(path, kProbeTimeout, stop);
+    if (stop.stop_requested()) {
+      logging::Debug(logging::MODULE, "batch add cancelled at %s", path);
+      break;
+    }
     if (!source) {
       logging::Debug(logging::MODULE, "failed to parse metadata for %s: %s", path,
                      source.error().message);

@@ -8,6 +8,7 @@
 // only because its caller reads the live settings there; batchAddToQueue runs on a background
 // task with its own copy of the settings. Both call Queue::Add, which takes the queue's lock.
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,9 +58,11 @@ struct batchAddResult {
 
 // Probes each path in order, one at a time, and adds a job for every file that probes, all
 // with `settings` (the copy taken when the batch started). Logs "batch adding %d videos to
-// queue" and every failed probe under [MODULE]. Does not start the queue.
+// queue" and every failed probe under [MODULE]. Does not start the queue. A stop request
+// kills the running probe and ends the batch there: the jobs added so far stay, the result
+// counts only them, and the cancelled probe is neither added nor named as failed.
 batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& settings,
-                               const std::vector<std::string>& paths);
+                               const std::vector<std::string>& paths, std::stop_token stop = {});
 
 // The list the GUI hands to the video loading after a batch: the already loaded paths, then
 // every batch path (failed ones included), each text once, first occurrence kept.

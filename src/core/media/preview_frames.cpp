@@ -20,7 +20,11 @@ std::string previewStartOffset(double duration) {
   return fmt::sprintf("%.2f", start);
 }
 
-Expected<std::vector<std::string>> capturePreviewFrames(const std::string& path, double duration) {
+Expected<std::vector<std::string>> capturePreviewFrames(const std::string& path, double duration,
+                                                        std::stop_token stop) {
+  if (stop.stop_requested()) {
+    return Error{"cancelled"};
+  }
   const std::string start = previewStartOffset(duration);
   Expected<std::string> dir = MakeTempDirectory("reelcraft-frames-");
   if (!dir) {
@@ -29,10 +33,14 @@ Expected<std::vector<std::string>> capturePreviewFrames(const std::string& path,
   const std::string pattern = (fs::path(*dir) / "frame-%03d.png").string();
   const process::Result run = process::CombinedOutput(
       {"ffmpeg", "-y", "-ss", start, "-i", process::PathArg(path), "-t", "3", "-vf",
-       "scale=640:-1:flags=lanczos,fps=8", process::PathArg(pattern)});
+       "scale=640:-1:flags=lanczos,fps=8", process::PathArg(pattern)},
+      stop);
   if (!run.ok()) {
     std::error_code ignored;
     fs::remove_all(*dir, ignored);
+    if (run.cancelled) {
+      return Error{"cancelled"};
+    }
     return Error{
         fmt::format("preview capture failed: {} ({})", run.error, utils::TrimSpace(run.out))};
   }

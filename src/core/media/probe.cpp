@@ -223,7 +223,8 @@ void decodeStreams(const json& streams, probeDocument& doc) {
 }
 
 // Extracts the cover picture into the temporary directory; the path, or empty on failure.
-std::string extractCover(const std::string& path, std::int64_t stream, process::Deadline deadline) {
+std::string extractCover(const std::string& path, std::int64_t stream, process::Deadline deadline,
+                         const std::stop_token& stop) {
   std::string out = TempFilePath(fmt::sprintf("reelcraft-embedded-cover-%d.png", UnixNanos()));
   process::Command command;
   command.argv = {
@@ -231,9 +232,10 @@ std::string extractCover(const std::string& path, std::int64_t stream, process::
       "1",      "-y", process::PathArg(out)};
   command.output = process::Output::Discard;
   command.errorOutput = process::ErrorOutput::Discard;
-  const process::Result run = process::Run(command, {}, deadline);
+  const process::Result run = process::Run(command, stop, deadline);
   if (!run.ok()) {
-    logging::Debug(logging::FFMPEG, "failed to extract embedded cover art: %s", run.error);
+    logging::Debug(logging::FFMPEG, "failed to extract embedded cover art: %s",
+                   run.cancelled ? std::string("cancelled") : run.error);
     // A run killed at the deadline can leave a partial picture behind; nothing refers to it.
     std::error_code ignored;
     std::filesystem::remove(out, ignored);
@@ -271,13 +273,20 @@ Expected<probeDocument> decodeProbeOutput(std::string_view text, const std::stri
   return doc;
 }
 
-Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseconds timeout) {
+Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseconds timeout,
+                                 std::stop_token stop) {
+  if (stop.stop_requested()) {
+    return Error{"cancelled"};
+  }
   // One deadline for both runs: a probe never takes longer than `timeout` in all.
   const process::Deadline deadline = process::DeadlineIn(timeout);
   const process::Result run =
       process::Output({"ffprobe", "-v", "quiet", "-print_format", "json", "-show_format",
                        "-show_streams", process::PathArg(path)},
-                      {}, deadline);
+                      stop, deadline);
+  if (run.cancelled) {
+    return Error{"cancelled"};
+  }
   if (!run.ok()) {
     return Error{run.error};
   }
@@ -290,7 +299,10 @@ Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseco
   }
   videoSource source = std::move(doc->source);
   if (const auto cover = doc->coverStream()) {
-    source.EmbeddedCoverArt = extractCover(path, *cover, deadline);
+    source.EmbeddedCoverArt = extractCover(path, *cover, deadline, stop);
+    if (stop.stop_requested()) {
+      return Error{"cancelled"};
+    }
   }
   return source;
 }

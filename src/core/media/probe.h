@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,11 @@ Expected<probeDocument> decodeProbeOutput(std::string_view json, const std::stri
 
 // Probes `path`. The timeout covers the ffprobe run and the cover extraction; a run that is
 // still going when it expires is killed. A failed ffprobe run gives that run's error; a
-// failed cover extraction is only logged and leaves EmbeddedCoverArt empty.
+// failed cover extraction is only logged and leaves EmbeddedCoverArt empty. A stop request
+// kills the running child at once and gives the error "cancelled" (a stop requested before
+// the call starts nothing).
 Expected<videoSource> probeVideo(const std::string& path,
-                                 std::chrono::milliseconds timeout = kProbeTimeout);
+                                 std::chrono::milliseconds timeout = kProbeTimeout,
+                                 std::stop_token stop = {});
 
 }  // namespace reelcraft

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QPalette>
 
+#include "gui/ui/palette.h"
+
 namespace reelcraft::ui {
 
 namespace {
@@ -23,6 +25,26 @@ void fill(QPushButton* button, const QColor& colour, const QColor& text) {
   button->setPalette(p);
 }
 
+// A flat button shows no face of its own, only its words over whatever lies behind it: in
+// this application one of the dark screens. Its words take the light text colour and the face
+// shown while it is pressed the dark grid colour, whatever the desktop's palette says; its
+// other colours stay the desktop's.
+void onDarkScreen(QPushButton* button) {
+  const QColor text = ToQColor(textColor);
+  QColor dimmed = text;
+  dimmed.setAlpha(110);
+  QPalette p;
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    p.setColor(group, QPalette::ButtonText, text);
+    p.setColor(group, QPalette::WindowText, text);
+    p.setColor(group, QPalette::Button, ToQColor(gridColor));
+  }
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, dimmed);
+  p.setColor(QPalette::Disabled, QPalette::WindowText, dimmed);
+  p.setColor(QPalette::Disabled, QPalette::Button, ToQColor(gridColor));
+  button->setPalette(p);
+}
+
 }  // namespace
 
 void SetEmphasis(QPushButton* button, Emphasis emphasis) {
@@ -30,6 +52,8 @@ void SetEmphasis(QPushButton* button, Emphasis emphasis) {
   button->setDefault(emphasis == Emphasis::High);
   switch (emphasis) {
     case Emphasis::Low:
+      onDarkScreen(button);
+      break;
     case Emphasis::Medium:
       button->setPalette(QPalette());
       break;

@@ -14,7 +14,7 @@ class QWidget;
 namespace reelcraft::ui {
 
 enum class Emphasis {
-  Low,     // flat: no frame until hovered
+  Low,     // flat: no frame, light words for the dark screens under any desktop palette
   Medium,  // the style's standard button
   High,    // the default button, filled with the palette's highlight colour
   Danger,  // filled red, for destructive actions

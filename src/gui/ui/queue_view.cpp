@@ -73,7 +73,10 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   header->addWidget(headerButton(QStringLiteral("← Back"), Emphasis::Low, callbacks_,
                                  &QueueCallbacks::onBack, this));
   title_ = new QLabel(QStringLiteral("JOB QUEUE"), this);
-  title_->setFont(MonoTheme::Font(24, true));
+  // Sizes are pixels, as on the main menu, whose title is the larger one.
+  QFont titleFont = MonoTheme::Font(0, true);
+  titleFont.setPixelSize(24);
+  title_->setFont(titleFont);
   title_->setAlignment(Qt::AlignCenter);
   QPalette titlePalette = title_->palette();
   titlePalette.setColor(QPalette::WindowText, ToQColor(titleColor));

@@ -95,7 +95,10 @@ ConversionStatsBar::ConversionStatsBar(std::function<void()> onTapped, QWidget* 
       onTapped_(std::move(onTapped)),
       textColor_(ToQColor(TextColor())),
       progressBar_(new Meter(this)) {
-  setFont(MonoTheme::Font(11));
+  // 11 pixels: a notch below the body text, like every size of the screens given in pixels.
+  QFont small = MonoTheme::Font();
+  small.setPixelSize(11);
+  setFont(small);
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   progressBar_->setRange(0, barSteps);
@@ -107,6 +110,11 @@ ConversionStatsBar::ConversionStatsBar(std::function<void()> onTapped, QWidget* 
 
 void ConversionStatsBar::UpdateStats(int running, int pending, int completed, int failed,
                                      double progress, const std::string& jobTitle) {
+  // The application refreshes the bar twice a second whether or not the queue moved.
+  if (running == running_ && pending == pending_ && completed == completed_ && failed == failed_ &&
+      progress == progress_ && jobTitle == jobTitle_) {
+    return;
+  }
   running_ = running;
   pending_ = pending;
   completed_ = completed;

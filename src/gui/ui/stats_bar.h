@@ -40,7 +40,7 @@ class ConversionStatsBar : public QWidget {
   explicit ConversionStatsBar(std::function<void()> onTapped = {}, QWidget* parent = nullptr);
 
   // Stores the counts of the queue, the first running job's percentage (0..100) and title,
-  // and redraws.
+  // and redraws; values equal to the stored ones change and redraw nothing.
   void UpdateStats(int running, int pending, int completed, int failed, double progress,
                    const std::string& jobTitle);
 

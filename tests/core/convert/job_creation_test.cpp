@@ -1,7 +1,9 @@
 #include "core/convert/job_creation.h"
 
 #include <algorithm>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -220,6 +222,22 @@ TEST(BatchAddToQueueTest, NothingProbesNothingQueued) {
   EXPECT_FALSE(result.LoadsVideos());
   EXPECT_EQ(result.Dialog().title, "Batch Add Failed");
   EXPECT_TRUE(jobs.List().empty());
+}
+
+TEST(BatchAddToQueueTest, AStopRequestEndsTheBatchAtTheRunningProbe) {
+  testing::TempDir fakes;
+  testing::InstallFakeTool(fakes.path(), "ffprobe", "sleep 600\n");
+  testing::ScopedPathPrepend path(fakes.path());
+  queue::Queue jobs = idleQueue();
+  std::stop_source stop;
+  const std::jthread stopper = testing::StopOnceAChildRuns(stop);
+  const batchAddResult result =
+      batchAddToQueue(jobs, startConvertConfig(), {"/a/one.mov", "/a/two.avi"}, stop.get_token());
+  // The cancelled probe is no failure of its file, and the next file is not probed.
+  EXPECT_EQ(result.added, 0);
+  EXPECT_TRUE(result.failedNames.empty());
+  EXPECT_TRUE(jobs.List().empty());
+  EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
 TEST(BatchLoadListTest, LoadedFirstThenTheBatchEachOnce) {

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <regex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -140,6 +142,25 @@ TEST_F(PreviewFramesTest, FailedRunRemovesItsDirectory) {
         << frames.error().message;
     EXPECT_TRUE(FrameDirectories(tmp_.path()).empty());
   }
+}
+
+TEST_F(PreviewFramesTest, AStopRequestKillsFfmpegAndRemovesTheDirectory) {
+  InstallFakeTool(fakes_.path(), "ffmpeg", "sleep 600\n");
+  ScopedPathPrepend path(fakes_.path());
+  std::stop_source stop;
+  const std::jthread stopper = testing::StopOnceAChildRuns(stop);
+  const Expected<std::vector<std::string>> frames =
+      capturePreviewFrames("clip.mp4", 10, stop.get_token());
+  ASSERT_FALSE(frames.ok());
+  EXPECT_EQ(frames.error().message, "cancelled");
+  EXPECT_TRUE(FrameDirectories(tmp_.path()).empty());
+
+  // Stopped before the call: no directory, no ffmpeg.
+  const Expected<std::vector<std::string>> none =
+      capturePreviewFrames("clip.mp4", 10, stop.get_token());
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().message, "cancelled");
+  EXPECT_TRUE(FrameDirectories(tmp_.path()).empty());
 }
 
 TEST_F(PreviewFramesTest, MissingTemporaryDirectoryStopsBeforeFfmpeg) {

@@ -4,7 +4,9 @@
 #include <future>
 #include <optional>
 #include <regex>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -341,6 +343,46 @@ TEST_F(ProbeTest, FailingFfprobe) {
     EXPECT_NE(source.error().message.find(c.error), std::string::npos) << source.error().message;
     EXPECT_TRUE(ChildProcesses().empty());
   }
+}
+
+TEST_F(ProbeTest, AStopRequestKillsTheRunningChild) {
+  const std::string doc = std::string(REELCRAFT_SOURCE_DIR) + "/tests/data/probe/cover_first.json";
+  const struct {
+    const char* stage;
+    std::string ffprobe, ffmpeg;
+  } cases[] = {
+      {"ffprobe", "sleep 600\n", "exit 0\n"},
+      {"cover extraction", "cat " + doc + "\n", "write-last-arg partial\nsleep 600\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stage);
+    TempDir fakes;
+    InstallFakeTool(fakes.path(), "ffprobe", c.ffprobe);
+    InstallFakeTool(fakes.path(), "ffmpeg", c.ffmpeg);
+    ScopedPathPrepend path(fakes.path());
+    std::stop_source stop;
+    const std::jthread stopper = testing::StopOnceAChildRuns(stop);
+    // The deadline stays the usual one: only the stop can end the run with "cancelled".
+    const Expected<videoSource> source =
+        probeVideo(Media("cover.mp4").string(), kProbeTimeout, stop.get_token());
+    ASSERT_FALSE(source.ok());
+    EXPECT_EQ(source.error().message, "cancelled");
+    EXPECT_TRUE(ChildProcesses().empty());
+    EXPECT_TRUE(LeftBehind(tmp_.path()).empty());
+  }
+
+  // Stopped before the call: no tool starts.
+  TempDir fakes;
+  const fs::path args = fakes / "ffprobe.args";
+  InstallFakeTool(fakes.path(), "ffprobe", "record " + args.string() + "\n");
+  ScopedPathPrepend path(fakes.path());
+  std::stop_source stopped;
+  stopped.request_stop();
+  const Expected<videoSource> source =
+      probeVideo(Media("clip.mp4").string(), kProbeTimeout, stopped.get_token());
+  ASSERT_FALSE(source.ok());
+  EXPECT_EQ(source.error().message, "cancelled");
+  EXPECT_FALSE(fs::exists(args));
 }
 
 TEST_F(ProbeTest, MissingFfprobe) {
