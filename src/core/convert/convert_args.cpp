@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "core/convert/aspect_filters.h"
+#include "core/convert/ratio_filters.h"
 #include "core/logging.h"
 #include "core/process.h"
 #include "core/utils.h"

@@ -102,44 +102,44 @@ void clearCancel(directConversionState& s, std::uint64_t run) {
   }
 }
 
-struct runSpec {
+struct runPlan {
   std::uint64_t run = 0;
   std::vector<std::string> argv;
   std::string outputPath;
   double duration = 0;
 };
 
-void runConversion(const State& s, const runSpec& spec, const std::stop_token& stop) {
-  postStatus(s, spec.run, std::string(StatusRunning));
+void runConversion(const State& s, const runPlan& plan, const std::stop_token& stop) {
+  postStatus(s, plan.run, std::string(StatusRunning));
   const auto start = std::chrono::steady_clock::now();
 
   if (stop.stop_requested()) {
     logging::Debug(logging::FFMPEG, "convert cancelled");
-    postFinal(s, spec.run, std::nullopt, StatusCancelled);
+    postFinal(s, plan.run, std::nullopt, StatusCancelled);
     return;
   }
 
   process::Command command;
-  command.argv = spec.argv;
+  command.argv = plan.argv;
   command.output = process::Output::Stream;
   command.errorOutput = process::ErrorOutput::Capture;
   process::Process ffmpeg = process::Process::Start(command);
   if (!ffmpeg.started()) {
     const std::string error = ffmpeg.Wait().error;
     logging::Debug(logging::FFMPEG, "convert failed to start: %s", error);
-    postFailure(s, spec.run, error);
+    postFailure(s, plan.run, error);
     return;
   }
 
   // The progress lines are read on this task as Pump delivers them, so every one of them has
   // been handled (and its status posted) before the run goes on to its outcome.
-  directProgressReader reader(spec.duration, [start] {
+  directProgressReader reader(plan.duration, [start] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
   progressLineReader lines([&](std::string_view line) {
     directProgressStep step = reader.Line(line);
     if (step.status) {
-      postStatus(s, spec.run, std::move(*step.status));
+      postStatus(s, plan.run, std::move(*step.status));
     }
     return !step.stop;
   });
@@ -150,32 +150,32 @@ void runConversion(const State& s, const runSpec& spec, const std::stop_token& s
   if (!result.ok()) {
     if (result.cancelled || stop.stop_requested()) {
       logging::Debug(logging::FFMPEG, "convert cancelled");
-      postFinal(s, spec.run, std::nullopt, StatusCancelled);
+      postFinal(s, plan.run, std::nullopt, StatusCancelled);
       return;
     }
     // Standard error goes to the log only; the dialog names the exit status or signal.
     logging::Debug(logging::FFMPEG, "convert failed: %s stderr=%s", result.error,
                    std::string(utils::TrimSpace(result.err)));
-    postFailure(s, spec.run, result.error);
+    postFailure(s, plan.run, result.error);
     return;
   }
 
-  postStatus(s, spec.run, std::string(StatusValidating));
-  const Expected<videoSource> probed = probeVideo(spec.outputPath);
+  postStatus(s, plan.run, std::string(StatusValidating));
+  const Expected<videoSource> probed = probeVideo(plan.outputPath);
   if (!probed) {
     logging::Debug(logging::FFMPEG, "convert probe failed: %s", probed.error().message);
-    postFinal(s, spec.run,
+    postFinal(s, plan.run,
               dialogRequest{.kind = dialogRequest::Kind::Error,
                             .title = "Conversion Failed",
                             .text = "conversion output is invalid: " + probed.error().message},
               StatusFailed);
     return;
   }
-  logging::Debug(logging::FFMPEG, "convert completed: %s", spec.outputPath);
-  postFinal(s, spec.run,
+  logging::Debug(logging::FFMPEG, "convert completed: %s", plan.outputPath);
+  postFinal(s, plan.run,
             dialogRequest{.kind = dialogRequest::Kind::Info,
                           .title = "Convert",
-                          .text = "Saved " + spec.outputPath},
+                          .text = "Saved " + plan.outputPath},
             StatusDone);
 }
 
@@ -213,24 +213,24 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
   }
 
   // The argument list is all the run takes from the settings: later edits cannot reach it.
-  runSpec spec;
+  runPlan plan;
   const convertInputs inputs = directConvertInputs(settings, *source);
-  spec.argv.emplace_back("ffmpeg");
+  plan.argv.emplace_back("ffmpeg");
   for (std::string& arg : buildConvertArgs(settings, inputs)) {
-    spec.argv.push_back(std::move(arg));
+    plan.argv.push_back(std::move(arg));
   }
-  spec.outputPath = inputs.OutputPath;
-  spec.duration = source->Duration;
+  plan.outputPath = inputs.OutputPath;
+  plan.duration = source->Duration;
 
   state_->busy = true;
   std::stop_source stop;
   {
     std::lock_guard lock(state_->mu);
-    spec.run = ++state_->runs;
-    state_->currentRun = spec.run;
+    plan.run = ++state_->runs;
+    state_->currentRun = plan.run;
     // In place before the task starts, so the task's clearing can never come first.
     state_->cancel = [stop]() mutable { stop.request_stop(); };
-    state_->cancelOwner = spec.run;
+    state_->cancelOwner = plan.run;
   }
   writeStatus(*state_, StatusPreparing);
 
@@ -239,9 +239,9 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
   tasks_.remove_if([](const runTask& task) { return task.finished->load(); });
   auto finished = std::make_shared<std::atomic<bool>>(false);
   ++state_->liveTasks;
-  std::jthread thread([s = state_, spec = std::move(spec), token = stop.get_token(), finished] {
-    runConversion(s, spec, token);
-    clearCancel(*s, spec.run);
+  std::jthread thread([s = state_, plan = std::move(plan), token = stop.get_token(), finished] {
+    runConversion(s, plan, token);
+    clearCancel(*s, plan.run);
     finished->store(true);
     --s->liveTasks;
   });

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/convert/aspect_filters.h"
+#include "core/convert/ratio_filters.h"
 #include "log_capture.h"
 
 namespace reelcraft {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/convert/aspect_filters.h"
+#include "core/convert/ratio_filters.h"
 #include "core/convert/convert_args.h"
 #include "log_capture.h"
 

@@ -1,4 +1,4 @@
-#include "core/convert/aspect_filters.h"
+#include "core/convert/ratio_filters.h"
 
 #include <cmath>
 #include <limits>
