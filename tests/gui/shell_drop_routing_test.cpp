@@ -22,6 +22,7 @@ namespace reelcraft {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fileUrl;
 using testing::MakeMediaFixture;
 using testing::MediaFixture;
 using testing::RunUntil;
@@ -30,10 +31,6 @@ using testing::Shell;
 using testing::ShellLog;
 using testing::TempDir;
 using testing::WriteFile;
-
-QUrl fileUrl(const fs::path& path) {
-  return QUrl::fromLocalFile(QString::fromStdString(path.string()));
-}
 
 // Tiny real videos, made once for the whole program.
 class Media {

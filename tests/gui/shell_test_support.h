@@ -4,6 +4,7 @@
 // thread's posted steps, waiting for background work, and the log lines written meanwhile.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -127,6 +129,11 @@ std::vector<T*> OpenDialogs(const char* objectName) {
     }
   }
   return found;
+}
+
+// A dropped item for a local file, as the window system delivers it.
+inline QUrl fileUrl(const std::filesystem::path& path) {
+  return QUrl::fromLocalFile(QString::fromStdString(path.string()));
 }
 
 }  // namespace reelcraft::testing
