@@ -173,8 +173,14 @@ Process Process::Start(const Command& command) {
   };
 
   const bool pipeOut = command.output != Output::Discard;
-  if ((command.input == Input::Pipe && !makePipe(inPipe)) || (pipeOut && !makePipe(outPipe)) ||
-      (command.errorOutput == ErrorOutput::Capture && !makePipe(errPipe))) {
+  if (command.input == Input::Pipe && !makePipe(inPipe)) {
+    return fail(errno);
+  }
+  if (pipeOut && !makePipe(outPipe)) {
+    process.outputPipeFailed_ = true;  // callers name this failure apart from a failed spawn
+    return fail(errno);
+  }
+  if (command.errorOutput == ErrorOutput::Capture && !makePipe(errPipe)) {
     return fail(errno);
   }
 
@@ -271,6 +277,7 @@ Process::Process(Process&& other) noexcept
       stderrFd_(std::exchange(other.stderrFd_, -1)),
       output_(other.output_),
       startError_(std::move(other.startError_)),
+      outputPipeFailed_(std::exchange(other.outputPipeFailed_, false)),
       reaped_(std::exchange(other.reaped_, false)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
@@ -283,6 +290,7 @@ Process& Process::operator=(Process&& other) noexcept {
     stderrFd_ = std::exchange(other.stderrFd_, -1);
     output_ = other.output_;
     startError_ = std::move(other.startError_);
+    outputPipeFailed_ = std::exchange(other.outputPipeFailed_, false);
     reaped_ = std::exchange(other.reaped_, false);
   }
   return *this;
@@ -305,6 +313,7 @@ void Process::reset() noexcept {
   pid_ = -1;
   reaped_ = false;
   startError_.clear();
+  outputPipeFailed_ = false;
 }
 
 void Process::Kill() {
@@ -364,6 +373,7 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
   Result result;
   if (!started()) {
     result.startFailed = true;
+    result.outputPipeFailed = outputPipeFailed_;
     result.error = startError_.empty() ? "process not started" : startError_;
     return result;
   }

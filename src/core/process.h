@@ -59,6 +59,8 @@ struct Result {
   int exitCode = -1;  // the exit status when the child exited normally
   int signal = 0;     // the signal that ended it, when one did
   bool startFailed = false;
+  // The start failed because the standard-output pipe could not be made.
+  bool outputPipeFailed = false;
   bool cancelled = false;  // the stop token was triggered and the child was killed
   bool timedOut = false;   // the deadline passed and the child was killed
   std::string out;         // standard output (Output::Capture), with standard error when merged
@@ -124,6 +126,7 @@ class Process {
   int stderrFd_ = -1;
   Output output_ = Output::Capture;
   std::string startError_;
+  bool outputPipeFailed_ = false;
   bool reaped_ = false;  // owner thread only
 };
 

@@ -165,7 +165,8 @@ int runGUI() {
   int status = 0;
   {
     QApplication app(argc, argv);
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Reelcraft"));
+    // No application display name: Qt would append it to every other window's title
+    // ("<title> — <name>"), so the dialogs would not show their own titles.
     QGuiApplication::setDesktopFileName(QString::fromUtf8(kAppID.data(), kAppID.size()));
     removeToolkitStorage();
     ui::MonoTheme::Install();

@@ -113,7 +113,6 @@ void appState::loadVideo(const std::string& path, std::stop_token stop) {
   } else {
     logging::Debug(logging::FFMPEG, "preview generation failed: %s", frames.error().message);
   }
-  logging::Debug(logging::MODULE, "video loaded %s", sourceFieldsText(*src));
 
   post([this, src, frame] {
     currentFrame = frame;
@@ -132,6 +131,7 @@ void appState::loadVideo(const std::string& path, std::stop_token stop) {
       loadedVideos.push_back(src);
       currentIndex = static_cast<int>(loadedVideos.size()) - 1;
     }
+    logging::Debug(logging::MODULE, "video loaded %s", sourceFieldsText(*src));
     showConvertView(src);
   });
 }

@@ -1,6 +1,7 @@
 // Loading videos into the convert screen on real fixture files, moving between them and
 // clearing them.
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -188,7 +189,16 @@ TEST_F(VideoLoadingTest, EmbeddedCoverArtFollowsTheCurrentSource) {
   const std::string cover = shell.state->source->EmbeddedCoverArt;
   ASSERT_FALSE(cover.empty());
   EXPECT_EQ(shell.state->convert.CoverArtPath, cover);
-  EXPECT_TRUE(log.Has("[FFMPEG] using embedded cover art from video: " + cover));
+  // The settings, with their log line, come before the record is listed and logged.
+  const std::vector<std::string> lines = log.Lines();
+  const auto coverLine = std::find(lines.begin(), lines.end(),
+                                   "[FFMPEG] using embedded cover art from video: " + cover);
+  const auto loadedLine =
+      std::find(lines.begin(), lines.end(),
+                "[MODULE] video loaded " + sourceFieldsText(*shell.state->source));
+  ASSERT_NE(coverLine, lines.end());
+  ASSERT_NE(loadedLine, lines.end());
+  EXPECT_LT(coverLine, loadedLine);
   load(media.videos[1]);
   EXPECT_EQ(shell.state->convert.CoverArtPath, "");
   shell.state->switchToVideo(0);

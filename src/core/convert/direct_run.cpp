@@ -125,9 +125,12 @@ void runConversion(const State& s, const runPlan& plan, const std::stop_token& s
   command.errorOutput = process::ErrorOutput::Capture;
   process::Process ffmpeg = process::Process::Start(command);
   if (!ffmpeg.started()) {
-    const std::string error = ffmpeg.Wait().error;
-    logging::Debug(logging::FFMPEG, "convert failed to start: %s", error);
-    postFailure(s, plan.run, error);
+    const process::Result failed = ffmpeg.Wait();
+    logging::Debug(
+        logging::FFMPEG,
+        failed.outputPipeFailed ? "convert stdout pipe failed: %s" : "convert failed to start: %s",
+        failed.error);
+    postFailure(s, plan.run, failed.error);
     return;
   }
 

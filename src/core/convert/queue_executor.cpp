@@ -55,7 +55,11 @@ Status executeConvertJob(std::stop_token stop, const queue::Job& job,
 
   process::Process ffmpeg = process::Process::Start(command);
   if (!ffmpeg.started()) {
-    return Error{"failed to start ffmpeg: " + ffmpeg.Wait().error};
+    const process::Result failed = ffmpeg.Wait();
+    if (failed.outputPipeFailed) {
+      return Error{"failed to create stdout pipe: " + failed.error};
+    }
+    return Error{"failed to start ffmpeg: " + failed.error};
   }
 
   queuedProgressReader reader(conversion->duration);

@@ -26,8 +26,8 @@ Status jobExecutor(std::stop_token stop, const queue::Job& job,
 
 // Runs a convert job. A job whose map lacks a text "inputPath" or "outputPath" is refused
 // ("convert job is missing inputPath") before anything starts. Other failures:
-// "failed to start ffmpeg: …" and "ffmpeg failed: <exit status or signal>". Standard error
-// is discarded; the output is neither probed nor deleted.
+// "failed to create stdout pipe: …", "failed to start ffmpeg: …" and "ffmpeg failed: <exit
+// status or signal>". Standard error is discarded; the output is neither probed nor deleted.
 Status executeConvertJob(std::stop_token stop, const queue::Job& job,
                          const queue::ProgressFunc& progress);
 

@@ -1,10 +1,16 @@
 #include "core/convert/direct_run.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +166,46 @@ TEST(DirectRunTest, Failures) {
     EXPECT_FALSE(h.engine.canCancel());
     EXPECT_TRUE(logged(log.Lines(), c.logLine)) << ::testing::PrintToString(log.Lines());
   }
+}
+
+// With no descriptor left, the pipe for ffmpeg's output cannot be made: the log names the
+// pipe, the dialog carries the system's error. Runs in a child process, whose descriptor limit
+// may drop while the run starts.
+TEST(DirectRunDeathTest, NoDescriptorForTheOutputPipe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string report;
+        {
+          testing::TempDir dir;
+          videoSource source;
+          source.Path = (dir / "clip.mp4").string();
+          testing::LogCapture log;
+          DirectHarness h;
+          rlimit limit{};
+          ::getrlimit(RLIMIT_NOFILE, &limit);
+          const rlim_t usual = limit.rlim_cur;
+          const int lowestFree = ::open("/dev/null", O_RDONLY);
+          ::close(lowestFree);
+          limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+          ::setrlimit(RLIMIT_NOFILE, &limit);
+          const bool ended = h.Start(startConvertConfig(), &source) && h.RunToEnd();
+          limit.rlim_cur = usual;
+          ::setrlimit(RLIMIT_NOFILE, &limit);
+          for (const dialogRequest& d : h.dialogs) {
+            report += "dialog " + d.title + ": " + d.text + "\n";
+          }
+          const bool pipeLogged = logged(
+              log.Lines(), "[FFMPEG] convert stdout pipe failed: ffmpeg: Too many open files");
+          report += "status " + h.engine.convertStatus() + ", ended " + std::to_string(ended) +
+                    ", pipe logged " + std::to_string(pipeLogged);
+        }  // the run's task is joined here
+        std::fprintf(stderr, "%s\n", report.c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "dialog Conversion Failed: convert failed: ffmpeg: Too many open files\n"
+      "status Failed, ended 1, pipe logged 1");
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 #include "core/convert/queue_executor.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +184,27 @@ TEST(JobExecutorTest, FailuresCarryTheProcessError) {
     ASSERT_FALSE(run.status.ok()) << c.name;
     EXPECT_EQ(run.status.error().message, c.error) << c.name;
   }
+}
+
+// With no descriptor left, the pipe for ffmpeg's output cannot be made, and the error names
+// the pipe rather than the start. Runs in a child process, whose descriptor limit may drop.
+TEST(JobExecutorDeathTest, NoDescriptorForTheOutputPipe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  testing::TempDir dir;
+  const queue::Job job = convertJobFor((dir / "in.mp4").string(), "out");
+  EXPECT_EXIT(
+      {
+        const int lowestFree = ::open("/dev/null", O_RDONLY);
+        ::close(lowestFree);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        const Outcome run = execute(job);
+        std::fprintf(stderr, "%s\n", run.status.ok() ? "ok" : run.status.error().message.c_str());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "failed to create stdout pipe: ffmpeg: Too many open files");
 }
 
 TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {

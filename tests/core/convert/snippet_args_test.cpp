@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/convert/ratio_filters.h"
 #include "core/convert/convert_args.h"
+#include "core/convert/ratio_filters.h"
 #include "log_capture.h"
 
 namespace reelcraft {
