@@ -92,6 +92,16 @@ RunResult RunReelcraft(const std::vector<std::string>& args,
 
 std::filesystem::path ReelcraftBinary();
 
+// True in builds with AddressSanitizer or ThreadSanitizer, whose runtimes need descriptors of
+// their own: tests that exhaust the descriptor limit skip there.
+constexpr bool BuiltWithSanitizers() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 // Number of descriptors this process has open right now.
 int OpenDescriptorCount();
 

@@ -172,6 +172,9 @@ TEST(DirectRunTest, Failures) {
 // pipe, the dialog carries the system's error. Runs in a child process, whose descriptor limit
 // may drop while the run starts.
 TEST(DirectRunDeathTest, NoDescriptorForTheOutputPipe) {
+  if (testing::BuiltWithSanitizers()) {
+    GTEST_SKIP() << "the sanitizer runtime needs free descriptors of its own";
+  }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {

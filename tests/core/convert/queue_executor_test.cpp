@@ -189,6 +189,9 @@ TEST(JobExecutorTest, FailuresCarryTheProcessError) {
 // With no descriptor left, the pipe for ffmpeg's output cannot be made, and the error names
 // the pipe rather than the start. Runs in a child process, whose descriptor limit may drop.
 TEST(JobExecutorDeathTest, NoDescriptorForTheOutputPipe) {
+  if (testing::BuiltWithSanitizers()) {
+    GTEST_SKIP() << "the sanitizer runtime needs free descriptors of its own";
+  }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   testing::TempDir dir;
   const queue::Job job = convertJobFor((dir / "in.mp4").string(), "out");
