@@ -31,38 +31,8 @@ void BM_BarePosixSpawn(benchmark::State& state) {
 }
 BENCHMARK(BM_BarePosixSpawn)->UseRealTime();
 
-// Output discarded: the runner's own overhead (pidfd, /dev/null redirections, poll, reap).
-void BM_ProcessDiscard(benchmark::State& state) {
-  const proc::Command command{.argv = {kProgram}, .output = proc::Output::Discard};
-  for (auto _ : state) {
-    proc::Process process = proc::Process::Start(command);
-    const proc::Result result = process.Wait();
-    if (!result.ok()) {
-      state.SkipWithError(result.error.c_str());
-      break;
-    }
-  }
-}
-BENCHMARK(BM_ProcessDiscard)->UseRealTime();
-
-// The usual probe shape: standard output captured through a pipe.
-void BM_ProcessCapture(benchmark::State& state) {
-  const proc::Command command{.argv = {kProgram}};
-  for (auto _ : state) {
-    proc::Process process = proc::Process::Start(command);
-    const proc::Result result = process.Wait();
-    if (!result.ok()) {
-      state.SkipWithError(result.error.c_str());
-      break;
-    }
-  }
-}
-BENCHMARK(BM_ProcessCapture)->UseRealTime();
-
-// Both streams captured plus an input pipe: the most descriptors a run uses.
-void BM_ProcessAllPipes(benchmark::State& state) {
-  const proc::Command command{
-      .argv = {kProgram}, .input = proc::Input::Pipe, .errorOutput = proc::ErrorOutput::Capture};
+// Starts and reaps the command once per iteration (closing its input pipe, if it has one).
+void spawnAndReap(benchmark::State& state, const proc::Command& command) {
   for (auto _ : state) {
     proc::Process process = proc::Process::Start(command);
     process.CloseInput();
@@ -72,6 +42,25 @@ void BM_ProcessAllPipes(benchmark::State& state) {
       break;
     }
   }
+}
+
+// Output discarded: the runner's own overhead (pidfd, /dev/null redirections, poll, reap).
+void BM_ProcessDiscard(benchmark::State& state) {
+  spawnAndReap(state, {.argv = {kProgram}, .output = proc::Output::Discard});
+}
+BENCHMARK(BM_ProcessDiscard)->UseRealTime();
+
+// The usual probe shape: standard output captured through a pipe.
+void BM_ProcessCapture(benchmark::State& state) {
+  spawnAndReap(state, {.argv = {kProgram}});
+}
+BENCHMARK(BM_ProcessCapture)->UseRealTime();
+
+// Both streams captured plus an input pipe: the most descriptors a run uses.
+void BM_ProcessAllPipes(benchmark::State& state) {
+  spawnAndReap(
+      state,
+      {.argv = {kProgram}, .input = proc::Input::Pipe, .errorOutput = proc::ErrorOutput::Capture});
 }
 BENCHMARK(BM_ProcessAllPipes)->UseRealTime();
 
