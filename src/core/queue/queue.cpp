@@ -45,20 +45,33 @@ void Queue::SetChangeCallback(ChangeCallback callback) {
 }
 
 std::string Queue::Add(Job job) {
-  auto record = std::make_shared<Job>(std::move(job));
-  std::string id;
+  std::vector<Job> one;
+  one.push_back(std::move(job));
+  return std::move(AddBatch(std::move(one)).front());
+}
+
+std::vector<std::string> Queue::AddBatch(std::vector<Job> jobs) {
+  std::vector<std::string> ids;
+  if (jobs.empty()) {
+    return ids;
+  }
+  ids.reserve(jobs.size());
   {
     std::unique_lock lock(mu_);
-    if (record->ID.empty()) record->ID = generateIDLocked();
-    if (record->CreatedAt == Time{}) record->CreatedAt = system_clock::now();
-    if (record->Status == JobStatus::Empty) record->Status = JobStatus::Pending;
-    id = record->ID;
-    jobs_.push_back(Entry{std::move(record), nullptr});
+    jobs_.reserve(jobs_.size() + jobs.size());
+    for (Job& job : jobs) {
+      auto record = std::make_shared<Job>(std::move(job));
+      if (record->ID.empty()) record->ID = generateIDLocked();
+      if (record->CreatedAt == Time{}) record->CreatedAt = system_clock::now();
+      if (record->Status == JobStatus::Empty) record->Status = JobStatus::Pending;
+      ids.push_back(record->ID);
+      jobs_.push_back(Entry{std::move(record), nullptr});
+    }
     rebalancePrioritiesLocked();
   }
   wake_.notify_all();
   notifyChange();
-  return id;
+  return ids;
 }
 
 Status Queue::Remove(std::string_view id) {

@@ -81,6 +81,10 @@ class Queue {
   // Fills an empty ID ("job-<nanoseconds>", increasing within this queue), an unset creation
   // time and an empty status (pending), appends the job and returns its ID.
   std::string Add(Job job);
+  // Add for many jobs in one step: they are appended in order under one lock, priorities are
+  // rewritten once (ending as one Add after another would leave them) and one change is
+  // announced. Returns their IDs in order.
+  std::vector<std::string> AddBatch(std::vector<Job> jobs);
   // Removes the first job with that ID, cancelling its run first when it is running.
   Status Remove(std::string_view id);
   // The jobs in queue order, as records of their current fields. They share the immutable
