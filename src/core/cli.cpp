@@ -15,6 +15,7 @@
 
 #include "core/logging.h"
 #include "core/modules.h"
+#include "core/regular_file.h"
 #include "core/utils.h"
 
 namespace reelcraft {
@@ -259,10 +260,12 @@ Status runLogsCLI() {
   }
   logging::Debug(logging::CLI, "reading logs from %s", path);
 
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
-    return Error{fmt::format("open {}: {}", path, std::strerror(errno))};
+  // A FIFO or a device may never reach its end: only a regular file is read.
+  Expected<int> opened = utils::OpenRegularFile(path, O_RDONLY);
+  if (!opened) {
+    return Error{fmt::format("open {}: {}", path, opened.error().message)};
   }
+  const FileDescriptor file(*opened);
   ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   // Large reads: each one costs a system call and a backwards search for its last lines.

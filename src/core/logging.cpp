@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -11,6 +10,8 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+
+#include "core/regular_file.h"
 
 namespace reelcraft::logging {
 namespace {
@@ -109,13 +110,12 @@ void Init() {
     std::lock_guard lock(pathMutex());
     filePathStorage() = path;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    const std::string message =
-        fmt::format("reelcraft: cannot open log file {}: {}\n", path, std::strerror(errno));
-    writeFully(STDERR_FILENO, message);
+  const Expected<int> opened = utils::OpenRegularFile(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+  if (!opened) {
+    writeFully(STDERR_FILENO, fmt::format("reelcraft: cannot open log file {}: {}\n", path,
+                                          opened.error().message));
   }
-  const int old = logFd.exchange(fd);
+  const int old = logFd.exchange(opened ? *opened : -1);
   if (old >= 0) {
     ::close(old);
   }

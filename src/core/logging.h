@@ -25,8 +25,9 @@ inline constexpr Category FFMPEG = "[FFMPEG]";
 inline constexpr Category CLI = "[CLI]";
 
 // Chooses the file from REELCRAFT_LOG_FILE (default "reelcraft.log" in the working
-// directory) and opens it for appending with mode 0644. A failure is reported once on
-// standard error; the run goes on without a file.
+// directory) and opens it for appending with mode 0644, without ever blocking: anything but a
+// regular file (a FIFO, a device) is refused. A failure is reported once on standard error;
+// the run goes on without a file.
 void Init();
 
 // Turns verbose mode on or off and logs the change.

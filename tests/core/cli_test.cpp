@@ -11,7 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,30 @@ class CliTest : public ::testing::Test {
   // reads cleared, unless `env` says otherwise (an empty value unsets).
   RunResult run(const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& env = {}) const {
+    return testing::RunReelcraft(args, environment(env), dir.path());
+  }
+
+  // As run(), but killed at a deadline, for starts that might block; the working directory
+  // is inherited. An empty value sets the variable to the empty text, which the entry point
+  // reads as unset.
+  process::Result runBounded(const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env) const {
+    process::Command command{.argv = {ReelcraftBinary().string()},
+                             .output = process::Output::Capture,
+                             .errorOutput = process::ErrorOutput::Capture};
+    command.argv.insert(command.argv.end(), args.begin(), args.end());
+    for (const auto& [key, value] : environment(env)) {
+      command.extraEnv.emplace_back(key, value);
+    }
+    return process::Run(command, {}, process::DeadlineIn(kBoundedRunDeadline));
+  }
+
+  static constexpr std::chrono::seconds kBoundedRunDeadline{20};
+
+  // The log in the temporary directory and every variable the entry point reads cleared,
+  // changed by `env`.
+  std::map<std::string, std::string> environment(
+      const std::map<std::string, std::string>& env) const {
     std::map<std::string, std::string> merged{{"REELCRAFT_LOG_FILE", logPath.string()},
                                               {"REELCRAFT_DEBUG", ""},
                                               {"DISPLAY", ""},
@@ -83,19 +110,14 @@ class CliTest : public ::testing::Test {
     for (const auto& [key, value] : env) {
       merged[key] = value;
     }
-    return testing::RunReelcraft(args, merged, dir.path());
+    return merged;
   }
 
   // Starts the GUI on the offscreen platform with run()'s environment, waits until the log
   // shows the main menu, then asks it to end with SIGTERM and collects the run.
   RunResult runGuiUntilMenuThenTerminate(const std::map<std::string, std::string>& env) const {
-    std::map<std::string, std::string> merged{{"REELCRAFT_LOG_FILE", logPath.string()},
-                                              {"REELCRAFT_DEBUG", ""},
-                                              {"DISPLAY", ""},
-                                              {"WAYLAND_DISPLAY", ""},
-                                              {"XDG_SESSION_TYPE", ""},
-                                              {"QT_QPA_PLATFORM", "offscreen"},
-                                              {"XDG_DATA_HOME", (dir / "data").string()}};
+    std::map<std::string, std::string> merged =
+        environment({{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_DATA_HOME", (dir / "data").string()}});
     for (const auto& [key, value] : env) {
       merged[key] = value;
     }
@@ -459,14 +481,50 @@ TEST_F(CliTest, LogsRefusesALineOfSixtyFourKibibytesAndPrintsNothing) {
 }
 
 TEST_F(CliTest, LogsReportsWhatTheSystemSaysAboutAnUnreadableFile) {
-  // A directory opens but cannot be read.
+  // A directory cannot be opened for writing, and is not read back either.
   fs::create_directory(dir / "logdir");
   const RunResult isDir = run({"logs"}, {{"REELCRAFT_LOG_FILE", (dir / "logdir").string()}});
   EXPECT_EQ(isDir.exitCode, 1);
   EXPECT_EQ(isDir.err, "reelcraft: cannot open log file " + (dir / "logdir").string() +
-                           ": Is a directory\nreelcraft: read " + (dir / "logdir").string() +
-                           ": Is a directory\n\n");
+                           ": Is a directory\nreelcraft: open " + (dir / "logdir").string() +
+                           ": not a regular file\n\n");
   EXPECT_EQ(isDir.out, usageText((dir / "logdir").string()));
+}
+
+TEST_F(CliTest, ALogThatIsNotARegularFileIsRefusedWithoutBlocking) {
+  const fs::path fifo = dir / "log.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    fs::path path;
+    bool withReader;  // the FIFO held open for reading (and writing) by this test
+  };
+  for (const Case& c : {Case{fifo, false}, Case{fifo, true}, Case{"/dev/urandom", false}}) {
+    SCOPED_TRACE(c.path.string() + (c.withReader ? " with a reader" : ""));
+    const int held = c.withReader ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+    ASSERT_EQ(held >= 0, c.withReader);
+    const std::map<std::string, std::string> env{{"REELCRAFT_LOG_FILE", c.path.string()}};
+    const std::string refused =
+        "reelcraft: cannot open log file " + c.path.string() + ": not a regular file\n";
+
+    const process::Result trim = runBounded({"trim", "a"}, env);
+    EXPECT_FALSE(trim.timedOut);
+    EXPECT_EQ(trim.exitCode, 0);
+    EXPECT_EQ(trim.out, "trim [a]\n");
+    EXPECT_EQ(trim.err, refused);
+
+    const process::Result logs = runBounded({"logs"}, env);
+    EXPECT_FALSE(logs.timedOut);
+    EXPECT_EQ(logs.exitCode, 1);
+    EXPECT_EQ(logs.err,
+              refused + "reelcraft: open " + c.path.string() + ": not a regular file\n\n");
+    EXPECT_EQ(logs.out, usageText(c.path.string()));
+
+    if (held >= 0) {
+      char byte = 0;
+      EXPECT_EQ(::read(held, &byte, 1), -1) << "a line reached the FIFO";
+      ::close(held);
+    }
+  }
 }
 
 TEST_F(CliTest, LogFileInAMissingDirectoryIsReportedOnceAndTheRunGoesOn) {
