@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -86,6 +87,12 @@ int pidfdOpen(pid_t pid) {
 
 void pidfdKill(int pidFd) {
   ::syscall(SYS_pidfd_send_signal, pidFd, SIGKILL, nullptr, 0);
+}
+
+// True once the process behind the pidfd has exited (it may still wait to be reaped).
+bool hasExited(int pidFd) {
+  pollfd fd{pidFd, POLLIN, 0};
+  return ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLIN) != 0;
 }
 
 pid_t waitForExit(pid_t pid, int& status) {
@@ -220,7 +227,11 @@ Process Process::Start(const Command& command) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigmask(&spawn.attr, &none);
   posix_spawnattr_setsigdefault(&spawn.attr, &defaults);
-  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // Its own process group (its pid is the group id), so that a kill also reaches what a
+  // wrapper script or the tool itself started.
+  posix_spawnattr_setpgroup(&spawn.attr, 0);
+  posix_spawnattr_setflags(&spawn.attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
   std::vector<char*> argv;
   argv.reserve(command.argv.size() + 1);
@@ -248,7 +259,7 @@ Process Process::Start(const Command& command) {
   const int pidFd = pidfdOpen(pid);
   if (pidFd < 0) {
     const int error = errno;
-    ::kill(pid, SIGKILL);
+    ::kill(-pid, SIGKILL);  // the group, while its leader is unreaped
     int status = 0;
     waitForExit(pid, status);
     closeAll();
@@ -263,6 +274,7 @@ Process Process::Start(const Command& command) {
   }
   process.pid_ = pid;
   process.pidFd_ = pidFd;
+  process.reaping_ = std::make_unique<Reaping>();
   process.stdinFd_ = inPipe[1];
   process.stdoutFd_ = outPipe[0];
   process.stderrFd_ = errPipe[0];
@@ -278,7 +290,7 @@ Process::Process(Process&& other) noexcept
       output_(other.output_),
       startError_(std::move(other.startError_)),
       outputPipeFailed_(std::exchange(other.outputPipeFailed_, false)),
-      reaped_(std::exchange(other.reaped_, false)) {}
+      reaping_(std::move(other.reaping_)) {}
 
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
@@ -291,7 +303,7 @@ Process& Process::operator=(Process&& other) noexcept {
     output_ = other.output_;
     startError_ = std::move(other.startError_);
     outputPipeFailed_ = std::exchange(other.outputPipeFailed_, false);
-    reaped_ = std::exchange(other.reaped_, false);
+    reaping_ = std::move(other.reaping_);
   }
   return *this;
 }
@@ -301,27 +313,55 @@ Process::~Process() {
 }
 
 void Process::reset() noexcept {
-  if (pid_ > 0 && !reaped_) {
+  if (pid_ > 0 && !reaped()) {
     Kill();
     int status = 0;
-    waitForExit(pid_, status);
+    reap(status);
   }
   closeFd(stdinFd_);
   closeFd(stdoutFd_);
   closeFd(stderrFd_);
   closeFd(pidFd_);
   pid_ = -1;
-  reaped_ = false;
+  reaping_.reset();
   startError_.clear();
   outputPipeFailed_ = false;
 }
 
 void Process::Kill() {
-  // A pidfd names this child only, even after it was reaped and its pid reused; signalling an
-  // exited child is a harmless ESRCH.
-  if (pidFd_ >= 0) {
-    pidfdKill(pidFd_);
+  if (pidFd_ < 0) {
+    return;
   }
+  {
+    // The group id is the leader's pid, reserved only until the leader is reaped: the reaper
+    // takes this lock, so the group signalled here is still ours. A leader that has exited on
+    // its own takes nothing with it; what it left running is not ours to end.
+    const std::lock_guard lock(reaping_->mutex);
+    if (!reaping_->reaped && !hasExited(pidFd_)) {
+      ::kill(-pid_, SIGKILL);
+    }
+  }
+  // The leader itself, also if it moved to another group. A pidfd names this child only, even
+  // after it was reaped and its pid reused; signalling an exited child is a harmless ESRCH.
+  pidfdKill(pidFd_);
+}
+
+bool Process::reaped() const {
+  const std::lock_guard lock(reaping_->mutex);
+  return reaping_->reaped;
+}
+
+pid_t Process::reap(int& status) {
+  pid_t got = -1;
+  int error = 0;
+  {
+    const std::lock_guard lock(reaping_->mutex);
+    got = waitForExit(pid_, status);
+    error = errno;
+    reaping_->reaped = true;
+  }
+  errno = error;  // for the caller's report of a failed wait
+  return got;
 }
 
 bool Process::WriteInput(std::string_view data) {
@@ -377,13 +417,14 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
     result.error = startError_.empty() ? "process not started" : startError_;
     return result;
   }
-  if (reaped_) {
+  if (reaped()) {
     result.error = "process already waited for";
     return result;
   }
 
-  // Cancellation signals the child straight from the requesting thread; its exit makes the
-  // pidfd readable, which wakes the poll below at once.
+  // Cancellation signals the child and its group straight from the requesting thread (Kill
+  // never signals the group once it is reaped); the child's exit makes the pidfd readable,
+  // which wakes the poll below at once.
   std::atomic<KillReason> reason{KillReason::None};
   auto killFor = [this, &reason](KillReason why) {
     KillReason none = KillReason::None;
@@ -489,8 +530,7 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
   stopCallback.reset();
 
   int status = 0;
-  const pid_t got = waitForExit(pid_, status);
-  reaped_ = true;
+  const pid_t got = reap(status);
   if (got < 0) {
     result.error = "wait: " + errnoText(errno);
     return result;

@@ -6,9 +6,11 @@
 // shell. Standard input is /dev/null unless a pipe is asked for; every descriptor the parent
 // opens is close-on-exec, and the child starts with its three standard descriptors only (so
 // no descriptor leaked by other code can keep one of our pipes open). Output is read by one
-// poll() loop over the pipes, so two full pipes never deadlock. A child is killed (SIGKILL)
-// and reaped on cancellation, on its deadline and when its Process is destroyed: no zombie or
-// orphan survives a run.
+// poll() loop over the pipes, so two full pipes never deadlock. Each child leads a process
+// group of its own; on cancellation, on its deadline and when its Process is destroyed the
+// whole group is killed (SIGKILL) and the child reaped, so no zombie or orphan survives a run,
+// not even one that a wrapper script started. What a child that exited on its own left
+// running is left alone.
 //
 // Error texts use the system's words: "exit status 1", "signal: killed" (other signals by
 // their lower-cased description, "signal: terminated"), or the text of a failed start such as
@@ -21,6 +23,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -72,8 +76,9 @@ struct Result {
 // A running child. Move-only; destroying it kills and reaps the child.
 //
 // Thread contract: one thread owns the Process: it starts, moves and destroys it and calls
-// Pump/Wait. Kill may be called from any thread while Pump runs (it signals through a pidfd,
-// so it can never reach a recycled pid). WriteInput/CloseInput may be called from one other
+// Pump/Wait. Kill may be called from any thread while Pump runs: it signals the child through
+// a pidfd and its group only under the lock that reaping takes, before the reap, so it can
+// never reach a recycled pid or group. WriteInput/CloseInput may be called from one other
 // thread while Pump runs (Pump never touches the input pipe), e.g. key commands to a player
 // whose exit another thread waits for. Nothing may race with the move or the destruction.
 class Process {
@@ -113,11 +118,21 @@ class Process {
   // Closes the input pipe, so the child reads end of input.
   void CloseInput();
 
-  // Sends SIGKILL to the child if it is still running.
+  // Sends SIGKILL to the child and its process group if the child is still running.
   void Kill();
 
  private:
+  // Guards the reap against a Kill from another thread: the group id stays the child's own
+  // only until the child is reaped. On the heap so that a Process stays movable.
+  struct Reaping {
+    std::mutex mutex;
+    bool reaped = false;  // guarded by mutex
+  };
+
   void reset() noexcept;
+  bool reaped() const;
+  // Waits for the child (already signalled or exited) and marks it reaped.
+  pid_t reap(int& status);
 
   pid_t pid_ = -1;
   int pidFd_ = -1;
@@ -127,7 +142,7 @@ class Process {
   Output output_ = Output::Capture;
   std::string startError_;
   bool outputPipeFailed_ = false;
-  bool reaped_ = false;  // owner thread only
+  std::unique_ptr<Reaping> reaping_;  // set while there is a started child
 };
 
 // Runs a command to its end and returns what it collected.

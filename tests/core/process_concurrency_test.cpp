@@ -3,6 +3,7 @@
 #include <atomic>
 #include <csignal>
 #include <latch>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -57,6 +58,32 @@ TEST_F(ProcessConcurrencyTest, StopFromAnotherThreadCancelsAPumpInProgress) {
       process.Pump([&](std::string_view) { ready.count_down(); }, source.get_token());
   EXPECT_TRUE(result.cancelled);
   EXPECT_EQ(result.error, "signal: killed");
+}
+
+TEST_F(ProcessConcurrencyTest, StopFromAnotherThreadKillsWhatAWrapperStarted) {
+  // The wrapper prints its sleeper's pid, then waits for it.
+  Process process =
+      Process::Start({.argv = {"sh", "-c", "sleep 300 & echo $!; wait"}, .output = Output::Stream});
+  std::string pidLine;
+  std::optional<rt::WatchedProcess> sleeper;
+  std::latch ready(1);
+  std::stop_source source;
+  std::jthread canceller([&] {
+    ready.wait();
+    source.request_stop();
+  });
+  const Result result = process.Pump(
+      [&](std::string_view chunk) {
+        pidLine += chunk;
+        if (!sleeper && pidLine.ends_with('\n')) {
+          sleeper.emplace(std::stoi(pidLine));  // the wrapper waits for it: it surely runs
+          ready.count_down();
+        }
+      },
+      source.get_token());
+  EXPECT_TRUE(result.cancelled);
+  ASSERT_TRUE(sleeper && sleeper->watching());
+  EXPECT_TRUE(sleeper->EndsWithin(10s));  // the bound only keeps a failure from hanging
 }
 
 TEST_F(ProcessConcurrencyTest, InputWrittenWhileAnotherThreadWaits) {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -270,6 +272,57 @@ TEST_F(ProcessTest, AGrandchildHoldingThePipeDoesNotStallTheRun) {
   ASSERT_EQ(lines.size(), 2u) << result.out;
   EXPECT_EQ(lines[1], "done");
   ::kill(std::stoi(lines[0]), SIGKILL);
+}
+
+// The pid a wrapper script wrote to `pidFile` once its own child runs; -1 if it never came.
+pid_t WaitForPidFile(const std::filesystem::path& pidFile) {
+  for (int i = 0; i < 6000 && !std::filesystem::exists(pidFile); ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  const std::string text = rt::ReadFile(pidFile);
+  return text.empty() ? -1 : std::stoi(text);
+}
+
+TEST_F(ProcessTest, KillingAWrapperAlsoKillsTheChildrenItStarted) {
+  // A wrapper script around a tool: the shell starts the real work and waits for it.
+  const std::filesystem::path pidFile = Path("sleeper.pid");
+  const std::string wrapper = "sleep 300 & echo $! > " + pidFile.string() + ".tmp && mv " +
+                              pidFile.string() + ".tmp " + pidFile.string() + "; wait";
+  enum class Way { Cancel, Deadline, Destruction };
+  for (const Way way : {Way::Cancel, Way::Deadline, Way::Destruction}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    std::filesystem::remove(pidFile);
+    std::optional<Process> process = Process::Start({.argv = {"sh", "-c", wrapper}});
+    ASSERT_TRUE(process->started());
+    // The shell waits for the sleeper, so it surely runs while the watch is opened.
+    const rt::WatchedProcess sleeper(WaitForPidFile(pidFile));
+    ASSERT_TRUE(sleeper.watching());
+    switch (way) {
+      case Way::Cancel: {
+        std::stop_source source;
+        const std::jthread canceller([&] { source.request_stop(); });
+        EXPECT_TRUE(process->Wait(source.get_token()).cancelled);
+        break;
+      }
+      case Way::Deadline:
+        EXPECT_TRUE(process->Wait({}, DeadlineIn(0ms)).timedOut);
+        break;
+      case Way::Destruction:
+        process.reset();
+        break;
+    }
+    // Killed, it ends at once; the bound only keeps a failure from hanging.
+    EXPECT_TRUE(sleeper.EndsWithin(10s));
+  }
+  EXPECT_THAT(rt::ChildProcesses(), IsEmpty());
+}
+
+TEST_F(ProcessTest, ChildrenOfAWrapperThatExitsOnItsOwnAreLeftAlone) {
+  const Result result = Output({"sh", "-c", "sleep 300 & echo $!"});
+  ASSERT_TRUE(result.ok()) << result.error;
+  const rt::WatchedProcess sleeper(std::stoi(result.out));
+  ASSERT_TRUE(sleeper.watching());
+  EXPECT_FALSE(sleeper.EndsWithin(0ms));
 }
 
 TEST_F(ProcessTest, DestroyingOrReplacingARunningProcessKillsAndReapsIt) {

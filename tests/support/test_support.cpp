@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,6 +268,29 @@ std::vector<int> ChildProcesses() {
     }
   }
   return children;
+}
+
+WatchedProcess::WatchedProcess(int pid)
+    : pidFd_(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))) {}
+
+WatchedProcess::~WatchedProcess() {
+  if (pidFd_ >= 0) {
+    ::syscall(SYS_pidfd_send_signal, pidFd_, SIGKILL, nullptr, 0);
+    ::close(pidFd_);
+  }
+}
+
+bool WatchedProcess::EndsWithin(std::chrono::milliseconds bound) const {
+  if (pidFd_ < 0) {
+    return false;
+  }
+  // A pidfd turns readable once its process has exited, whoever its parent is.
+  pollfd fd{pidFd_, POLLIN, 0};
+  int ready = -1;
+  do {
+    ready = ::poll(&fd, 1, static_cast<int>(bound.count()));
+  } while (ready < 0 && errno == EINTR);
+  return ready == 1 && (fd.revents & POLLIN) != 0;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

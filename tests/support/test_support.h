@@ -3,6 +3,7 @@
 // Shared helpers of the test programs: temporary directories, files, environment overrides,
 // fake outside tools, running the real reelcraft binary, and process/descriptor checks.
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -111,6 +112,25 @@ std::vector<int> ChildProcesses();
 // A thread that requests `source` to stop as soon as this process has a child (the tool a
 // call under test started), then ends; destroying it before then ends it without a request.
 std::jthread StopOnceAChildRuns(std::stop_source source);
+
+// Another process (not necessarily a child of this one, such as a tool's own child) watched
+// through a pidfd, so that neither the watch nor the final kill can reach a recycled pid. Open
+// it while the process is known to run. A process still running at destruction is killed.
+class WatchedProcess {
+ public:
+  explicit WatchedProcess(int pid);
+  ~WatchedProcess();
+  WatchedProcess(const WatchedProcess&) = delete;
+  WatchedProcess& operator=(const WatchedProcess&) = delete;
+
+  bool watching() const { return pidFd_ >= 0; }
+  // Waits up to `bound` for the process to end; true once it has (a zombie left for another
+  // parent to reap has ended).
+  bool EndsWithin(std::chrono::milliseconds bound) const;
+
+ private:
+  int pidFd_ = -1;
+};
 
 // Splits text into lines at line feeds (a trailing line feed gives no empty last line).
 std::vector<std::string> SplitLines(const std::string& text);
