@@ -11,6 +11,7 @@
 #include "core/logging.h"
 #include "core/media/video_files.h"
 #include "gui/app_state.h"
+#include "gui/local_path.h"
 #include "gui/main_menu.h"
 #include "gui/main_window.h"
 #include "gui/modules_list.h"
@@ -36,10 +37,6 @@ void addVideoPaths(const std::string& path, std::vector<std::string>& paths) {
   } else if (isVideoFile(path)) {
     paths.push_back(path);
   }
-}
-
-std::string localPath(const QUrl& url) {
-  return url.toLocalFile().toStdString();
 }
 
 // Where a coordinate falls among cells that start at `starts` (ascending) and end at `end`:
@@ -84,7 +81,7 @@ void appState::handleDrop(QPointF position, const QList<QUrl>& items) {
     if (url.scheme() != QStringLiteral("file")) {
       continue;
     }
-    const std::string path = localPath(url);
+    const std::string path = localPathOf(url);
     logging::Debug(logging::MODULE, "drop received path=%s", path);
     addVideoPaths(path, paths);
   }
@@ -174,13 +171,14 @@ void appState::handleModuleDrop(const std::string& moduleID, const QList<QUrl>& 
   }
   std::vector<std::string> paths;
   for (const QUrl& url : items) {
+    const std::string path = localPathOf(url);
     logging::Debug(logging::MODULE, "handleModuleDrop: processing uri scheme=%s path=%s",
-                   url.scheme().toStdString(), url.path().toStdString());
+                   url.scheme().toStdString(), path);
     if (url.scheme() != QStringLiteral("file")) {
       logging::Debug(logging::MODULE, "handleModuleDrop: skipping non-file URI");
       continue;
     }
-    addVideoPaths(localPath(url), paths);
+    addVideoPaths(path, paths);
   }
   logging::Debug(logging::MODULE, "found %d video files to process",
                  static_cast<int>(paths.size()));
