@@ -8,7 +8,6 @@
 
 #include <QDropEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -296,12 +295,10 @@ class ConvertScreenDropTest : public ::testing::Test {
   }
   // The one information or error dialog showing now, as (title, text).
   std::pair<std::string, std::string> dialog() const {
-    for (QMessageBox* box : testing::OpenDialogs<QMessageBox>("informationDialog")) {
-      return {box->windowTitle().toStdString(), box->text().toStdString()};
-    }
-    for (QDialog* d : testing::OpenDialogs("errorDialog")) {
-      auto* label = d->findChild<QLabel*>(QStringLiteral("errorMessage"));
-      return {d->windowTitle().toStdString(), label->text().toStdString()};
+    for (const char* name : {"informationDialog", "errorDialog"}) {
+      for (QDialog* d : testing::OpenDialogs(name)) {
+        return {d->windowTitle().toStdString(), testing::DialogText(d).toStdString()};
+      }
     }
     return {};
   }

@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QDialog>
+#include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QUrl>
 #include <QWidget>
 
@@ -131,6 +133,21 @@ std::vector<T*> OpenDialogs(const char* objectName) {
     }
   }
   return found;
+}
+
+// The whole message of an error or information dialog, whether it shows as a label or, when
+// long, in a text area.
+inline QString DialogText(const QDialog* dialog) {
+  for (const char* name : {"errorMessage", "informationMessage"}) {
+    const QString objectName = QString::fromLatin1(name);
+    if (auto* label = dialog->findChild<QLabel*>(objectName)) {
+      return label->text();
+    }
+    if (auto* area = dialog->findChild<QPlainTextEdit*>(objectName)) {
+      return area->toPlainText();
+    }
+  }
+  return {};
 }
 
 // A local file as an item of a text/uri-list: the path's bytes percent-encoded, as a file
