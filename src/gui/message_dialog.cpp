@@ -34,8 +34,9 @@ QDialog* newMessageDialog(QWidget* parent, const QString& objectName, const QStr
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(objectName);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  // Not modal: a modal dialog makes Qt drop the window manager's close request for the
+  // window it blocks, and the window must close whatever dialog is up.
   dialog->setWindowTitle(title);
-  dialog->setWindowModality(Qt::WindowModal);
   return dialog;
 }
 

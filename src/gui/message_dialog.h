@@ -16,8 +16,8 @@ class QWidget;
 
 namespace reelcraft {
 
-// A dialog over `parent` (a window of its own that deletes itself when closed) with the
-// given object name and title.
+// A dialog over `parent`, not modal: a window of its own, closed with the parent's window and
+// deleted when closed, with the given object name and title.
 QDialog* newMessageDialog(QWidget* parent, const QString& objectName, const QString& title);
 
 // The message view for a dialog `width` wide, named `objectName`: a wrapped label when the

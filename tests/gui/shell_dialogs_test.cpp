@@ -1,12 +1,15 @@
 // The error and information dialogs with messages of any length: they stay on the screen
 // with their buttons in reach, and keep the whole message.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -119,6 +122,45 @@ INSTANTIATE_TEST_SUITE_P(Lists, LongMessageDialogTest,
                                            LongCase{"Error5000Names", 5000, 210, true},
                                            LongCase{"Information5000Names", 5000, 210, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The window manager's close request reaches the window whatever dialog is up, and the
+// shutdown runs.
+TEST(DialogCloseTest, TheWindowClosesWhateverDialogIsUp) {
+  struct Case {
+    const char* name;
+    std::function<void(appState&)> open;
+  };
+  const std::vector<Case> cases = {
+      {"informationDialog",
+       [](appState& state) {
+         state.showInformation(QStringLiteral("Batch Add"),
+                               QStringLiteral("Added 2 video(s) to the queue!"));
+       }},
+      {"errorDialog",
+       [](appState& state) {
+         state.showError(QStringLiteral("Failed to Analyze Video"),
+                         Error{"failed to analyze a.mp4: exit status 1"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ShellLog log;
+    Shell shell;
+    shell.window->setCloseHandler([&shell] { shell.state->shutdown(); });
+    c.open(*shell.state);
+    Settle();
+    const auto open = testing::OpenDialogs(c.name);
+    ASSERT_EQ(open.size(), 1U);
+    const QPointer<QDialog> dialog = open.front();
+
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        shell.window->windowHandle());
+    Settle();
+    EXPECT_FALSE(shell.window->isVisible());
+    EXPECT_TRUE(log.Has("[UI] shutting down"));
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+  }
+}
 
 }  // namespace
 }  // namespace reelcraft
