@@ -235,6 +235,36 @@ TEST_F(QueueViewTest, TextsWithLineBreaksStayOnOneLine) {
   EXPECT_EQ(view->rows()[1]->y(), view->rowPitch());
 }
 
+TEST_F(QueueViewTest, LongDescriptionsAreElidedInTheMiddleToTheCardsWidth) {
+  Job job = makeJob("j", JobStatus::Pending);
+  job.Description =
+      "Output: a-very-long-file-name-for-testing.mp4 → a-very-long-file-name-for-testing-"
+      "convert.mp4";
+  const QString full = QString::fromStdString(job.Description);
+  std::unique_ptr<QueueView> view = show({job});
+  QLabel* description = view->card("j")->descriptionLabel();
+  for (const QSize size : {QSize(700, 480), QSize(1280, 480), QSize(560, 480)}) {
+    SCOPED_TRACE(size.width());
+    view->resize(size);
+    QCoreApplication::processEvents();
+    const QString shown = description->text();
+    EXPECT_EQ(description->toolTip(), full);
+    EXPECT_LE(description->fontMetrics().horizontalAdvance(shown),
+              description->contentsRect().width());
+    if (description->fontMetrics().horizontalAdvance(full) <= description->contentsRect().width()) {
+      EXPECT_EQ(shown, full);
+      continue;
+    }
+    // Both ends stay, the middle gives way to an ellipsis.
+    ASSERT_EQ(shown.count(QChar(0x2026)), 1) << shown.toStdString();
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    EXPECT_TRUE(full.startsWith(shown.left(cut))) << shown.toStdString();
+    EXPECT_TRUE(full.endsWith(shown.mid(cut + 1))) << shown.toStdString();
+    EXPECT_GE(cut, 8);
+    EXPECT_GE(shown.size() - cut - 1, 8);
+  }
+}
+
 TEST_F(QueueViewTest, BadgeFitsItsTextWithRoomAround) {
   std::unique_ptr<ModuleBadge> badge(buildModuleBadge("upscale"));
   EXPECT_EQ(badge->text(), QStringLiteral("upscale"));
