@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -16,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -263,6 +266,38 @@ TEST_F(QueueViewTest, LongDescriptionsAreElidedInTheMiddleToTheCardsWidth) {
     EXPECT_GE(cut, 8);
     EXPECT_GE(shown.size() - cut - 1, 8);
   }
+}
+
+// How many glyphs of `text` the font, with its fallbacks, draws as a missing glyph.
+int missingGlyphs(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  int missing = 0;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    const QList<quint32> glyphs = run.glyphIndexes();
+    missing += static_cast<int>(std::count(glyphs.begin(), glyphs.end(), 0U));
+  }
+  return missing;
+}
+
+TEST_F(QueueViewTest, FileNamesInCjkScriptsRender) {
+  Job job = makeJob("j", JobStatus::Pending);
+  job.Title = "Convert 旅行の動画.mp4";
+  job.Description = "Output: 家庭录像.mkv → 가족 영상-convert.mp4";
+  std::unique_ptr<QueueView> view = show({job});
+  view->resize(900, 200);
+  QCoreApplication::processEvents();
+  const jobCard* card = view->card("j");
+  for (const ElidedLabel* label : {card->titleLabel(), card->descriptionLabel()}) {
+    SCOPED_TRACE(label->fullText().toStdString());
+    EXPECT_EQ(label->text(), label->fullText());
+    EXPECT_EQ(missingGlyphs(label->text(), label->font()), 0);
+  }
+  const std::filesystem::path dir = std::filesystem::current_path() / "test-output" / "screens";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(view->grab().save(QString::fromStdString((dir / "queue-card-cjk.png").string())));
 }
 
 TEST_F(QueueViewTest, BadgeFitsItsTextWithRoomAround) {
