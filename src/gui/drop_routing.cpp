@@ -92,12 +92,13 @@ void appState::handleDrop(QPointF position, const QList<QUrl>& items) {
   if (paths.size() == 1) {
     logging::Debug(logging::UI, "single video dropped in convert module; loading: %s",
                    paths.front());
-    startTask([this, path = paths.front()](std::stop_token stop) { loadVideo(path, stop); });
+    startTask(
+        [this, path = paths.front()](std::stop_token stop) { loadVideo(path, std::move(stop)); });
     return;
   }
   logging::Debug(logging::UI, "multiple videos dropped in convert module; adding all to queue");
   startTask([this, settings = convert, paths = std::move(paths)](std::stop_token stop) {
-    batchAddToQueue(settings, paths, stop);
+    batchAddToQueue(settings, paths, std::move(stop));
   });
 }
 
@@ -188,13 +189,13 @@ void appState::handleModuleDrop(const std::string& moduleID, const QList<QUrl>& 
   if (moduleID == "convert" && paths.size() > 1) {
     // The main menu stays on screen while the batch is probed.
     startTask([this, settings = convert, paths = std::move(paths)](std::stop_token stop) {
-      batchAddToQueue(settings, paths, stop);
+      batchAddToQueue(settings, paths, std::move(stop));
     });
     return;
   }
   logging::Debug(logging::MODULE, "drop on module %s path=%s - starting load", moduleID,
                  paths.front());
-  startTask([this, moduleID, path = paths.front()](std::stop_token stop) {
+  startTask([this, moduleID, path = paths.front()](const std::stop_token& stop) {
     logging::Debug(logging::MODULE, "loading %s for module %s on a background task", path,
                    moduleID);
     loadVideo(path, stop);

@@ -226,6 +226,7 @@ TEST(OddFileNameDropTest, ClipsWithAnyNameLoadFromTheTileTheScreenAndAFolder) {
   spec.duration = 0.5;
   const std::vector<std::string> names = {"bad\xffname.mp4", "50% off #2 clip.mkv"};
   std::vector<fs::path> clips;
+  clips.reserve(names.size());
   for (const std::string& name : names) {
     clips.push_back(MakeMediaFixture(dir.path(), name, spec));
   }

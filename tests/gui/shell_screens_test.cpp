@@ -88,7 +88,7 @@ class GatedExecutor {
 QImage grabAs(QWidget* widget, const std::string& name) {
   const fs::path dir = fs::current_path() / "test-output" / "screens";
   fs::create_directories(dir);
-  const QImage image = widget->grab().toImage();
+  QImage image = widget->grab().toImage();
   const fs::path file = dir / (name + ".png");
   EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
   std::cout << "screenshot: " << file.string() << "\n";
