@@ -5,7 +5,6 @@
 
 #include <utility>
 
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -13,6 +12,7 @@
 #include "core/logging.h"
 #include "gui/convert_placeholder.h"
 #include "gui/error_dialog.h"
+#include "gui/information_dialog.h"
 #include "gui/main_menu.h"
 #include "gui/main_window.h"
 #include "gui/modules_list.h"
@@ -214,11 +214,7 @@ void appState::showError(const QString& title, const Error& err) {
 }
 
 void appState::showInformation(const QString& title, const QString& text) {
-  auto* box = new QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, window);
-  box->setObjectName(QStringLiteral("informationDialog"));
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::WindowModal);
-  box->show();
+  showInformationDialog(window, title, text);
 }
 
 void appState::updateStatsBar() {

@@ -11,6 +11,7 @@
 #include "core/logging.h"
 #include "core/media/video_files.h"
 #include "gui/app_state.h"
+#include "gui/local_path.h"
 #include "gui/main_menu.h"
 #include "gui/main_window.h"
 #include "gui/modules_list.h"
@@ -36,10 +37,6 @@ void addVideoPaths(const std::string& path, std::vector<std::string>& paths) {
   } else if (isVideoFile(path)) {
     paths.push_back(path);
   }
-}
-
-std::string localPath(const QUrl& url) {
-  return url.toLocalFile().toStdString();
 }
 
 // Where a coordinate falls among cells that start at `starts` (ascending) and end at `end`:
@@ -84,7 +81,7 @@ void appState::handleDrop(QPointF position, const QList<QUrl>& items) {
     if (url.scheme() != QStringLiteral("file")) {
       continue;
     }
-    const std::string path = localPath(url);
+    const std::string path = localPathOf(url);
     logging::Debug(logging::MODULE, "drop received path=%s", path);
     addVideoPaths(path, paths);
   }
@@ -95,12 +92,13 @@ void appState::handleDrop(QPointF position, const QList<QUrl>& items) {
   if (paths.size() == 1) {
     logging::Debug(logging::UI, "single video dropped in convert module; loading: %s",
                    paths.front());
-    startTask([this, path = paths.front()](std::stop_token stop) { loadVideo(path, stop); });
+    startTask(
+        [this, path = paths.front()](std::stop_token stop) { loadVideo(path, std::move(stop)); });
     return;
   }
   logging::Debug(logging::UI, "multiple videos dropped in convert module; adding all to queue");
   startTask([this, settings = convert, paths = std::move(paths)](std::stop_token stop) {
-    batchAddToQueue(settings, paths, stop);
+    batchAddToQueue(settings, paths, std::move(stop));
   });
 }
 
@@ -174,13 +172,14 @@ void appState::handleModuleDrop(const std::string& moduleID, const QList<QUrl>& 
   }
   std::vector<std::string> paths;
   for (const QUrl& url : items) {
+    const std::string path = localPathOf(url);
     logging::Debug(logging::MODULE, "handleModuleDrop: processing uri scheme=%s path=%s",
-                   url.scheme().toStdString(), url.path().toStdString());
+                   url.scheme().toStdString(), path);
     if (url.scheme() != QStringLiteral("file")) {
       logging::Debug(logging::MODULE, "handleModuleDrop: skipping non-file URI");
       continue;
     }
-    addVideoPaths(localPath(url), paths);
+    addVideoPaths(path, paths);
   }
   logging::Debug(logging::MODULE, "found %d video files to process",
                  static_cast<int>(paths.size()));
@@ -190,13 +189,13 @@ void appState::handleModuleDrop(const std::string& moduleID, const QList<QUrl>& 
   if (moduleID == "convert" && paths.size() > 1) {
     // The main menu stays on screen while the batch is probed.
     startTask([this, settings = convert, paths = std::move(paths)](std::stop_token stop) {
-      batchAddToQueue(settings, paths, stop);
+      batchAddToQueue(settings, paths, std::move(stop));
     });
     return;
   }
   logging::Debug(logging::MODULE, "drop on module %s path=%s - starting load", moduleID,
                  paths.front());
-  startTask([this, moduleID, path = paths.front()](std::stop_token stop) {
+  startTask([this, moduleID, path = paths.front()](const std::stop_token& stop) {
     logging::Debug(logging::MODULE, "loading %s for module %s on a background task", path,
                    moduleID);
     loadVideo(path, stop);

@@ -1,34 +1,40 @@
 #include "gui/error_dialog.h"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/error.h"
+#include "gui/message_dialog.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/theme.h"
 
 namespace reelcraft {
+namespace {
+
+constexpr QSize kLabelSize(500, 200);
+// A long message gets more room to scroll in.
+constexpr QSize kScrollingSize(720, 480);
+
+}  // namespace
 
 QDialog* showErrorWithCopy(QWidget* parent, const QString& title, const Error& err) {
   const QString message = QString::fromStdString(err.message);
+  const QSize room = dialogRoom(parent);
 
-  auto* dialog = new QDialog(parent);
-  dialog->setObjectName(QStringLiteral("errorDialog"));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(title);
-  dialog->setWindowModality(Qt::WindowModal);
+  QDialog* dialog = newMessageDialog(parent, QStringLiteral("errorDialog"), title);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setSpacing(ui::Padding);
 
-  auto* label = new QLabel(message, dialog);
-  label->setObjectName(QStringLiteral("errorMessage"));
-  label->setWordWrap(true);
-  label->setTextFormat(Qt::PlainText);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  QWidget* view = newMessageView(message, QStringLiteral("errorMessage"),
+                                 contentWidth(layout, std::min(kLabelSize.width(), room.width())),
+                                 room.height() / 2, dialog);
+  const bool scrolling = isScrollingMessageView(view);
 
   QPushButton* copy = ui::MakeButton(QStringLiteral("Copy Error"), ui::Emphasis::Medium,
                                      [message] { QGuiApplication::clipboard()->setText(message); });
@@ -39,15 +45,14 @@ QDialog* showErrorWithCopy(QWidget* parent, const QString& title, const Error& e
   close->setDefault(true);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 
-  auto* layout = new QVBoxLayout(dialog);
-  layout->setSpacing(ui::Padding);
-  layout->addWidget(label);
-  layout->addStretch(1);
+  layout->addWidget(view, scrolling ? 1 : 0);
+  if (!scrolling) {
+    layout->addStretch(1);
+  }
   layout->addWidget(copy);
   layout->addWidget(buttons);
 
-  dialog->resize(500, 200);
-  dialog->show();
+  showWithin(dialog, scrolling ? kScrollingSize : kLabelSize, room);
   return dialog;
 }
 

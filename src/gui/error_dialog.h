@@ -16,7 +16,7 @@ namespace reelcraft {
 
 struct Error;
 
-// Shows the dialog at once over `parent` (window-modal, not blocking) and returns it; it
+// Shows the dialog at once over `parent` (not modal, closed with it) and returns it; it
 // deletes itself when closed.
 QDialog* showErrorWithCopy(QWidget* parent, const QString& title, const Error& err);
 

@@ -76,6 +76,12 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
+  // The window's dialogs are windows of their own and would outlive it on screen.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow() && child->isVisible()) {
+      child->close();
+    }
+  }
   if (onClose_) {
     onClose_();
   }

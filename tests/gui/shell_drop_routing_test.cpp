@@ -8,7 +8,6 @@
 
 #include <QDropEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
 
 #include <gtest/gtest.h>
@@ -211,6 +210,77 @@ TEST_P(DropRoutingTest, OneVideoOnConvertLoadsItThenOpensTheConvertScreen) {
   EXPECT_EQ(name->text(), QStringLiteral("b clip.mkv"));
 }
 
+// Sends a drop of `mime` to `target` at a point of its own, as the window system does.
+void dropOn(QWidget* target, QMimeData* mime) {
+  const QPoint at(target->width() / 2, target->height() / 2);
+  QDragEnterEvent enter(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+}
+
+// File names are bytes: one that is not UTF-8, and one with characters that URIs escape.
+TEST(OddFileNameDropTest, ClipsWithAnyNameLoadFromTheTileTheScreenAndAFolder) {
+  TempDir dir;
+  MediaFixture spec;
+  spec.duration = 0.5;
+  const std::vector<std::string> names = {"bad\xffname.mp4", "50% off #2 clip.mkv"};
+  std::vector<fs::path> clips;
+  clips.reserve(names.size());
+  for (const std::string& name : names) {
+    clips.push_back(MakeMediaFixture(dir.path(), name, spec));
+  }
+  for (const fs::path& clip : clips) {
+    SCOPED_TRACE(clip.string());
+    {
+      // On the convert tile of the main menu.
+      ShellLog log;
+      Shell shell;
+      shell.state->showMainMenu();
+      Settle();
+      const std::unique_ptr<QMimeData> mime = testing::fileDrop({clip});
+      dropOn(shell.state->mainMenu()->tiles()[0], mime.get());
+      ASSERT_TRUE(RunUntil([&] {
+        return log.Has("[MODULE] showing module convert after load") &&
+               shell.state->active == "convert";
+      }));
+      ASSERT_NE(shell.state->source, nullptr);
+      EXPECT_EQ(shell.state->source->Path, clip.string());
+      EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
+      EXPECT_TRUE(
+          log.Has("[MODULE] handleModuleDrop: processing uri scheme=file path=" + clip.string()));
+    }
+    {
+      // On the convert screen.
+      ShellLog log;
+      Shell shell;
+      shell.state->showConvertView(nullptr);
+      Settle();
+      const std::unique_ptr<QMimeData> mime = testing::fileDrop({clip});
+      dropOn(shell.Body(), mime.get());
+      ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+      EXPECT_EQ(shell.state->source->Path, clip.string());
+      EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
+      EXPECT_TRUE(log.Has("[MODULE] drop received path=" + clip.string()));
+    }
+  }
+  // A folder holding both, dropped on the convert screen: both are queued and loaded.
+  Shell shell;
+  shell.state->showConvertView(nullptr);
+  Settle();
+  const std::unique_ptr<QMimeData> mime = testing::fileDrop({dir.path()});
+  dropOn(shell.Body(), mime.get());
+  ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos.size() == 2; }));
+  std::vector<std::string> queued;
+  for (const queue::JobRef& job : shell.state->jobQueue->List()) {
+    queued.push_back(job->InputFile);
+  }
+  // In ascending byte order of the names.
+  EXPECT_EQ(queued, (std::vector<std::string>{clips[1].string(), clips[0].string()}));
+  EXPECT_EQ(shell.state->loadedVideos[0]->Path, clips[1].string());
+  EXPECT_EQ(shell.state->loadedVideos[1]->Path, clips[0].string());
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowSizes, DropRoutingTest,
                          ::testing::Values(QSize(1280, 800), QSize(800, 600)),
                          [](const auto& info) {
@@ -226,12 +296,10 @@ class ConvertScreenDropTest : public ::testing::Test {
   }
   // The one information or error dialog showing now, as (title, text).
   std::pair<std::string, std::string> dialog() const {
-    for (QMessageBox* box : testing::OpenDialogs<QMessageBox>("informationDialog")) {
-      return {box->windowTitle().toStdString(), box->text().toStdString()};
-    }
-    for (QDialog* d : testing::OpenDialogs("errorDialog")) {
-      auto* label = d->findChild<QLabel*>(QStringLiteral("errorMessage"));
-      return {d->windowTitle().toStdString(), label->text().toStdString()};
+    for (const char* name : {"informationDialog", "errorDialog"}) {
+      for (QDialog* d : testing::OpenDialogs(name)) {
+        return {d->windowTitle().toStdString(), testing::DialogText(d).toStdString()};
+      }
     }
     return {};
   }

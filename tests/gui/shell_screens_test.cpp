@@ -16,7 +16,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,7 +88,7 @@ class GatedExecutor {
 QImage grabAs(QWidget* widget, const std::string& name) {
   const fs::path dir = fs::current_path() / "test-output" / "screens";
   fs::create_directories(dir);
-  const QImage image = widget->grab().toImage();
+  QImage image = widget->grab().toImage();
   const fs::path file = dir / (name + ".png");
   EXPECT_TRUE(image.save(QString::fromStdString(file.string())));
   std::cout << "screenshot: " << file.string() << "\n";
@@ -188,8 +187,8 @@ std::vector<std::string> unreadableTexts(QWidget* root) {
   return unreadable;
 }
 
-QMessageBox* informationDialog() {
-  const auto boxes = testing::OpenDialogs<QMessageBox>("informationDialog");
+QDialog* informationDialog() {
+  const auto boxes = testing::OpenDialogs("informationDialog");
   return boxes.empty() ? nullptr : boxes.front();
 }
 
@@ -261,10 +260,11 @@ TEST_F(ScreensTest, ABatchOfRealClipsFromTheMenuThroughTheQueue) {
     return informationDialog() != nullptr && state.runningTasks() == 0 &&
            state.loadedVideos.size() == 4 && state.active == "convert";
   }));
-  QMessageBox* box = informationDialog();
+  QDialog* box = informationDialog();
   EXPECT_EQ(box->windowTitle(), QStringLiteral("Batch Add"));
-  EXPECT_EQ(box->text(), QStringLiteral("Added 4 video(s) to the queue!\n\n1 file(s) failed to "
-                                        "analyze:\nbroken.mp4"));
+  EXPECT_EQ(testing::DialogText(box),
+            QStringLiteral("Added 4 video(s) to the queue!\n\n1 file(s) failed to "
+                           "analyze:\nbroken.mp4"));
   grabAs(box, "02-batch-add-dialog");
   closeDialogs();
   grabAs(window(), "03-convert-batch");

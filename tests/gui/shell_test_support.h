@@ -12,7 +12,11 @@
 #include <vector>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QPlainTextEdit>
 #include <QUrl>
 #include <QWidget>
 
@@ -131,9 +135,44 @@ std::vector<T*> OpenDialogs(const char* objectName) {
   return found;
 }
 
+// The whole message of an error or information dialog, whether it shows as a label or, when
+// long, in a text area.
+inline QString DialogText(const QDialog* dialog) {
+  for (const char* name : {"errorMessage", "informationMessage"}) {
+    const QString objectName = QString::fromLatin1(name);
+    if (auto* label = dialog->findChild<QLabel*>(objectName)) {
+      return label->text();
+    }
+    if (auto* area = dialog->findChild<QPlainTextEdit*>(objectName)) {
+      return area->toPlainText();
+    }
+  }
+  return {};
+}
+
+// A local file as an item of a text/uri-list: the path's bytes percent-encoded, as a file
+// manager sends them; a name that is not UTF-8 stays a name of bytes.
+inline QByteArray fileUriBytes(const std::filesystem::path& path) {
+  const std::string& bytes = path.native();
+  return "file://" + QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()))
+                         .toPercentEncoding(QByteArrayLiteral("/"));
+}
+
 // A dropped item for a local file, as the window system delivers it.
 inline QUrl fileUrl(const std::filesystem::path& path) {
-  return QUrl::fromLocalFile(QString::fromStdString(path.string()));
+  return QUrl::fromEncoded(fileUriBytes(path));
+}
+
+// The data of a drop of local files as an X drop carries it: a text/uri-list, one
+// percent-encoded URI a line.
+inline std::unique_ptr<QMimeData> fileDrop(const std::vector<std::filesystem::path>& paths) {
+  QByteArray list;
+  for (const std::filesystem::path& path : paths) {
+    list += fileUriBytes(path) + "\r\n";
+  }
+  auto mime = std::make_unique<QMimeData>();
+  mime->setData(QStringLiteral("text/uri-list"), list);
+  return mime;
 }
 
 }  // namespace reelcraft::testing

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QUrl>
 
@@ -121,8 +120,7 @@ class VideoLoadingTest : public ::testing::Test {
   }
   std::pair<std::string, std::string> errorDialog() const {
     for (QDialog* d : testing::OpenDialogs("errorDialog")) {
-      return {d->windowTitle().toStdString(),
-              d->findChild<QLabel*>(QStringLiteral("errorMessage"))->text().toStdString()};
+      return {d->windowTitle().toStdString(), testing::DialogText(d).toStdString()};
     }
     return {};
   }
@@ -402,7 +400,7 @@ TEST(LoadingShutdownTest, ClosingKillsTheProbesAndCapturesOfEveryLoad) {
     EXPECT_EQ(state.source, nullptr);
     EXPECT_TRUE(state.jobQueue->List().empty());
     EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
-    EXPECT_TRUE(testing::OpenDialogs<QMessageBox>("informationDialog").empty());
+    EXPECT_TRUE(testing::OpenDialogs("informationDialog").empty());
     for (const std::string& line : log.Lines()) {
       EXPECT_EQ(line.find("timed out"), std::string::npos) << line;
       EXPECT_EQ(line.find("failed"), std::string::npos) << line;

@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -16,6 +18,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -233,6 +236,68 @@ TEST_F(QueueViewTest, TextsWithLineBreaksStayOnOneLine) {
   EXPECT_EQ(card->statusLabel()->toolTip(), card->statusLabel()->text());
   EXPECT_EQ(view->rows()[0]->height(), view->rows()[1]->height());
   EXPECT_EQ(view->rows()[1]->y(), view->rowPitch());
+}
+
+TEST_F(QueueViewTest, LongDescriptionsAreElidedInTheMiddleToTheCardsWidth) {
+  Job job = makeJob("j", JobStatus::Pending);
+  job.Description =
+      "Output: a-very-long-file-name-for-testing.mp4 → a-very-long-file-name-for-testing-"
+      "convert.mp4";
+  const QString full = QString::fromStdString(job.Description);
+  std::unique_ptr<QueueView> view = show({job});
+  QLabel* description = view->card("j")->descriptionLabel();
+  for (const QSize size : {QSize(700, 480), QSize(1280, 480), QSize(560, 480)}) {
+    SCOPED_TRACE(size.width());
+    view->resize(size);
+    QCoreApplication::processEvents();
+    const QString shown = description->text();
+    EXPECT_EQ(description->toolTip(), full);
+    EXPECT_LE(description->fontMetrics().horizontalAdvance(shown),
+              description->contentsRect().width());
+    if (description->fontMetrics().horizontalAdvance(full) <= description->contentsRect().width()) {
+      EXPECT_EQ(shown, full);
+      continue;
+    }
+    // Both ends stay, the middle gives way to an ellipsis.
+    ASSERT_EQ(shown.count(QChar(0x2026)), 1) << shown.toStdString();
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    EXPECT_TRUE(full.startsWith(shown.left(cut))) << shown.toStdString();
+    EXPECT_TRUE(full.endsWith(shown.mid(cut + 1))) << shown.toStdString();
+    EXPECT_GE(cut, 8);
+    EXPECT_GE(shown.size() - cut - 1, 8);
+  }
+}
+
+// How many glyphs of `text` the font, with its fallbacks, draws as a missing glyph.
+int missingGlyphs(const QString& text, const QFont& font) {
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  int missing = 0;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    const QList<quint32> glyphs = run.glyphIndexes();
+    missing += static_cast<int>(std::count(glyphs.begin(), glyphs.end(), 0U));
+  }
+  return missing;
+}
+
+TEST_F(QueueViewTest, FileNamesInCjkScriptsRender) {
+  Job job = makeJob("j", JobStatus::Pending);
+  job.Title = "Convert 旅行の動画.mp4";
+  job.Description = "Output: 家庭录像.mkv → 가족 영상-convert.mp4";
+  std::unique_ptr<QueueView> view = show({job});
+  view->resize(900, 200);
+  QCoreApplication::processEvents();
+  const jobCard* card = view->card("j");
+  for (const ElidedLabel* label : {card->titleLabel(), card->descriptionLabel()}) {
+    SCOPED_TRACE(label->fullText().toStdString());
+    EXPECT_EQ(label->text(), label->fullText());
+    EXPECT_EQ(missingGlyphs(label->text(), label->font()), 0);
+  }
+  const std::filesystem::path dir = std::filesystem::current_path() / "test-output" / "screens";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(view->grab().save(QString::fromStdString((dir / "queue-card-cjk.png").string())));
 }
 
 TEST_F(QueueViewTest, BadgeFitsItsTextWithRoomAround) {

@@ -17,6 +17,7 @@
 
 #include "gui/ui/buttons.h"
 #include "gui/ui/draggable_job_item.h"
+#include "gui/ui/elided_label.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/panel_paint.h"
 #include "gui/ui/text.h"
@@ -228,17 +229,15 @@ jobCard::jobCard(const queue::Job& job, std::shared_ptr<const QueueCallbacks> ca
   column->setSpacing(Padding);
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(Padding);
-  title_ = new QLabel(this);
+  title_ = new ElidedLabel(this);
   title_->setFont(MonoTheme::Font(0, true));
-  title_->setMinimumWidth(1);  // a long title is clipped rather than widening the screen
   badge_ = new ModuleBadge(job.Type, this);
   titleRow->addWidget(title_, 1);
   titleRow->addWidget(badge_, 0, Qt::AlignRight | Qt::AlignVCenter);
   column->addLayout(titleRow);
 
-  description_ = new QLabel(this);
+  description_ = new ElidedLabel(this);
   description_->setFont(MonoTheme::Font(0, false, true));
-  description_->setMinimumWidth(1);
   column->addWidget(description_);
 
   progress_ = new QProgressBar(this);
@@ -290,8 +289,7 @@ void jobCard::setJob(const queue::Job& job, queue::Time now) {
   }
   if (job.Title != titleText_) {
     titleText_ = job.Title;
-    title_->setText(OneLine(titleText_));
-    title_->setToolTip(title_->text());
+    title_->setFullText(OneLine(titleText_));
   }
   if (job.Type != type_) {
     type_ = job.Type;
@@ -299,8 +297,7 @@ void jobCard::setJob(const queue::Job& job, queue::Time now) {
   }
   if (job.Description != descriptionText_) {
     descriptionText_ = job.Description;
-    description_->setText(OneLine(descriptionText_));
-    description_->setToolTip(description_->text());
+    description_->setFullText(OneLine(descriptionText_));
   }
   if (const int value = progressValue(job); value != progressValue_) {
     progressValue_ = value;

@@ -24,6 +24,7 @@
 
 #include "core/queue/job.h"
 #include "core/utils.h"
+#include "gui/ui/elided_label.h"
 
 class QHBoxLayout;
 class QLabel;
@@ -107,8 +108,10 @@ class jobCard : public QWidget {
   queue::JobStatus status() const { return status_; }
 
   QColor stripColor() const { return stripColor_; }
-  QLabel* titleLabel() const { return title_; }
-  QLabel* descriptionLabel() const { return description_; }
+  // The title and the description show what fits, elided in the middle; the tooltips hold
+  // the whole texts.
+  ElidedLabel* titleLabel() const { return title_; }
+  ElidedLabel* descriptionLabel() const { return description_; }
   QLabel* statusLabel() const { return statusLine_; }
   QProgressBar* progressBar() const { return progress_; }
   ModuleBadge* badge() const { return badge_; }
@@ -138,9 +141,9 @@ class jobCard : public QWidget {
   std::string statusText_;
   ButtonSet buttonSet_ = ButtonSet::None;
 
-  QLabel* title_;
+  ElidedLabel* title_;
   ModuleBadge* badge_;
-  QLabel* description_;
+  ElidedLabel* description_;
   QProgressBar* progress_;
   QLabel* statusLine_;
   QHBoxLayout* buttonBox_;

@@ -1,0 +1,40 @@
+#pragma once
+
+// What the error and information dialogs share: a message of any length that never pushes
+// its dialog past the screen. A message that fits as wrapped words shows as a label; one
+// that does not (a long list of file names, a name wider than the dialog) shows in a
+// read-only text area that wraps anywhere and scrolls, so the buttons below it stay in view.
+//
+// Thread contract: GUI thread only.
+
+#include <QSize>
+#include <QString>
+
+class QBoxLayout;
+class QDialog;
+class QWidget;
+
+namespace reelcraft {
+
+// A dialog over `parent`, not modal: a window of its own, closed with the parent's window and
+// deleted when closed, with the given object name and title.
+QDialog* newMessageDialog(QWidget* parent, const QString& objectName, const QString& title);
+
+// The message view for a dialog `width` wide, named `objectName`: a wrapped label when the
+// message fits that width in at most `maxHeight` pixels, else a read-only text area.
+QWidget* newMessageView(const QString& message, const QString& objectName, int width, int maxHeight,
+                        QWidget* parent);
+bool isScrollingMessageView(const QWidget* view);
+
+// The room a dialog over `parent` may take: the available geometry of the parent's screen,
+// less an allowance for the window manager's frame.
+QSize dialogRoom(const QWidget* parent);
+
+// The inner width of `layout` in a dialog `width` wide.
+int contentWidth(const QBoxLayout* layout, int width);
+
+// Sizes the dialog to `preferred`, at least as tall as its content needs at that width and
+// never beyond `room`, and shows it.
+void showWithin(QDialog* dialog, QSize preferred, QSize room);
+
+}  // namespace reelcraft
