@@ -7,6 +7,7 @@
 
 #include "core/convert/convert_args.h"
 #include "core/convert/job_config.h"
+#include "core/convert/output_guard.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
 #include "core/process.h"
@@ -45,6 +46,12 @@ Status executeConvertJob(std::stop_token stop, const queue::Job& job,
   }
   const std::vector<std::string> args = buildConvertArgs(conversion->settings, conversion->inputs);
   logging::Debug(logging::FFMPEG, "queue convert command: ffmpeg %s", commandLineText(args));
+  const std::string& outputPath = conversion->inputs.OutputPath;
+  if (Status refused = refuseOverwritingInputs(
+          outputPath, convertInputPaths(conversion->settings, conversion->inputs));
+      !refused) {
+    return refused;
+  }
 
   process::Command command;
   command.argv.reserve(args.size() + 1);
@@ -76,7 +83,7 @@ Status executeConvertJob(std::stop_token stop, const queue::Job& job,
   if (!result.ok()) {
     return Error{"ffmpeg failed: " + result.error};
   }
-  logging::Debug(logging::FFMPEG, "queue conversion completed: %s", conversion->inputs.OutputPath);
+  logging::Debug(logging::FFMPEG, "queue conversion completed: %s", outputPath);
   return {};
 }
 

@@ -24,10 +24,12 @@ namespace reelcraft {
 Status jobExecutor(std::stop_token stop, const queue::Job& job,
                    const queue::ProgressFunc& progress);
 
-// Runs a convert job. A job whose map lacks a text "inputPath" or "outputPath" is refused
-// ("convert job is missing inputPath") before anything starts. Other failures:
-// "failed to create stdout pipe: …", "failed to start ffmpeg: …" and "ffmpeg failed: <exit
-// status or signal>". Standard error is discarded; the output is neither probed nor deleted.
+// Runs a convert job. Refused before anything starts: a job whose map lacks a text
+// "inputPath" or "outputPath" ("convert job is missing inputPath"), and a job whose output is,
+// at the moment ffmpeg would start, the same file as its source or cover picture ("output
+// would overwrite the input: <output>"), which ffmpeg's "-y" would truncate while reading it.
+// Other failures: "failed to create stdout pipe: …", "failed to start ffmpeg: …" and "ffmpeg
+// failed: <exit status or signal>". Standard error is discarded; the output is not deleted.
 Status executeConvertJob(std::stop_token stop, const queue::Job& job,
                          const queue::ProgressFunc& progress);
 

@@ -243,6 +243,65 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
             lines.end());
 }
 
+// A file reached through a link is still the same file: ffmpeg's "-y" would truncate the
+// source (or the cover picture) it is about to read. The job is refused before ffmpeg starts,
+// whatever path the job was given when it was made.
+TEST(JobExecutorTest, NeverWritesOverItsOwnInputThroughALink) {
+  enum class Link { SourceSymlink, SourceHardLink, OutputSymlink, CoverHardLink };
+  const struct {
+    const char* name;
+    Link link;
+  } cases[] = {
+      {"the source is a symbolic link to the output", Link::SourceSymlink},
+      {"the source is a hard link of the output", Link::SourceHardLink},
+      {"the output is a symbolic link to the source", Link::OutputSymlink},
+      {"the cover picture is a hard link of the output", Link::CoverHardLink},
+  };
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path clip = testing::MakeMediaFixture(dir.path(), "a-converted.mp4", media);
+    const std::string original = testing::ReadFile(clip);
+    convertConfig settings = startConvertConfig();
+    videoSource source;
+    source.Path = (dir / "a.mp4").string();
+    source.Width = 320;
+    source.Height = 180;
+    source.Duration = 1;
+    switch (c.link) {
+      case Link::SourceSymlink:
+        fs::create_symlink("a-converted.mp4", dir / "a.mp4");
+        break;
+      case Link::SourceHardLink:
+        fs::create_hard_link(clip, dir / "a.mp4");
+        break;
+      case Link::OutputSymlink:
+        fs::rename(clip, dir / "a.mp4");
+        fs::create_symlink("a.mp4", clip);
+        break;
+      case Link::CoverHardLink:
+        source.Path = (dir / "b.mp4").string();
+        testing::MakeMediaFixture(dir.path(), "b.mp4", media);
+        fs::create_hard_link(clip, dir / "cover.png");
+        settings.CoverArtPath = (dir / "cover.png").string();
+        break;
+    }
+    // The job as the queue holds it, however its output was named (a batch, a saved queue).
+    const queue::Job job =
+        convertJob(source.Path, clip.string(), convertJobConfig(settings, source, clip.string()));
+
+    const Outcome run = execute(job);
+    EXPECT_EQ(run.status.ok() ? "ok" : run.status.error().message,
+              "output would overwrite the input: " + clip.string());
+    EXPECT_TRUE(testing::ReadFile(clip) == original)
+        << "the clip now holds " << fs::file_size(clip) << " bytes, not " << original.size();
+    EXPECT_TRUE(run.reports.empty());
+  }
+}
+
 TEST(JobExecutorTest, RealFfmpegOnABadInputFails) {
   testing::TempDir dir;
   testing::WriteFile(dir / "bad.mp4", "not a video at all");
