@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/convert/job_config.h"
 #include "core/convert/job_creation.h"
 #include "core/convert/queue_executor.h"
 #include "core/media/probe.h"
@@ -210,6 +211,67 @@ TEST_F(QueuedRunTest, AResumedJobRunsAgainFromTheStart) {
   ASSERT_TRUE(output.ok()) << output.error().message;
   EXPECT_NEAR(output->Duration, 3, 0.3);
   EXPECT_EQ(output->Height, 2160);
+}
+
+// A batch of x.mkv and x-converted.mp4 must not let the first job replace the second one's
+// source before it is read. A job fails instead of writing over a file that another job still
+// pending, paused or running reads, as its source or as its cover picture.
+TEST(QueuedRunGuardTest, AJobNeverWritesOverAFileAnotherQueuedJobReads) {
+  const struct {
+    const char* name;
+    bool asCover;  // the other job reads the file as its cover picture, and waits paused
+  } cases[] = {
+      {"the source of a pending job", false},
+      {"the cover picture of a paused job", true},
+  };
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path first = testing::MakeMediaFixture(dir.path(), "x.mkv", media);
+    const fs::path shared = testing::MakeMediaFixture(dir.path(), "x-converted.mp4", media);
+    const std::string original = testing::ReadFile(shared);
+    const convertConfig settings = startConvertConfig();
+    auto jobFor = [&](const fs::path& input, const fs::path& output) {
+      const Expected<videoSource> source = probeVideo(input.string());
+      EXPECT_TRUE(source.ok());
+      return convertJob(input.string(), output.string(),
+                        batchJobConfig(settings, *source, output.string(), "out"));
+    };
+    Job writer = jobFor(first, shared);
+    Job reader = jobFor(shared, dir / "x-converted-converted.mp4");
+    if (c.asCover) {
+      const fs::path other = testing::MakeMediaFixture(dir.path(), "y.mp4", media);
+      reader = jobFor(other, dir / "y-converted.mp4");
+      queue::ConfigEntries entries = reader.Config.Entries();
+      entries["coverArtPath"] = shared.string();
+      reader.Config = queue::ConfigMap(entries);
+      reader.Status = JobStatus::Paused;
+    }
+
+    const queue::Queue* self = nullptr;
+    queue::Queue jobs(queueJobExecutor([&self] { return self->List(); }));
+    self = &jobs;
+    const std::vector<std::string> ids = jobs.AddBatch({writer, reader});
+    jobs.Start();
+    ASSERT_TRUE(eventually([&] { return listed(jobs, ids[0]).CompletedAt.has_value(); }));
+    EXPECT_EQ(listed(jobs, ids[0]).Status, JobStatus::Failed);
+    EXPECT_EQ(listed(jobs, ids[0]).Error,
+              "output would overwrite the input of a queued job: " + shared.string());
+    EXPECT_TRUE(testing::ReadFile(shared) == original)
+        << "the file now holds " << fs::file_size(shared) << " bytes, not " << original.size();
+    if (!c.asCover) {
+      // The second job reads its source whole.
+      ASSERT_TRUE(eventually([&] { return listed(jobs, ids[1]).Status == JobStatus::Completed; }));
+      const Expected<videoSource> output = probeVideo(listed(jobs, ids[1]).OutputFile);
+      ASSERT_TRUE(output.ok()) << output.error().message;
+      EXPECT_NEAR(output->Duration, 1, 0.2);
+    }
+    jobs.Shutdown();
+    EXPECT_EQ(listed(jobs, ids[1]).Status, c.asCover ? JobStatus::Paused : JobStatus::Completed);
+  }
 }
 
 TEST_F(QueuedRunTest, AFailingFfmpegRecordsItsExitStatus) {
