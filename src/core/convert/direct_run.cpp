@@ -9,7 +9,6 @@
 #include "core/convert/output_guard.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
-#include "core/media/probe.h"
 #include "core/process.h"
 #include "core/utils.h"
 
@@ -178,13 +177,12 @@ void runConversion(const State& s, const runPlan& plan, const std::stop_token& s
   }
 
   postStatus(s, plan.run, std::string(StatusValidating));
-  const Expected<videoSource> probed = probeVideo(plan.outputPath);
-  if (!probed) {
+  if (const Status probed = probeOutput(plan.outputPath); !probed) {
     logging::Debug(logging::FFMPEG, "convert probe failed: %s", probed.error().message);
     postFinal(s, plan.run,
               dialogRequest{.kind = dialogRequest::Kind::Error,
                             .title = "Conversion Failed",
-                            .text = "conversion output is invalid: " + probed.error().message},
+                            .text = invalidOutputError(probed.error()).message},
               StatusFailed);
     return;
   }

@@ -1,6 +1,10 @@
 #include "core/convert/output_guard.h"
 
+#include <utility>
+
 #include <sys/stat.h>
+
+#include "core/media/probe.h"
 
 namespace reelcraft {
 
@@ -37,6 +41,18 @@ Status refuseOverwritingInputs(const std::string& outputPath,
     return Error{"output would overwrite the input: " + outputPath};
   }
   return {};
+}
+
+Status probeOutput(const std::string& outputPath, std::stop_token stop) {
+  const Expected<videoSource> probed = probeVideo(outputPath, kProbeTimeout, std::move(stop));
+  if (!probed) {
+    return probed.error();
+  }
+  return {};
+}
+
+Error invalidOutputError(const Error& probeError) {
+  return Error::Wrap("conversion output is invalid", probeError);
 }
 
 }  // namespace reelcraft

@@ -118,10 +118,15 @@ Status executeConvertJob(std::stop_token stop, const queue::Job& job,
   });
   // Pump keeps reading after the line reader has ended, so ffmpeg never blocks on its pipe.
   const process::Result result =
-      ffmpeg.Pump([&lines](std::string_view chunk) { lines.Feed(chunk); }, std::move(stop));
+      ffmpeg.Pump([&lines](std::string_view chunk) { lines.Feed(chunk); }, stop);
   lines.Finish();
   if (!result.ok()) {
     return Error{"ffmpeg failed: " + result.error};
+  }
+  // ffmpeg's exit status alone is not believed: it exits 0 after failing to write the trailer.
+  if (const Status probed = probeOutput(outputPath, std::move(stop)); !probed) {
+    logging::Debug(logging::FFMPEG, "queue convert probe failed: %s", probed.error().message);
+    return invalidOutputError(probed.error());
   }
   logging::Debug(logging::FFMPEG, "queue conversion completed: %s", outputPath);
   return {};

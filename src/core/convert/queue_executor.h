@@ -4,14 +4,15 @@
 // the only kind it carries out: it rebuilds the conversion from the job's configuration map
 // alone (never from the live settings), checks that its output is none of the files still to
 // be read (its own source and cover picture, and those of the queue's other waiting jobs),
-// runs ffmpeg and reports progress from ffmpeg's progress lines.
+// runs ffmpeg, reports progress from ffmpeg's progress lines, and probes the output before
+// it reports success.
 //
 // Thread contract: stateless. It runs on the queue worker, one job at a time, without the
 // queue's lock; the progress callback is the queue's and is called on that thread, and so is
 // the queued-jobs function, which may therefore call that queue's List. Cancelling the stop
-// token kills ffmpeg, so the call returns at once; a killed run returns "ffmpeg failed:
-// signal: killed" and the queue decides from the token whether that was a cancellation or a
-// pause.
+// token kills ffmpeg (or the probe of its output), so the call returns at once; a killed run
+// returns "ffmpeg failed: signal: killed" and the queue decides from the token whether that
+// was a cancellation or a pause.
 
 #include <functional>
 #include <stop_token>
@@ -40,8 +41,11 @@ Status jobExecutor(std::stop_token stop, const queue::Job& job,
 // - with `queuedJobs`, an output that is the same file as the source or cover picture of one
 //   of the jobs it lists that is pending, paused or running, this job aside ("output would
 //   overwrite the input of a queued job: <output>"). Without it that check is left out.
-// Other failures: "failed to create stdout pipe: …", "failed to start ffmpeg: …" and "ffmpeg
-// failed: <exit status or signal>". Standard error is discarded; the output is not deleted.
+// Other failures: "failed to create stdout pipe: …", "failed to start ffmpeg: …", "ffmpeg
+// failed: <exit status or signal>", and, when ffmpeg exited 0 but its output does not probe
+// (ffmpeg 5.1 does so on a full disk), "conversion output is invalid: <probe error>"; a stop
+// request during that probe kills it ("…: cancelled"). Standard error is discarded; the
+// output is never deleted.
 Status executeConvertJob(std::stop_token stop, const queue::Job& job,
                          const queue::ProgressFunc& progress,
                          const QueuedJobsFunc& queuedJobs = {});

@@ -1,10 +1,13 @@
 #include "core/convert/queue_executor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -156,6 +159,8 @@ TEST(JobExecutorTest, ReadsProgressLinesAgainstTheStoredDuration) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     testing::InstallFakeTool(dir.path(), "ffmpeg", c.script);
+    // This ffmpeg writes no file; the output check is passed by an ffprobe that accepts it.
+    testing::InstallFakeTool(dir.path(), "ffprobe", "print {}");
     testing::ScopedPathPrepend path(dir.path());
     const Outcome run = execute(convertJobFor("/v/clip.mp4", "out", c.duration));
     EXPECT_TRUE(run.status.ok()) << run.status.error().message;
@@ -172,18 +177,48 @@ TEST(JobExecutorTest, FailuresCarryTheProcessError) {
   } cases[] = {
       {"exit status", "eprint broken\nexit 1", "ffmpeg failed: exit status 1"},
       {"killed by a signal", "kill-self 9", "ffmpeg failed: signal: killed"},
+      // ffmpeg 5.1 exits 0 even when it could not finish the file; the real ffprobe refuses it.
+      {"an output that does not probe", "write-last-arg garbage, not a video\nexit 0",
+       "conversion output is invalid: exit status 1"},
       {"missing", nullptr, "failed to start ffmpeg: ffmpeg: No such file or directory"},
   };
   for (const auto& c : cases) {
     testing::TempDir tools;
+    std::optional<testing::ScopedEnv> path;
+    std::optional<testing::ScopedPathPrepend> prepend;
     if (c.script != nullptr) {
       testing::InstallFakeTool(tools.path(), "ffmpeg", c.script);
+      prepend.emplace(tools.path());  // ffprobe stays the real one
+    } else {
+      path.emplace("PATH", tools.path().string());
     }
-    testing::ScopedEnv path("PATH", tools.path().string());
     const Outcome run = execute(convertJobFor((dir / "in.mp4").string(), "out"));
     ASSERT_FALSE(run.status.ok()) << c.name;
     EXPECT_EQ(run.status.error().message, c.error) << c.name;
   }
+  // What the ffmpeg that exited 0 wrote stays on disk.
+  EXPECT_EQ(testing::ReadFile(dir / "out.mp4"), "garbage, not a video");
+}
+
+// Cancelling while the finished output is being probed kills the probe: the executor returns
+// at once and leaves no child behind.
+TEST(JobExecutorTest, CancellingDuringTheOutputCheckKillsTheProbe) {
+  testing::TempDir dir;
+  const fs::path probing = dir / "probe-started";
+  testing::InstallFakeTool(dir.path(), "ffmpeg", "exit 0");
+  testing::InstallFakeTool(dir.path(), "ffprobe", "record " + probing.string() + "\nsleep 60");
+  testing::ScopedPathPrepend path(dir.path());
+  std::stop_source stop;
+  std::jthread canceller([&](std::stop_token own) {
+    while (!own.stop_requested() && !fs::exists(probing)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop.request_stop();
+  });
+  const Outcome run = execute(convertJobFor((dir / "in.mp4").string(), "out"), stop.get_token());
+  ASSERT_FALSE(run.status.ok());
+  EXPECT_EQ(run.status.error().message, "conversion output is invalid: cancelled");
+  EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
 // With no descriptor left, the pipe for ffmpeg's output cannot be made, and the error names

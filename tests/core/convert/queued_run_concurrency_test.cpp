@@ -3,13 +3,18 @@
 // failures.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/mount.h>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +95,42 @@ Job listed(const queue::Queue& q, const std::string& id) {
   }
   return {};
 }
+
+// A 1 MiB tmpfs mounted on a fresh directory for the guard's life and unmounted however the
+// test ends. Mounting needs the right to (root, as here and in CI); mounted() tells.
+class SmallTmpfs {
+ public:
+  SmallTmpfs() {
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0) {
+      mounted_ = true;
+    } else {
+      error_ = std::strerror(errno);
+    }
+  }
+  ~SmallTmpfs() {
+    if (mounted_ && ::umount(dir_.path().c_str()) != 0) {
+      ::umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  const fs::path& path() const { return dir_.path(); }
+
+  // Fills the file system with one file until `bytes` are left free.
+  void LeaveFree(std::uintmax_t bytes) const {
+    const std::uintmax_t available = fs::space(path()).available;
+    ASSERT_GT(available, bytes);
+    testing::WriteFile(path() / "filler", std::string(available - bytes, '\0'));
+  }
+
+ private:
+  testing::TempDir dir_;  // removed after the unmount
+  bool mounted_ = false;
+  std::string error_;
+};
 
 class QueuedRunTest : public ::testing::Test {
  protected:
@@ -272,6 +313,37 @@ TEST(QueuedRunGuardTest, AJobNeverWritesOverAFileAnotherQueuedJobReads) {
     jobs.Shutdown();
     EXPECT_EQ(listed(jobs, ids[1]).Status, c.asCover ? JobStatus::Paused : JobStatus::Completed);
   }
+}
+
+// ffmpeg 5.1 exits 0 after "Error writing trailer ... No space left on device", leaving a file
+// without its index ("moov atom not found"). The job is checked by probing its output and fails.
+TEST_F(QueuedRunTest, AFullDiskFailsTheJobInsteadOfCompletingIt) {
+  SmallTmpfs disk;
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  }
+  testing::MediaFixture media;
+  media.width = 640;
+  media.height = 360;
+  media.duration = 2;  // about 200 KiB converted; a longer run fails while muxing instead
+  const fs::path input = testing::MakeMediaFixture(dir_.path(), "big.mp4", media);
+  const Expected<videoSource> source = probeVideo(input.string());
+  ASSERT_TRUE(source.ok()) << source.error().message;
+  const std::string output = (disk.path() / "big-converted.mp4").string();
+  const convertConfig settings = startConvertConfig();
+  disk.LeaveFree(100 * 1024);
+
+  queue::Queue jobs(recorder_.executor());
+  const std::string id = jobs.Add(convertJob(
+      input.string(), output, batchJobConfig(settings, *source, output, "big-converted")));
+  jobs.Start();
+  ASSERT_TRUE(eventually([&] { return listed(jobs, id).CompletedAt.has_value(); }));
+  const Job job = listed(jobs, id);
+  EXPECT_EQ(job.Status, JobStatus::Failed);
+  EXPECT_EQ(job.Error, "conversion output is invalid: exit status 1");
+  EXPECT_TRUE(fs::exists(output));  // what ffmpeg wrote stays
+  EXPECT_FALSE(probeVideo(output).ok());
+  EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
 TEST_F(QueuedRunTest, AFailingFfmpegRecordsItsExitStatus) {
