@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QClipboard>
@@ -59,7 +60,7 @@ struct HoldingExecutor {
       progress(42.5);
       std::unique_lock lock(mu);
       ++running;
-      wake.wait(lock, stop, [] { return false; });
+      wake.wait(lock, std::move(stop), [] { return false; });
       return Status(Error{"killed"});
     };
   }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -38,7 +39,7 @@ struct Outcome {
 
 Outcome execute(const queue::Job& job, std::stop_token stop = {}) {
   Outcome run;
-  run.status = jobExecutor(stop, job, [&run](double p) { run.reports.push_back(p); });
+  run.status = jobExecutor(std::move(stop), job, [&run](double p) { run.reports.push_back(p); });
   return run;
 }
 
@@ -209,7 +210,7 @@ TEST(JobExecutorTest, CancellingDuringTheOutputCheckKillsTheProbe) {
   testing::InstallFakeTool(dir.path(), "ffprobe", "record " + probing.string() + "\nsleep 60");
   testing::ScopedPathPrepend path(dir.path());
   std::stop_source stop;
-  std::jthread canceller([&](std::stop_token own) {
+  std::jthread canceller([&](const std::stop_token& own) {
     while (!own.stop_requested() && !fs::exists(probing)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }

@@ -331,7 +331,7 @@ TEST_F(QueuedRunTest, AFullDiskFailsTheJobInsteadOfCompletingIt) {
   ASSERT_TRUE(source.ok()) << source.error().message;
   const std::string output = (disk.path() / "big-converted.mp4").string();
   const convertConfig settings = startConvertConfig();
-  disk.LeaveFree(100 * 1024);
+  disk.LeaveFree(std::uintmax_t{100} * 1024);
 
   queue::Queue jobs(recorder_.executor());
   const std::string id = jobs.Add(convertJob(
