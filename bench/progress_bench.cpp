@@ -97,8 +97,8 @@ void BM_DirectProgressReaderInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectProgressReaderInMemory);
 
-// A folder holding an "ffmpeg" that writes the progress file to its standard output, first
-// on PATH for the rest of the process.
+// A folder holding an "ffmpeg" that writes the progress file to its standard output and an
+// "ffprobe" that accepts any output, first on PATH for the rest of the process.
 class PouringFfmpeg {
  public:
   explicit PouringFfmpeg(int blocks) {
@@ -109,6 +109,10 @@ class PouringFfmpeg {
     const fs::path tool = dir_ / "ffmpeg";
     std::ofstream(tool) << "#!/bin/sh\nexec cat '" << text.string() << "'\n";
     fs::permissions(tool, fs::perms::owner_all);
+    // This ffmpeg writes no file; the executor's output check is passed by an accepting probe.
+    const fs::path probe = dir_ / "ffprobe";
+    std::ofstream(probe) << "#!/bin/sh\necho '{}'\n";
+    fs::permissions(probe, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     ::setenv("PATH", (dir_.string() + ":" + (path ? path : "")).c_str(), 1);
   }

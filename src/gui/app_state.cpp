@@ -43,7 +43,13 @@ appState::appState(MainWindow* w, queue::JobExecutor executor)
   statsBar->setObjectName(QStringLiteral("statsBar"));
   statsBar->hide();
 
-  jobQueue = std::make_unique<queue::Queue>(executor ? std::move(executor) : jobExecutor);
+  if (!executor) {
+    // The conversion executor sees this queue's jobs, so a job never writes over a file that
+    // a job still waiting reads. It calls List on the worker, which shutdown() joins before
+    // jobQueue goes.
+    executor = queueJobExecutor([this] { return jobQueue->List(); });
+  }
+  jobQueue = std::make_unique<queue::Queue>(std::move(executor));
   // Runs on the queue's notifier thread: everything it does is posted.
   jobQueue->SetChangeCallback([this] { post([this] { onQueueChanged(); }); });
 

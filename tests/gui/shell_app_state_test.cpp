@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QClipboard>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/convert/job_config.h"
 #include "core/convert/job_creation.h"
 #include "core/media/probe.h"
 #include "gui/app_storage.h"
@@ -58,7 +60,7 @@ struct HoldingExecutor {
       progress(42.5);
       std::unique_lock lock(mu);
       ++running;
-      wake.wait(lock, stop, [] { return false; });
+      wake.wait(lock, std::move(stop), [] { return false; });
       return Status(Error{"killed"});
     };
   }
@@ -115,6 +117,36 @@ TEST(ShellQueueTest, ARealJobIsFollowedByTheQueueScreenTheStatusBarAndTheQueueBu
   EXPECT_EQ(state.active, "convert");
   EXPECT_EQ(shell.Body()->objectName(), QStringLiteral("convertScreen"));
   EXPECT_EQ(state.statsBar->text(), QStringLiteral("⏸ 1 queued"));
+}
+
+// The application's queue runs its jobs with an executor that sees the other jobs: the first
+// job of x.mkv and x-converted.mp4 fails rather than replace the second one's source.
+TEST(ShellQueueTest, AJobNeverWritesOverTheSourceOfAQueuedJob) {
+  TempDir dir;
+  testing::MediaFixture spec;
+  spec.duration = 0.5;
+  const fs::path first = testing::MakeMediaFixture(dir.path(), "x.mkv", spec);
+  const fs::path shared = testing::MakeMediaFixture(dir.path(), "x-converted.mp4", spec);
+  const std::string original = testing::ReadFile(shared);
+  auto jobFor = [](const fs::path& input, const fs::path& output) {
+    const Expected<videoSource> source = probeVideo(input.string());
+    EXPECT_TRUE(source.ok());
+    return convertJob(input.string(), output.string(),
+                      batchJobConfig(startConvertConfig(), *source, output.string(), "out"));
+  };
+
+  Shell shell;
+  queue::Queue& jobs = *shell.state->jobQueue;
+  const std::vector<std::string> ids =
+      jobs.AddBatch({jobFor(first, shared), jobFor(shared, dir / "x-converted-converted.mp4")});
+  jobs.Start();
+  ASSERT_TRUE(RunUntil([&] { return jobs.Stats().pending == 0 && jobs.Stats().running == 0; }));
+  const std::vector<queue::JobRef> ended = jobs.List();
+  EXPECT_EQ(ended[0]->Status, queue::JobStatus::Failed);
+  EXPECT_EQ(ended[0]->Error,
+            "output would overwrite the input of a queued job: " + shared.string());
+  EXPECT_EQ(ended[1]->Status, queue::JobStatus::Completed);
+  EXPECT_TRUE(testing::ReadFile(shared) == original);
 }
 
 class QueueScreenTest : public ::testing::Test {

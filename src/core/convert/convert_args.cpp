@@ -236,6 +236,14 @@ std::string commandLineText(const std::vector<std::string>& args) {
   return line;
 }
 
+std::vector<std::string> convertInputPaths(const convertConfig& s, const convertInputs& in) {
+  std::vector<std::string> paths = {in.SourcePath};
+  if (!s.CoverArtPath.empty()) {
+    paths.push_back(s.CoverArtPath);
+  }
+  return paths;
+}
+
 std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertInputs& in) {
   const bool direct = in.Origin == convertOrigin::Direct;
   const bool cover = !s.CoverArtPath.empty();

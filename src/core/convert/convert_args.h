@@ -46,6 +46,11 @@ convertInputs directConvertInputs(const convertConfig& settings, const videoSour
 std::vector<std::string> buildConvertArgs(const convertConfig& settings,
                                           const convertInputs& inputs);
 
+// The files buildConvertArgs hands ffmpeg to read: the source, then the cover picture when
+// there is one. The output must be none of them (refuseOverwritingInputs).
+std::vector<std::string> convertInputPaths(const convertConfig& settings,
+                                           const convertInputs& inputs);
+
 // Encoder for a codec family and hardware family ("H.264" + "nvenc" -> "h264_nvenc"); "Copy"
 // gives "copy", an unknown family "libx264". The DVD rule is the caller's.
 std::string determineVideoCodec(std::string_view videoCodec, std::string_view hardwareAccel);

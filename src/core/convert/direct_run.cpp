@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/convert/convert_args.h"
+#include "core/convert/output_guard.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
-#include "core/media/probe.h"
 #include "core/process.h"
 #include "core/utils.h"
 
@@ -106,6 +106,7 @@ struct runPlan {
   std::uint64_t run = 0;
   std::vector<std::string> argv;
   std::string outputPath;
+  std::vector<std::string> inputs;  // the files ffmpeg reads, which the output must not be
   double duration = 0;
 };
 
@@ -116,6 +117,18 @@ void runConversion(const State& s, const runPlan& plan, const std::stop_token& s
   if (stop.stop_requested()) {
     logging::Debug(logging::FFMPEG, "convert cancelled");
     postFinal(s, plan.run, std::nullopt, StatusCancelled);
+    return;
+  }
+
+  // Checked now rather than when the run was accepted: only the files as they are when ffmpeg
+  // starts tell whether its "-y" would truncate one of its own inputs.
+  if (const Status refused = refuseOverwritingInputs(plan.outputPath, plan.inputs); !refused) {
+    logging::Debug(logging::FFMPEG, "convert refused: %s", refused.error().message);
+    postFinal(s, plan.run,
+              dialogRequest{.kind = dialogRequest::Kind::Error,
+                            .title = "Conversion Failed",
+                            .text = refused.error().message},
+              StatusFailed);
     return;
   }
 
@@ -164,13 +177,12 @@ void runConversion(const State& s, const runPlan& plan, const std::stop_token& s
   }
 
   postStatus(s, plan.run, std::string(StatusValidating));
-  const Expected<videoSource> probed = probeVideo(plan.outputPath);
-  if (!probed) {
+  if (const Status probed = probeOutput(plan.outputPath); !probed) {
     logging::Debug(logging::FFMPEG, "convert probe failed: %s", probed.error().message);
     postFinal(s, plan.run,
               dialogRequest{.kind = dialogRequest::Kind::Error,
                             .title = "Conversion Failed",
-                            .text = "conversion output is invalid: " + probed.error().message},
+                            .text = invalidOutputError(probed.error()).message},
               StatusFailed);
     return;
   }
@@ -223,6 +235,7 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
     plan.argv.push_back(std::move(arg));
   }
   plan.outputPath = inputs.OutputPath;
+  plan.inputs = convertInputPaths(settings, inputs);
   plan.duration = source->Duration;
 
   state_->busy = true;

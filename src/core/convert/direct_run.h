@@ -63,6 +63,8 @@ class directConversion {
   // settings' OutputPath beside it (no DVD rules) and returns true. The run ends in "Done"
   // (with "Convert": "Saved <path>"), "Failed" (with a "Conversion Failed" error dialog) or
   // "Cancelled" (without a dialog); the busy flag is released just before that last text.
+  // Just before ffmpeg starts, an output that is the same file as the source or the cover
+  // picture fails the run with "output would overwrite the input: <path>", writing nothing.
   bool startConvert(const convertConfig& settings, const videoSource* source);
 
   // "Cancel": while a run holds its cancel function, shows "Cancelling…" (not logged) and

@@ -1,5 +1,6 @@
 #include "core/convert/queue_executor.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -7,6 +8,7 @@
 
 #include "core/convert/convert_args.h"
 #include "core/convert/job_config.h"
+#include "core/convert/output_guard.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
 #include "core/process.h"
@@ -21,13 +23,34 @@ constexpr std::string_view kPendingTypes[] = {
     queue::JobTypeThumb, queue::JobTypeFilter, queue::JobTypeUpscale,
 };
 
-}  // namespace
+// The files the other jobs of the queue will still read: the source and cover picture of
+// every job pending, paused or running besides `self`. Both the job's own input field and its
+// map's entry count, since either may be what a later run is given.
+std::vector<std::string> queuedInputPaths(const std::vector<queue::JobRef>& jobs,
+                                          const queue::Job& self) {
+  std::vector<std::string> paths;
+  for (const queue::JobRef& other : jobs) {
+    const bool waiting = other->Status == queue::JobStatus::Pending ||
+                         other->Status == queue::JobStatus::Paused ||
+                         other->Status == queue::JobStatus::Running;
+    if (!waiting || other->ID == self.ID) {
+      continue;
+    }
+    paths.push_back(other->InputFile);
+    for (const char* key : {"inputPath", "coverArtPath"}) {
+      if (std::optional<std::string> path = other->Config.Text(key)) {
+        paths.push_back(std::move(*path));
+      }
+    }
+  }
+  return paths;
+}
 
-Status jobExecutor(std::stop_token stop, const queue::Job& job,
-                   const queue::ProgressFunc& progress) {
+Status dispatchJob(std::stop_token stop, const queue::Job& job, const queue::ProgressFunc& progress,
+                   const QueuedJobsFunc& queuedJobs) {
   logging::Debug(logging::SYS, "executing job %s: %s", job.ID, job.Title);
   if (job.Type == queue::JobTypeConvert) {
-    return executeConvertJob(std::move(stop), job, progress);
+    return executeConvertJob(std::move(stop), job, progress, queuedJobs);
   }
   for (std::string_view type : kPendingTypes) {
     if (job.Type == type) {
@@ -37,14 +60,38 @@ Status jobExecutor(std::stop_token stop, const queue::Job& job,
   return Error{"unknown job type: " + job.Type};
 }
 
+}  // namespace
+
+Status jobExecutor(std::stop_token stop, const queue::Job& job,
+                   const queue::ProgressFunc& progress) {
+  return dispatchJob(std::move(stop), job, progress, {});
+}
+
+queue::JobExecutor queueJobExecutor(QueuedJobsFunc queuedJobs) {
+  return [queuedJobs = std::move(queuedJobs)](std::stop_token stop, const queue::Job& job,
+                                              const queue::ProgressFunc& progress) {
+    return dispatchJob(std::move(stop), job, progress, queuedJobs);
+  };
+}
+
 Status executeConvertJob(std::stop_token stop, const queue::Job& job,
-                         const queue::ProgressFunc& progress) {
+                         const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs) {
   Expected<queuedConversion> conversion = readConvertJobConfig(job.Config);
   if (!conversion) {
     return conversion.error();
   }
   const std::vector<std::string> args = buildConvertArgs(conversion->settings, conversion->inputs);
   logging::Debug(logging::FFMPEG, "queue convert command: ffmpeg %s", commandLineText(args));
+  const std::string& outputPath = conversion->inputs.OutputPath;
+  if (Status refused = refuseOverwritingInputs(
+          outputPath, convertInputPaths(conversion->settings, conversion->inputs));
+      !refused) {
+    return refused;
+  }
+  // Listed now, just before ffmpeg starts: a job added, resumed or removed meanwhile counts.
+  if (queuedJobs && sameFileAs(outputPath, queuedInputPaths(queuedJobs(), job))) {
+    return Error{"output would overwrite the input of a queued job: " + outputPath};
+  }
 
   process::Command command;
   command.argv.reserve(args.size() + 1);
@@ -71,12 +118,17 @@ Status executeConvertJob(std::stop_token stop, const queue::Job& job,
   });
   // Pump keeps reading after the line reader has ended, so ffmpeg never blocks on its pipe.
   const process::Result result =
-      ffmpeg.Pump([&lines](std::string_view chunk) { lines.Feed(chunk); }, std::move(stop));
+      ffmpeg.Pump([&lines](std::string_view chunk) { lines.Feed(chunk); }, stop);
   lines.Finish();
   if (!result.ok()) {
     return Error{"ffmpeg failed: " + result.error};
   }
-  logging::Debug(logging::FFMPEG, "queue conversion completed: %s", conversion->inputs.OutputPath);
+  // ffmpeg's exit status alone is not believed: it exits 0 after failing to write the trailer.
+  if (const Status probed = probeOutput(outputPath, std::move(stop)); !probed) {
+    logging::Debug(logging::FFMPEG, "queue convert probe failed: %s", probed.error().message);
+    return invalidOutputError(probed.error());
+  }
+  logging::Debug(logging::FFMPEG, "queue conversion completed: %s", outputPath);
   return {};
 }
 

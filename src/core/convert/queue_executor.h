@@ -2,15 +2,21 @@
 
 // The executor the job queue hands each job to. It dispatches by job type; convert jobs are
 // the only kind it carries out: it rebuilds the conversion from the job's configuration map
-// alone (never from the live settings), runs ffmpeg and reports progress from ffmpeg's
-// progress lines.
+// alone (never from the live settings), checks that its output is none of the files still to
+// be read (its own source and cover picture, and those of the queue's other waiting jobs),
+// runs ffmpeg, reports progress from ffmpeg's progress lines, and probes the output before
+// it reports success.
 //
-// Thread contract: stateless. It runs on the queue worker, one job at a time; the progress
-// callback is the queue's and is called on that thread. Cancelling the stop token kills
-// ffmpeg, so the call returns at once; a killed run returns "ffmpeg failed: signal: killed"
-// and the queue decides from the token whether that was a cancellation or a pause.
+// Thread contract: stateless. It runs on the queue worker, one job at a time, without the
+// queue's lock; the progress callback is the queue's and is called on that thread, and so is
+// the queued-jobs function, which may therefore call that queue's List. Cancelling the stop
+// token kills ffmpeg (or the probe of its output), so the call returns at once; a killed run
+// returns "ffmpeg failed: signal: killed" and the queue decides from the token whether that
+// was a cancellation or a pause.
 
+#include <functional>
 #include <stop_token>
+#include <vector>
 
 #include "core/error.h"
 #include "core/queue/job.h"
@@ -18,17 +24,34 @@
 
 namespace reelcraft {
 
+// The jobs of the queue an executor runs for, in the shape Queue::List hands them out.
+using QueuedJobsFunc = std::function<std::vector<queue::JobRef>()>;
+
 // Logs "executing job <id>: <title>" under [SYS], then runs a "convert" job, or fails with
 // "<type> jobs not yet implemented" for the other known types and "unknown job type: <type>"
 // for anything else. Has the signature of queue::JobExecutor.
 Status jobExecutor(std::stop_token stop, const queue::Job& job,
                    const queue::ProgressFunc& progress);
 
-// Runs a convert job. A job whose map lacks a text "inputPath" or "outputPath" is refused
-// ("convert job is missing inputPath") before anything starts. Other failures:
-// "failed to create stdout pipe: …", "failed to start ffmpeg: …" and "ffmpeg failed: <exit
-// status or signal>". Standard error is discarded; the output is neither probed nor deleted.
+// Runs a convert job. Refused before anything starts, so nothing is written:
+// - a map without a text "inputPath" or "outputPath" ("convert job is missing inputPath");
+// - an output that is, when ffmpeg is about to start, the same file as the job's source or
+//   cover picture ("output would overwrite the input: <output>"), which ffmpeg's "-y" would
+//   truncate while reading it;
+// - with `queuedJobs`, an output that is the same file as the source or cover picture of one
+//   of the jobs it lists that is pending, paused or running, this job aside ("output would
+//   overwrite the input of a queued job: <output>"). Without it that check is left out.
+// Other failures: "failed to create stdout pipe: …", "failed to start ffmpeg: …", "ffmpeg
+// failed: <exit status or signal>", and, when ffmpeg exited 0 but its output does not probe
+// (ffmpeg 5.1 does so on a full disk), "conversion output is invalid: <probe error>"; a stop
+// request during that probe kills it ("…: cancelled"). Standard error is discarded; the
+// output is never deleted.
 Status executeConvertJob(std::stop_token stop, const queue::Job& job,
-                         const queue::ProgressFunc& progress);
+                         const queue::ProgressFunc& progress,
+                         const QueuedJobsFunc& queuedJobs = {});
+
+// jobExecutor for the queue whose jobs `queuedJobs` lists (the application passes its own
+// queue's List): its convert jobs make the queued-jobs check above.
+queue::JobExecutor queueJobExecutor(QueuedJobsFunc queuedJobs);
 
 }  // namespace reelcraft

@@ -35,12 +35,14 @@ snippetCommand buildSnippetCommand(const videoSource& source, const convertConfi
   std::vector<std::string>& args = cmd.Args;
   const bool cover = !s.CoverArtPath.empty();
 
+  cmd.Inputs = {source.Path};
   args = {"-ss", snippetStart(source.Duration), "-i", process::PathArg(source.Path)};
   logging::Debug(logging::FFMPEG, "snippet: CoverArtPath=%s hasCoverArt=%s", s.CoverArtPath,
                  cover ? "true" : "false");
   if (cover) {
     args.push_back("-i");
     args.push_back(process::PathArg(s.CoverArtPath));
+    cmd.Inputs.push_back(s.CoverArtPath);
     logging::Debug(logging::FFMPEG, "snippet: added cover art input %s", s.CoverArtPath);
   }
 

@@ -168,6 +168,58 @@ TEST(DirectRunTest, Failures) {
   }
 }
 
+// The source's own name is steered clear of the output when the run starts; a cover picture
+// reached through a link is caught when ffmpeg is about to start, before "-y" truncates it.
+TEST(DirectRunTest, NeverWritesOverAnInputThroughALink) {
+  const struct {
+    const char* name;
+    bool symbolic;
+  } cases[] = {
+      {"the cover picture is a symbolic link to the output", true},
+      {"the cover picture is a hard link of the output", false},
+  };
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path output = testing::MakeMediaFixture(dir.path(), "out.mp4", media);
+    const std::string original = testing::ReadFile(output);
+    const Expected<videoSource> source =
+        probeVideo(testing::MakeMediaFixture(dir.path(), "clip.mp4", media).string());
+    ASSERT_TRUE(source.ok()) << source.error().message;
+    if (c.symbolic) {
+      fs::create_symlink("out.mp4", dir / "cover.png");
+    } else {
+      fs::create_hard_link(output, dir / "cover.png");
+    }
+    convertConfig settings = startConvertConfig();
+    settings.OutputBase = "out";
+    settings.CoverArtPath = (dir / "cover.png").string();
+    const std::string refusal = "output would overwrite the input: " + output.string();
+
+    testing::LogCapture log;
+    DirectHarness h;
+    ASSERT_TRUE(h.Start(settings, &*source));
+    ASSERT_TRUE(h.RunToEnd());
+
+    EXPECT_EQ(h.statuses,
+              (std::vector<std::string>{std::string(StatusPreparing), std::string(StatusRunning),
+                                        std::string(StatusFailed)}));
+    EXPECT_EQ(
+        h.dialogs,
+        (std::vector<dialogRequest>{{dialogRequest::Kind::Error, "Conversion Failed", refusal}}));
+    EXPECT_TRUE(testing::ReadFile(output) == original)
+        << "the output now holds " << fs::file_size(output) << " bytes, not " << original.size();
+    EXPECT_TRUE(logged(log.Lines(), "[FFMPEG] convert refused: " + refusal))
+        << ::testing::PrintToString(log.Lines());
+    EXPECT_FALSE(h.engine.convertBusy());
+    ASSERT_TRUE(testing::Eventually([&] { return h.engine.liveTasks() == 0; }));
+    EXPECT_FALSE(h.engine.canCancel());
+  }
+}
+
 // With no descriptor left, the pipe for ffmpeg's output cannot be made: the log names the
 // pipe, the dialog carries the system's error. Runs in a child process, whose descriptor limit
 // may drop while the run starts.

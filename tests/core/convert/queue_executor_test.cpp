@@ -1,10 +1,14 @@
 #include "core/convert/queue_executor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -35,7 +39,7 @@ struct Outcome {
 
 Outcome execute(const queue::Job& job, std::stop_token stop = {}) {
   Outcome run;
-  run.status = jobExecutor(stop, job, [&run](double p) { run.reports.push_back(p); });
+  run.status = jobExecutor(std::move(stop), job, [&run](double p) { run.reports.push_back(p); });
   return run;
 }
 
@@ -156,6 +160,8 @@ TEST(JobExecutorTest, ReadsProgressLinesAgainstTheStoredDuration) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
     testing::InstallFakeTool(dir.path(), "ffmpeg", c.script);
+    // This ffmpeg writes no file; the output check is passed by an ffprobe that accepts it.
+    testing::InstallFakeTool(dir.path(), "ffprobe", "print {}");
     testing::ScopedPathPrepend path(dir.path());
     const Outcome run = execute(convertJobFor("/v/clip.mp4", "out", c.duration));
     EXPECT_TRUE(run.status.ok()) << run.status.error().message;
@@ -172,18 +178,48 @@ TEST(JobExecutorTest, FailuresCarryTheProcessError) {
   } cases[] = {
       {"exit status", "eprint broken\nexit 1", "ffmpeg failed: exit status 1"},
       {"killed by a signal", "kill-self 9", "ffmpeg failed: signal: killed"},
+      // ffmpeg 5.1 exits 0 even when it could not finish the file; the real ffprobe refuses it.
+      {"an output that does not probe", "write-last-arg garbage, not a video\nexit 0",
+       "conversion output is invalid: exit status 1"},
       {"missing", nullptr, "failed to start ffmpeg: ffmpeg: No such file or directory"},
   };
   for (const auto& c : cases) {
     testing::TempDir tools;
+    std::optional<testing::ScopedEnv> path;
+    std::optional<testing::ScopedPathPrepend> prepend;
     if (c.script != nullptr) {
       testing::InstallFakeTool(tools.path(), "ffmpeg", c.script);
+      prepend.emplace(tools.path());  // ffprobe stays the real one
+    } else {
+      path.emplace("PATH", tools.path().string());
     }
-    testing::ScopedEnv path("PATH", tools.path().string());
     const Outcome run = execute(convertJobFor((dir / "in.mp4").string(), "out"));
     ASSERT_FALSE(run.status.ok()) << c.name;
     EXPECT_EQ(run.status.error().message, c.error) << c.name;
   }
+  // What the ffmpeg that exited 0 wrote stays on disk.
+  EXPECT_EQ(testing::ReadFile(dir / "out.mp4"), "garbage, not a video");
+}
+
+// Cancelling while the finished output is being probed kills the probe: the executor returns
+// at once and leaves no child behind.
+TEST(JobExecutorTest, CancellingDuringTheOutputCheckKillsTheProbe) {
+  testing::TempDir dir;
+  const fs::path probing = dir / "probe-started";
+  testing::InstallFakeTool(dir.path(), "ffmpeg", "exit 0");
+  testing::InstallFakeTool(dir.path(), "ffprobe", "record " + probing.string() + "\nsleep 60");
+  testing::ScopedPathPrepend path(dir.path());
+  std::stop_source stop;
+  std::jthread canceller([&](const std::stop_token& own) {
+    while (!own.stop_requested() && !fs::exists(probing)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    stop.request_stop();
+  });
+  const Outcome run = execute(convertJobFor((dir / "in.mp4").string(), "out"), stop.get_token());
+  ASSERT_FALSE(run.status.ok());
+  EXPECT_EQ(run.status.error().message, "conversion output is invalid: cancelled");
+  EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
 // With no descriptor left, the pipe for ffmpeg's output cannot be made, and the error names
@@ -241,6 +277,65 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "[FFMPEG] queue conversion completed: " + job.OutputFile),
             lines.end());
+}
+
+// A file reached through a link is still the same file: ffmpeg's "-y" would truncate the
+// source (or the cover picture) it is about to read. The job is refused before ffmpeg starts,
+// whatever path the job was given when it was made.
+TEST(JobExecutorTest, NeverWritesOverItsOwnInputThroughALink) {
+  enum class Link { SourceSymlink, SourceHardLink, OutputSymlink, CoverHardLink };
+  const struct {
+    const char* name;
+    Link link;
+  } cases[] = {
+      {"the source is a symbolic link to the output", Link::SourceSymlink},
+      {"the source is a hard link of the output", Link::SourceHardLink},
+      {"the output is a symbolic link to the source", Link::OutputSymlink},
+      {"the cover picture is a hard link of the output", Link::CoverHardLink},
+  };
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path clip = testing::MakeMediaFixture(dir.path(), "a-converted.mp4", media);
+    const std::string original = testing::ReadFile(clip);
+    convertConfig settings = startConvertConfig();
+    videoSource source;
+    source.Path = (dir / "a.mp4").string();
+    source.Width = 320;
+    source.Height = 180;
+    source.Duration = 1;
+    switch (c.link) {
+      case Link::SourceSymlink:
+        fs::create_symlink("a-converted.mp4", dir / "a.mp4");
+        break;
+      case Link::SourceHardLink:
+        fs::create_hard_link(clip, dir / "a.mp4");
+        break;
+      case Link::OutputSymlink:
+        fs::rename(clip, dir / "a.mp4");
+        fs::create_symlink("a.mp4", clip);
+        break;
+      case Link::CoverHardLink:
+        source.Path = (dir / "b.mp4").string();
+        testing::MakeMediaFixture(dir.path(), "b.mp4", media);
+        fs::create_hard_link(clip, dir / "cover.png");
+        settings.CoverArtPath = (dir / "cover.png").string();
+        break;
+    }
+    // The job as the queue holds it, however its output was named (a batch, a saved queue).
+    const queue::Job job =
+        convertJob(source.Path, clip.string(), convertJobConfig(settings, source, clip.string()));
+
+    const Outcome run = execute(job);
+    EXPECT_EQ(run.status.ok() ? "ok" : run.status.error().message,
+              "output would overwrite the input: " + clip.string());
+    EXPECT_TRUE(testing::ReadFile(clip) == original)
+        << "the clip now holds " << fs::file_size(clip) << " bytes, not " << original.size();
+    EXPECT_TRUE(run.reports.empty());
+  }
 }
 
 TEST(JobExecutorTest, RealFfmpegOnABadInputFails) {

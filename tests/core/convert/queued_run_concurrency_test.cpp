@@ -3,7 +3,10 @@
 // failures.
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -11,8 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include <sys/mount.h>
+
 #include <gtest/gtest.h>
 
+#include "core/convert/job_config.h"
 #include "core/convert/job_creation.h"
 #include "core/convert/queue_executor.h"
 #include "core/media/probe.h"
@@ -89,6 +95,42 @@ Job listed(const queue::Queue& q, const std::string& id) {
   }
   return {};
 }
+
+// A 1 MiB tmpfs mounted on a fresh directory for the guard's life and unmounted however the
+// test ends. Mounting needs the right to (root, as here and in CI); mounted() tells.
+class SmallTmpfs {
+ public:
+  SmallTmpfs() {
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0) {
+      mounted_ = true;
+    } else {
+      error_ = std::strerror(errno);
+    }
+  }
+  ~SmallTmpfs() {
+    if (mounted_ && ::umount(dir_.path().c_str()) != 0) {
+      ::umount2(dir_.path().c_str(), MNT_DETACH);
+    }
+  }
+  SmallTmpfs(const SmallTmpfs&) = delete;
+  SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+  const fs::path& path() const { return dir_.path(); }
+
+  // Fills the file system with one file until `bytes` are left free.
+  void LeaveFree(std::uintmax_t bytes) const {
+    const std::uintmax_t available = fs::space(path()).available;
+    ASSERT_GT(available, bytes);
+    testing::WriteFile(path() / "filler", std::string(available - bytes, '\0'));
+  }
+
+ private:
+  testing::TempDir dir_;  // removed after the unmount
+  bool mounted_ = false;
+  std::string error_;
+};
 
 class QueuedRunTest : public ::testing::Test {
  protected:
@@ -210,6 +252,98 @@ TEST_F(QueuedRunTest, AResumedJobRunsAgainFromTheStart) {
   ASSERT_TRUE(output.ok()) << output.error().message;
   EXPECT_NEAR(output->Duration, 3, 0.3);
   EXPECT_EQ(output->Height, 2160);
+}
+
+// A batch of x.mkv and x-converted.mp4 must not let the first job replace the second one's
+// source before it is read. A job fails instead of writing over a file that another job still
+// pending, paused or running reads, as its source or as its cover picture.
+TEST(QueuedRunGuardTest, AJobNeverWritesOverAFileAnotherQueuedJobReads) {
+  const struct {
+    const char* name;
+    bool asCover;  // the other job reads the file as its cover picture, and waits paused
+  } cases[] = {
+      {"the source of a pending job", false},
+      {"the cover picture of a paused job", true},
+  };
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const fs::path first = testing::MakeMediaFixture(dir.path(), "x.mkv", media);
+    const fs::path shared = testing::MakeMediaFixture(dir.path(), "x-converted.mp4", media);
+    const std::string original = testing::ReadFile(shared);
+    const convertConfig settings = startConvertConfig();
+    auto jobFor = [&](const fs::path& input, const fs::path& output) {
+      const Expected<videoSource> source = probeVideo(input.string());
+      EXPECT_TRUE(source.ok());
+      return convertJob(input.string(), output.string(),
+                        batchJobConfig(settings, *source, output.string(), "out"));
+    };
+    Job writer = jobFor(first, shared);
+    Job reader = jobFor(shared, dir / "x-converted-converted.mp4");
+    if (c.asCover) {
+      const fs::path other = testing::MakeMediaFixture(dir.path(), "y.mp4", media);
+      reader = jobFor(other, dir / "y-converted.mp4");
+      queue::ConfigEntries entries = reader.Config.Entries();
+      entries["coverArtPath"] = shared.string();
+      reader.Config = queue::ConfigMap(entries);
+      reader.Status = JobStatus::Paused;
+    }
+
+    const queue::Queue* self = nullptr;
+    queue::Queue jobs(queueJobExecutor([&self] { return self->List(); }));
+    self = &jobs;
+    const std::vector<std::string> ids = jobs.AddBatch({writer, reader});
+    jobs.Start();
+    ASSERT_TRUE(eventually([&] { return listed(jobs, ids[0]).CompletedAt.has_value(); }));
+    EXPECT_EQ(listed(jobs, ids[0]).Status, JobStatus::Failed);
+    EXPECT_EQ(listed(jobs, ids[0]).Error,
+              "output would overwrite the input of a queued job: " + shared.string());
+    EXPECT_TRUE(testing::ReadFile(shared) == original)
+        << "the file now holds " << fs::file_size(shared) << " bytes, not " << original.size();
+    if (!c.asCover) {
+      // The second job reads its source whole.
+      ASSERT_TRUE(eventually([&] { return listed(jobs, ids[1]).Status == JobStatus::Completed; }));
+      const Expected<videoSource> output = probeVideo(listed(jobs, ids[1]).OutputFile);
+      ASSERT_TRUE(output.ok()) << output.error().message;
+      EXPECT_NEAR(output->Duration, 1, 0.2);
+    }
+    jobs.Shutdown();
+    EXPECT_EQ(listed(jobs, ids[1]).Status, c.asCover ? JobStatus::Paused : JobStatus::Completed);
+  }
+}
+
+// ffmpeg 5.1 exits 0 after "Error writing trailer ... No space left on device", leaving a file
+// without its index ("moov atom not found"). The job is checked by probing its output and fails.
+TEST_F(QueuedRunTest, AFullDiskFailsTheJobInsteadOfCompletingIt) {
+  SmallTmpfs disk;
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.error();
+  }
+  testing::MediaFixture media;
+  media.width = 640;
+  media.height = 360;
+  media.duration = 2;  // about 200 KiB converted; a longer run fails while muxing instead
+  const fs::path input = testing::MakeMediaFixture(dir_.path(), "big.mp4", media);
+  const Expected<videoSource> source = probeVideo(input.string());
+  ASSERT_TRUE(source.ok()) << source.error().message;
+  const std::string output = (disk.path() / "big-converted.mp4").string();
+  const convertConfig settings = startConvertConfig();
+  disk.LeaveFree(std::uintmax_t{100} * 1024);
+
+  queue::Queue jobs(recorder_.executor());
+  const std::string id = jobs.Add(convertJob(
+      input.string(), output, batchJobConfig(settings, *source, output, "big-converted")));
+  jobs.Start();
+  ASSERT_TRUE(eventually([&] { return listed(jobs, id).CompletedAt.has_value(); }));
+  const Job job = listed(jobs, id);
+  EXPECT_EQ(job.Status, JobStatus::Failed);
+  EXPECT_EQ(job.Error, "conversion output is invalid: exit status 1");
+  EXPECT_TRUE(fs::exists(output));  // what ffmpeg wrote stays
+  EXPECT_FALSE(probeVideo(output).ok());
+  EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
 TEST_F(QueuedRunTest, AFailingFfmpegRecordsItsExitStatus) {

@@ -192,6 +192,8 @@ TEST(SnippetCommandTest, FilePathsCannotBecomeOptions) {
   EXPECT_EQ(cmd.Args[3], "./-clip.mp4");
   EXPECT_EQ(cmd.Args[5], "./-c.png");
   EXPECT_EQ(cmd.Args.back(), "./-clip-snippet-1700000000.mp4");
+  // The files the run checks the output against are named as they are, not as ffmpeg's.
+  EXPECT_EQ(cmd.Inputs, (std::vector<std::string>{"-clip.mp4", "-c.png"}));
 }
 
 }  // namespace
