@@ -387,9 +387,9 @@ TEST_F(QueueViewTest, AProgressReportRefreshesOneCardAndKeepsADragGoing) {
   const queue::Time start = std::chrono::system_clock::now();
   Job running = makeJob("a", JobStatus::Running, 10);
   running.StartedAt = start;
-  std::vector<queue::JobRef> jobs = {std::make_shared<const Job>(running),
-                                     std::make_shared<const Job>(makeJob("b", JobStatus::Pending)),
-                                     std::make_shared<const Job>(makeJob("c", JobStatus::Paused))};
+  std::vector<queue::JobRef> jobs = {queue::JobRef(running),
+                                     queue::JobRef(makeJob("b", JobStatus::Pending)),
+                                     queue::JobRef(makeJob("c", JobStatus::Paused))};
   std::unique_ptr<QueueView> view(
       BuildQueueView(jobs, recorder.callbacks(), titleGreen, gridColor));
   view->resize(1280, 800);
@@ -405,7 +405,7 @@ TEST_F(QueueViewTest, AProgressReportRefreshesOneCardAndKeepsADragGoing) {
   QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseMove(grip, QPoint(5, -10));
   running.Progress = 55.5;
-  jobs[0] = std::make_shared<const Job>(running);
+  jobs[0] = queue::JobRef(running);
   view->Update(jobs, start + 90s);
   QCoreApplication::processEvents();
   QTest::mouseMove(grip, QPoint(5, -25));

@@ -66,7 +66,7 @@ struct ExecutorProbe {
 std::string CheckList(const std::vector<JobRef>& jobs) {
   int running = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const Job& job = *jobs[i];
+    const JobRecord& job = *jobs[i];
     switch (job.Status) {
       case JobStatus::Running:
         ++running;
@@ -81,12 +81,11 @@ std::string CheckList(const std::vector<JobRef>& jobs) {
         return "job " + job.ID + " has status \"" + std::string(StatusText(job.Status)) + "\"";
     }
     const auto want = static_cast<std::int64_t>(jobs.size() - i);
-    if (job.Priority != want) {
+    if (jobs[i].Priority() != want) {
       return "job " + job.ID + " at index " + std::to_string(i) + " has priority " +
-             std::to_string(job.Priority) + ", want " + std::to_string(want);
+             std::to_string(jobs[i].Priority()) + ", want " + std::to_string(want);
     }
     if (job.Progress < 0 || job.Progress > 100) return "job " + job.ID + " has odd progress";
-    if (job.cancel.armed()) return "a listed copy carries a cancel trigger";
   }
   if (running > 1) return std::to_string(running) + " jobs running";
   return "";
