@@ -23,7 +23,9 @@ JobRef::JobRef(const Job& job)
 
 Job JobRef::ToJob() const {
   Job job;
-  if (record_) static_cast<JobRecord&>(job) = *record_;
+  if (record_) {
+    static_cast<JobRecord&>(job) = *record_;
+  }
   job.Priority = priority_;
   return job;
 }
@@ -59,14 +61,22 @@ std::vector<std::string> Queue::AddBatch(std::vector<Job> jobs) {
     std::unique_lock lock(mu_);
     // Grown geometrically: one Add after another must not reallocate the list each time.
     const std::size_t needed = jobs_.size() + jobs.size();
-    if (needed > jobs_.capacity()) jobs_.reserve(std::max(needed, 2 * jobs_.capacity()));
+    if (needed > jobs_.capacity()) {
+      jobs_.reserve(std::max(needed, 2 * jobs_.capacity()));
+    }
     for (Job& job : jobs) {
       auto slot = std::make_shared<Slot>();
       slot->job = std::move(job);
       Job& added = slot->job;
-      if (added.ID.empty()) added.ID = generateIDLocked();
-      if (added.CreatedAt == Time{}) added.CreatedAt = system_clock::now();
-      if (added.Status == JobStatus::Empty) added.Status = JobStatus::Pending;
+      if (added.ID.empty()) {
+        added.ID = generateIDLocked();
+      }
+      if (added.CreatedAt == Time{}) {
+        added.CreatedAt = system_clock::now();
+      }
+      if (added.Status == JobStatus::Empty) {
+        added.Status = JobStatus::Pending;
+      }
       ids.push_back(added.ID);
       slot->index = jobs_.size();
       jobs_.push_back(Entry{std::move(slot), nullptr});
@@ -104,7 +114,9 @@ std::vector<JobRef> Queue::List() const {
   std::vector<std::size_t> changed;
   auto priority = static_cast<std::int64_t>(jobs_.size());
   for (const Entry& entry : jobs_) {
-    if (!entry.snapshot) changed.push_back(records.size());
+    if (!entry.snapshot) {
+      changed.push_back(records.size());
+    }
     records.emplace_back(entry.snapshot, priority--);
   }
   // New records are made in blocks of neighbours that share one allocation and one use
@@ -157,7 +169,9 @@ Status Queue::Pause(std::string_view id) {
     std::unique_lock lock(mu_);
     auto it = findLocked(id);
     if (it == jobs_.end()) return notFound(id);
-    if (it->slot->job.Status != JobStatus::Running) return Error{"job is not running"};
+    if (it->slot->job.Status != JobStatus::Running) {
+      return Error{"job is not running"};
+    }
     Job& job = edit(*it->slot);
     // The worker clears the times once the executor has returned.
     if (job.cancel.armed()) job.cancel.source_.request_stop();
@@ -172,7 +186,9 @@ Status Queue::Resume(std::string_view id) {
     std::unique_lock lock(mu_);
     auto it = findLocked(id);
     if (it == jobs_.end()) return notFound(id);
-    if (it->slot->job.Status != JobStatus::Paused) return Error{"job is not paused"};
+    if (it->slot->job.Status != JobStatus::Paused) {
+      return Error{"job is not paused"};
+    }
     Job& job = edit(*it->slot);
     job.Status = JobStatus::Pending;  // Progress stays; the next run starts from the beginning
   }
@@ -273,7 +289,9 @@ void Queue::PauseAll() {
     std::unique_lock lock(mu_);
     for (const Entry& entry : jobs_) {
       Slot& slot = *entry.slot;
-      if (slot.job.Status != JobStatus::Running || !slot.job.cancel.armed()) continue;
+      if (slot.job.Status != JobStatus::Running || !slot.job.cancel.armed()) {
+        continue;
+      }
       Job& job = edit(slot);
       job.cancel.source_.request_stop();
       job.Status = JobStatus::Paused;
@@ -298,7 +316,9 @@ void Queue::Clear() {
       const JobStatus status = entry.slot->job.Status;
       const bool keep = status == JobStatus::Pending || status == JobStatus::Running ||
                         status == JobStatus::Paused;
-      if (!keep) entry.slot->index = notListed;
+      if (!keep) {
+        entry.slot->index = notListed;
+      }
       (keep ? kept : dropped).push_back(std::move(entry));
     }
     jobs_ = std::move(kept);
@@ -314,7 +334,9 @@ void Queue::ClearAll() {
     cancelRunningLocked();
     running_ = false;
     dropped.swap(jobs_);
-    for (const Entry& entry : dropped) entry.slot->index = notListed;
+    for (const Entry& entry : dropped) {
+      entry.slot->index = notListed;
+    }
   }
   wake_.notify_all();
   notifyChange();
@@ -327,7 +349,9 @@ void Queue::Shutdown() {
     shutDown_ = true;
     running_ = false;
     // The worker sees the token and records the job as cancelled.
-    if (current_ && current_->job.cancel.armed()) current_->job.cancel.source_.request_stop();
+    if (current_ && current_->job.cancel.armed()) {
+      current_->job.cancel.source_.request_stop();
+    }
   }
   wake_.notify_all();
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
@@ -350,18 +374,24 @@ std::string Queue::generateIDLocked() {
 
 Job& Queue::edit(Slot& slot) {
   // A job taken out of the list (removed while running) has no record to drop.
-  if (slot.index < jobs_.size()) jobs_[slot.index].snapshot.reset();
+  if (slot.index < jobs_.size()) {
+    jobs_[slot.index].snapshot.reset();
+  }
   return slot.job;
 }
 
 void Queue::reindexLocked(std::size_t first) {
-  for (std::size_t i = first; i < jobs_.size(); ++i) jobs_[i].slot->index = i;
+  for (std::size_t i = first; i < jobs_.size(); ++i) {
+    jobs_[i].slot->index = i;
+  }
 }
 
 void Queue::cancelRunningLocked() {
   const Time now = system_clock::now();
   for (const Entry& entry : jobs_) {
-    if (entry.slot->job.Status != JobStatus::Running) continue;
+    if (entry.slot->job.Status != JobStatus::Running) {
+      continue;
+    }
     Job& job = edit(*entry.slot);
     if (job.cancel.armed()) job.cancel.source_.request_stop();
     job.Status = JobStatus::Cancelled;
@@ -450,7 +480,9 @@ void Queue::reportProgress(Slot& slot, std::uint64_t run, double percent) {
   if (!std::isfinite(percent)) return;
   {
     std::unique_lock lock(mu_);
-    if (slot.job.cancel.run_ != run) return;  // that run has ended
+    if (slot.job.cancel.run_ != run) {
+      return;  // that run has ended
+    }
     edit(slot).Progress = percent;
   }
   notifyChange();

@@ -155,16 +155,27 @@ TEST(QueueConcurrencyTest, RandomOperationsFromManyThreadsKeepTheInvariants) {
           const std::string id = ids.empty() || pick(10) == 0
                                      ? std::string("job-unknown")
                                      : ids[static_cast<std::size_t>(pick(ids.size()))];
-          switch (pick(19)) {
+          auto stressJob = [t] {
+            Job job;
+            job.Type = "convert";
+            job.Title = "stress " + std::to_string(t);
+            job.Config = ConfigMap{{"sourceDuration", 1.5}};
+            return job;
+          };
+          switch (pick(20)) {
             case 0:
             case 1:
             case 2:
               if (queue.List().size() < MaxJobs) {
-                Job job;
-                job.Type = "convert";
-                job.Title = "stress " + std::to_string(t);
-                job.Config = ConfigMap{{"sourceDuration", 1.5}};
-                ids.push_back(queue.Add(std::move(job)));
+                ids.push_back(queue.Add(stressJob()));
+              }
+              break;
+            case 19:
+              if (queue.List().size() < MaxJobs) {
+                std::vector<Job> batch(static_cast<std::size_t>(1 + pick(5)), stressJob());
+                for (std::string& added : queue.AddBatch(std::move(batch))) {
+                  ids.push_back(std::move(added));
+                }
               }
               break;
             case 3:

@@ -39,7 +39,9 @@ Job MakeJob(std::string title = "Convert clip.mkv", JobStatus status = JobStatus
 
 std::vector<std::int64_t> Priorities(const Queue& queue) {
   std::vector<std::int64_t> priorities;
-  for (const JobRef& job : queue.List()) priorities.push_back(job.Priority());
+  for (const JobRef& job : queue.List()) {
+    priorities.push_back(job.Priority());
+  }
   return priorities;
 }
 
@@ -132,7 +134,9 @@ TEST(QueueAddBatchTest, EndsAsOneAddAfterAnother) {
       oneByOne.Add(MakeJob(title));
       batched.Add(MakeJob(title));
     }
-    for (const Job& job : c.batch) oneByOne.Add(job);
+    for (const Job& job : c.batch) {
+      oneByOne.Add(job);
+    }
     const auto before = std::chrono::system_clock::now();
     const std::vector<std::string> ids = batched.AddBatch(c.batch);
 
