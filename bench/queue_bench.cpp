@@ -109,7 +109,9 @@ void BM_AddOneByOne(benchmark::State& state) {
     std::vector<Job> jobs(batch.begin(), batch.end());
     auto queue = std::make_unique<Queue>(JobExecutor{});
     state.ResumeTiming();
-    for (Job& job : jobs) queue->Add(std::move(job));
+    for (Job& job : jobs) {
+      queue->Add(std::move(job));
+    }
     state.PauseTiming();
     queue.reset();
     state.ResumeTiming();
@@ -207,7 +209,9 @@ void BM_Clear(benchmark::State& state) {
     Queue queue{JobExecutor{}};
     const std::span<const Job> batch = Batch(count);
     std::vector<Job> jobs(batch.begin(), batch.end());
-    for (std::size_t i = 1; i < count; i += 2) jobs[i].Status = JobStatus::Completed;
+    for (std::size_t i = 1; i < count; i += 2) {
+      jobs[i].Status = JobStatus::Completed;
+    }
     queue.AddBatch(std::move(jobs));
     const auto start = std::chrono::steady_clock::now();
     queue.Clear();

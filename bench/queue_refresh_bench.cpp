@@ -49,7 +49,9 @@ queue::Job convertJob(int n) {
 
 const std::vector<queue::Job>& batch(std::size_t count) {
   static std::vector<queue::Job> jobs;
-  while (jobs.size() < count) jobs.push_back(convertJob(static_cast<int>(jobs.size())));
+  while (jobs.size() < count) {
+    jobs.push_back(convertJob(static_cast<int>(jobs.size())));
+  }
   return jobs;
 }
 
@@ -61,7 +63,9 @@ void runEvents() {
 
 // Runs the GUI thread until `done` holds, and once more for the paint that follows.
 void runUntil(const std::function<bool()>& done) {
-  while (!done()) runEvents();
+  while (!done()) {
+    runEvents();
+  }
   runEvents();
 }
 
