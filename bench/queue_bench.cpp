@@ -1,5 +1,6 @@
-// The job queue at the size of a large batch: adding every job, the refresh the GUI does after
-// each progress report (the report itself, List and Stats), reordering, and Clear.
+// The job queue at the size of a large batch: adding every job (one by one and as one batch),
+// the refresh the GUI does after each progress report (the report itself, List and Stats) and
+// after each added job (List), reordering, and Clear.
 
 #include <atomic>
 #include <chrono>
@@ -68,6 +69,12 @@ std::span<const Job> Batch(std::size_t count) {
   return std::span<const Job>(jobs).first(count);
 }
 
+// Fills a queue in one step with the first `count` jobs of the batch.
+void Fill(Queue& queue, std::size_t count) {
+  const std::span<const Job> batch = Batch(count);
+  queue.AddBatch(std::vector<Job>(batch.begin(), batch.end()));
+}
+
 // Runs the first job until the queue cancels it, keeping its progress callback for the
 // benchmark to call.
 class HeldRun {
@@ -94,7 +101,7 @@ class HeldRun {
   const ProgressFunc* progress_ = nullptr;
 };
 
-void BM_AddAll(benchmark::State& state) {
+void BM_AddOneByOne(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
@@ -102,7 +109,25 @@ void BM_AddAll(benchmark::State& state) {
     std::vector<Job> jobs(batch.begin(), batch.end());
     auto queue = std::make_unique<Queue>(JobExecutor{});
     state.ResumeTiming();
-    for (Job& job : jobs) queue->Add(std::move(job));
+    for (Job& job : jobs) {
+      queue->Add(std::move(job));
+    }
+    state.PauseTiming();
+    queue.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_AddBatch(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::span<const Job> batch = Batch(count);
+    std::vector<Job> jobs(batch.begin(), batch.end());
+    auto queue = std::make_unique<Queue>(JobExecutor{});
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(queue->AddBatch(std::move(jobs)));
     state.PauseTiming();
     queue.reset();
     state.ResumeTiming();
@@ -116,7 +141,7 @@ void BM_ProgressListStats(benchmark::State& state) {
   Queue queue{run.executor()};
   std::atomic<int> callbacks{0};
   queue.SetChangeCallback([&] { ++callbacks; });
-  for (const Job& job : Batch(static_cast<std::size_t>(state.range(0)))) queue.Add(job);
+  Fill(queue, static_cast<std::size_t>(state.range(0)));
   queue.Start();
   const ProgressFunc& progress = run.WaitProgress();
   double percent = 0;
@@ -130,10 +155,25 @@ void BM_ProgressListStats(benchmark::State& state) {
   }
 }
 
+// A List with nothing changed since the previous one.
 void BM_List(benchmark::State& state) {
   Queue queue{JobExecutor{}};
-  for (const Job& job : Batch(static_cast<std::size_t>(state.range(0)))) queue.Add(job);
+  Fill(queue, static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
+    std::vector<JobRef> jobs = queue.List();
+    benchmark::DoNotOptimize(jobs.data());
+  }
+}
+
+// One more job added to a full queue, and the List of the refresh that follows. The queue
+// grows by one job per round, which is nothing next to its size.
+void BM_AddThenList(benchmark::State& state) {
+  Queue queue{JobExecutor{}};
+  Fill(queue, static_cast<std::size_t>(state.range(0)));
+  (void)queue.List();
+  const Job extra = ConvertJob(-1);
+  for (auto _ : state) {
+    queue.Add(extra);
     std::vector<JobRef> jobs = queue.List();
     benchmark::DoNotOptimize(jobs.data());
   }
@@ -141,7 +181,7 @@ void BM_List(benchmark::State& state) {
 
 void BM_Stats(benchmark::State& state) {
   Queue queue{JobExecutor{}};
-  for (const Job& job : Batch(static_cast<std::size_t>(state.range(0)))) queue.Add(job);
+  Fill(queue, static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     QueueStats stats = queue.Stats();
     benchmark::DoNotOptimize(stats);
@@ -152,11 +192,9 @@ void BM_Stats(benchmark::State& state) {
 void BM_MoveUpDown(benchmark::State& state) {
   Queue queue{JobExecutor{}};
   const auto count = static_cast<std::size_t>(state.range(0));
-  std::string middle;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::string id = queue.Add(Batch(count)[i]);
-    if (i == count / 2) middle = id;
-  }
+  const std::span<const Job> batch = Batch(count);
+  const std::string middle =
+      queue.AddBatch(std::vector<Job>(batch.begin(), batch.end())).at(count / 2);
   for (auto _ : state) {
     benchmark::DoNotOptimize(queue.MoveUp(middle));
     benchmark::DoNotOptimize(queue.MoveDown(middle));
@@ -169,11 +207,12 @@ void BM_Clear(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     Queue queue{JobExecutor{}};
-    for (std::size_t i = 0; i < count; ++i) {
-      Job job = Batch(count)[i];
-      if (i % 2 == 1) job.Status = JobStatus::Completed;
-      queue.Add(std::move(job));
+    const std::span<const Job> batch = Batch(count);
+    std::vector<Job> jobs(batch.begin(), batch.end());
+    for (std::size_t i = 1; i < count; i += 2) {
+      jobs[i].Status = JobStatus::Completed;
     }
+    queue.AddBatch(std::move(jobs));
     const auto start = std::chrono::steady_clock::now();
     queue.Clear();
     state.SetIterationTime(
@@ -181,12 +220,19 @@ void BM_Clear(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_AddAll)->Arg(10'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgressListStats)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_List)->Arg(10'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Stats)->Arg(10'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MoveUpDown)->Arg(10'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Clear)->Arg(10'000)->UseManualTime()->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddOneByOne)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddBatch)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgressListStats)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_List)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddThenList)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Stats)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveUpDown)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Clear)->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(10)->Unit(
+    benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -77,10 +77,10 @@ void BM_QueueViewProgressReport(benchmark::State& state) {
   std::vector<queue::JobRef> jobs = ui::JobRefs(makeJobs(static_cast<int>(state.range(0))));
   ui::QueueView* view = ui::BuildQueueView(jobs, {}, titleGreen, ui::gridColor);
   showAndSettle(*view);
-  queue::Job running = *jobs[0];
+  queue::Job running = jobs[0].ToJob();
   for (auto _ : state) {
     running.Progress = running.Progress >= 100 ? 0 : running.Progress + 0.1;
-    jobs[0] = std::make_shared<const queue::Job>(running);
+    jobs[0] = queue::JobRef(running);
     view->Update(jobs);
     QCoreApplication::processEvents();
   }

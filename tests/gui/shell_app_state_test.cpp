@@ -88,7 +88,7 @@ TEST(ShellQueueTest, ARealJobIsFollowedByTheQueueScreenTheStatusBarAndTheQueueBu
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->card(*id), nullptr);
   EXPECT_EQ(view->card(*id)->statusLabel()->text().toStdString(),
-            "Status: Pending | Priority: " + std::to_string(state.jobQueue->List()[0]->Priority));
+            "Status: Pending | Priority: " + std::to_string(state.jobQueue->List()[0].Priority()));
 
   QTest::mouseClick(button(shell.Body(), QStringLiteral("Start Queue")), Qt::LeftButton);
   // The change notifications reach the screen and the bar after the queue has moved on.

@@ -23,6 +23,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/queue/queue.h"
 #include "gui/ui/draggable_job_item.h"
 #include "gui/ui/job_item.h"
 #include "gui/ui/palette.h"
@@ -452,9 +453,9 @@ TEST_F(QueueViewTest, AProgressReportRefreshesOneCardAndKeepsADragGoing) {
   const queue::Time start = std::chrono::system_clock::now();
   Job running = makeJob("a", JobStatus::Running, 10);
   running.StartedAt = start;
-  std::vector<queue::JobRef> jobs = {std::make_shared<const Job>(running),
-                                     std::make_shared<const Job>(makeJob("b", JobStatus::Pending)),
-                                     std::make_shared<const Job>(makeJob("c", JobStatus::Paused))};
+  std::vector<queue::JobRef> jobs = {queue::JobRef(running),
+                                     queue::JobRef(makeJob("b", JobStatus::Pending)),
+                                     queue::JobRef(makeJob("c", JobStatus::Paused))};
   std::unique_ptr<QueueView> view(
       BuildQueueView(jobs, recorder.callbacks(), titleGreen, gridColor));
   view->resize(1280, 800);
@@ -470,7 +471,7 @@ TEST_F(QueueViewTest, AProgressReportRefreshesOneCardAndKeepsADragGoing) {
   QTest::mousePress(grip, Qt::LeftButton, {}, QPoint(5, 5));
   QTest::mouseMove(grip, QPoint(5, -10));
   running.Progress = 55.5;
-  jobs[0] = std::make_shared<const Job>(running);
+  jobs[0] = queue::JobRef(running);
   view->Update(jobs, start + 90s);
   QCoreApplication::processEvents();
   QTest::mouseMove(grip, QPoint(5, -25));
@@ -489,6 +490,28 @@ TEST_F(QueueViewTest, AProgressReportRefreshesOneCardAndKeepsADragGoing) {
   view->Update(jobs, start + 95s);
   EXPECT_EQ(view->card("a")->statusLabel()->text(),
             QStringLiteral("Status: Running | Progress: 55.5% | Elapsed: 1m35s"));
+}
+
+// An added job leaves the other jobs' records as they were but moves their priorities; the
+// cards in view follow.
+TEST_F(QueueViewTest, CardsFollowThePrioritiesWhenAJobIsAdded) {
+  queue::Queue jobs{queue::JobExecutor{}};
+  jobs.AddBatch({makeJob("a", JobStatus::Empty), makeJob("b", JobStatus::Empty)});
+  const std::vector<queue::JobRef> before = jobs.List();
+  std::unique_ptr<QueueView> view(
+      BuildQueueView(before, recorder.callbacks(), titleGreen, gridColor));
+  view->resize(1280, 800);
+  view->show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view->card("a")->statusLabel()->text().toStdString(), "Status: Pending | Priority: 2");
+
+  jobs.Add(makeJob("c", JobStatus::Empty));
+  const std::vector<queue::JobRef> after = jobs.List();
+  ASSERT_EQ(after[0].get(), before[0].get());  // the same record, a new priority
+  view->Update(after);
+  EXPECT_EQ(view->card("a")->statusLabel()->text().toStdString(), "Status: Pending | Priority: 3");
+  EXPECT_EQ(view->card("b")->statusLabel()->text().toStdString(), "Status: Pending | Priority: 2");
+  EXPECT_EQ(view->card("c")->statusLabel()->text().toStdString(), "Status: Pending | Priority: 1");
 }
 
 TEST_F(QueueViewTest, UpdatesFollowOrderMembershipAndStatus) {

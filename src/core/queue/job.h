@@ -59,13 +59,9 @@ class CancelTrigger {
   std::uint64_t run_ = 0;
 };
 
-// One queued unit of work. Fields in the order (and with the JSON keys) of its rendering.
-//
-// Thread contract: once added, the record belongs to the queue, and the queue's lock guards
-// every field. The executor reads ID, Type, Title, Description, InputFile, OutputFile and
-// Config without the lock: the queue never writes them after Add, and Config is immutable.
-// Records handed out by List are immutable snapshots that need no lock.
-struct Job {
+// The fields a job carries of its own, in the order (and with the JSON keys) of its rendering.
+// Its priority is not among them: that follows the job's place in the queue (see Job).
+struct JobRecord {
   std::string ID;  // "id": "job-<nanoseconds since the epoch>" unless set by the caller
   JobType Type;    // "type"
   JobStatus Status = JobStatus::Empty;  // "status"
@@ -79,8 +75,19 @@ struct Job {
   Time CreatedAt{};                     // "created_at"; the epoch counts as unset
   std::optional<Time> StartedAt;        // "started_at", left out when absent
   std::optional<Time> CompletedAt;      // "completed_at", left out when absent
-  std::int64_t Priority = 0;            // "priority": larger runs first
-  CancelTrigger cancel;                 // never rendered
+};
+
+// One queued unit of work: its record, then "priority" and the cancel trigger.
+//
+// Thread contract: once added, the record belongs to the queue, and the queue's lock guards
+// every field. The executor reads ID, Type, Title, Description, InputFile, OutputFile and
+// Config without the lock: the queue never writes them after Add, and Config is immutable.
+// Inside the queue a job's priority is its place (list length minus index, so larger runs
+// first): List hands it out beside each record, and the record the executor gets carries the
+// priority it had when the worker took it. A priority given to Add is not kept.
+struct Job : JobRecord {
+  std::int64_t Priority = 0;  // "priority": larger runs first
+  CancelTrigger cancel;       // never rendered
 };
 
 }  // namespace reelcraft::queue

@@ -15,19 +15,20 @@ Error notFound(std::string_view id) {
   return Error{"job not found: " + std::string(id)};
 }
 
-bool sameProgress(double a, double b) {
-  return a == b || (std::isnan(a) && std::isnan(b));
-}
-
-// Whether a record List handed out still shows the job: once a job is queued, only these
-// fields change (the queue never writes the others, and nobody else can reach the record).
-bool upToDate(const Job& record, const Job& job) {
-  return record.Status == job.Status && sameProgress(record.Progress, job.Progress) &&
-         record.Priority == job.Priority && record.StartedAt == job.StartedAt &&
-         record.CompletedAt == job.CompletedAt && record.Error == job.Error;
-}
-
 }  // namespace
+
+JobRef::JobRef(const Job& job)
+    : record_(std::make_shared<const JobRecord>(static_cast<const JobRecord&>(job))),
+      priority_(job.Priority) {}
+
+Job JobRef::ToJob() const {
+  Job job;
+  if (record_) {
+    static_cast<JobRecord&>(job) = *record_;
+  }
+  job.Priority = priority_;
+  return job;
+}
 
 Queue::Queue(JobExecutor executor)
     : executor_(std::move(executor)),
@@ -58,16 +59,29 @@ std::vector<std::string> Queue::AddBatch(std::vector<Job> jobs) {
   ids.reserve(jobs.size());
   {
     std::unique_lock lock(mu_);
-    jobs_.reserve(jobs_.size() + jobs.size());
-    for (Job& job : jobs) {
-      auto record = std::make_shared<Job>(std::move(job));
-      if (record->ID.empty()) record->ID = generateIDLocked();
-      if (record->CreatedAt == Time{}) record->CreatedAt = system_clock::now();
-      if (record->Status == JobStatus::Empty) record->Status = JobStatus::Pending;
-      ids.push_back(record->ID);
-      jobs_.push_back(Entry{std::move(record), nullptr});
+    // Grown geometrically: one Add after another must not reallocate the list each time.
+    const std::size_t needed = jobs_.size() + jobs.size();
+    if (needed > jobs_.capacity()) {
+      jobs_.reserve(std::max(needed, 2 * jobs_.capacity()));
     }
-    rebalancePrioritiesLocked();
+    for (Job& job : jobs) {
+      auto slot = std::make_shared<Slot>();
+      slot->job = std::move(job);
+      Job& added = slot->job;
+      if (added.ID.empty()) {
+        added.ID = generateIDLocked();
+      }
+      if (added.CreatedAt == Time{}) {
+        added.CreatedAt = system_clock::now();
+      }
+      if (added.Status == JobStatus::Empty) {
+        added.Status = JobStatus::Pending;
+      }
+      ids.push_back(added.ID);
+      slot->index = jobs_.size();
+      jobs_.push_back(Entry{std::move(slot), nullptr});
+    }
+    // Nothing else to rewrite: every priority follows from its position when it is read.
   }
   wake_.notify_all();
   notifyChange();
@@ -79,11 +93,13 @@ Status Queue::Remove(std::string_view id) {
     std::unique_lock lock(mu_);
     auto it = findLocked(id);
     if (it == jobs_.end()) return notFound(id);
-    Job& job = *it->job;
+    Job& job = it->slot->job;
     // The worker still records the outcome in the record it holds.
     if (job.Status == JobStatus::Running && job.cancel.armed()) job.cancel.source_.request_stop();
+    it->slot->index = notListed;
+    const auto first = static_cast<std::size_t>(it - jobs_.begin());
     jobs_.erase(it);
-    rebalancePrioritiesLocked();
+    reindexLocked(first);
   }
   notifyChange();
   return {};
@@ -94,11 +110,30 @@ std::vector<JobRef> Queue::List() const {
   std::lock_guard snapshots(snapshotMu_);
   std::vector<JobRef> records;
   records.reserve(jobs_.size());
+  // Jobs that changed since the previous call get their records here, made after the pass.
+  std::vector<std::size_t> changed;
+  auto priority = static_cast<std::int64_t>(jobs_.size());
   for (const Entry& entry : jobs_) {
-    if (!entry.snapshot || !upToDate(*entry.snapshot, *entry.job)) {
-      entry.snapshot = std::make_shared<const Job>(*entry.job);
+    if (!entry.snapshot) {
+      changed.push_back(records.size());
     }
-    records.push_back(entry.snapshot);
+    records.emplace_back(entry.snapshot, priority--);
+  }
+  // New records are made in blocks of neighbours that share one allocation and one use
+  // count: handing out a block's records again touches that count, not one per job.
+  constexpr std::size_t blockSize = 64;
+  for (std::size_t start = 0; start < changed.size(); start += blockSize) {
+    const std::size_t end = std::min(changed.size(), start + blockSize);
+    auto block = std::make_shared<std::vector<JobRecord>>();
+    block->reserve(end - start);
+    for (std::size_t k = start; k < end; ++k) {
+      block->push_back(static_cast<const JobRecord&>(jobs_[changed[k]].slot->job));
+    }
+    for (std::size_t k = start; k < end; ++k) {
+      const Entry& entry = jobs_[changed[k]];
+      entry.snapshot = std::shared_ptr<const JobRecord>(block, &(*block)[k - start]);
+      records[changed[k]] = JobRef(entry.snapshot, records[changed[k]].Priority());
+    }
   }
   return records;
 }
@@ -107,7 +142,7 @@ QueueStats Queue::Stats() const {
   std::shared_lock lock(mu_);
   QueueStats stats;
   for (const Entry& entry : jobs_) {
-    switch (entry.job->Status) {
+    switch (entry.slot->job.Status) {
       case JobStatus::Pending:
       case JobStatus::Paused:
         ++stats.pending;
@@ -134,8 +169,10 @@ Status Queue::Pause(std::string_view id) {
     std::unique_lock lock(mu_);
     auto it = findLocked(id);
     if (it == jobs_.end()) return notFound(id);
-    Job& job = *it->job;
-    if (job.Status != JobStatus::Running) return Error{"job is not running"};
+    if (it->slot->job.Status != JobStatus::Running) {
+      return Error{"job is not running"};
+    }
+    Job& job = edit(*it->slot);
     // The worker clears the times once the executor has returned.
     if (job.cancel.armed()) job.cancel.source_.request_stop();
     job.Status = JobStatus::Paused;
@@ -149,8 +186,10 @@ Status Queue::Resume(std::string_view id) {
     std::unique_lock lock(mu_);
     auto it = findLocked(id);
     if (it == jobs_.end()) return notFound(id);
-    Job& job = *it->job;
-    if (job.Status != JobStatus::Paused) return Error{"job is not paused"};
+    if (it->slot->job.Status != JobStatus::Paused) {
+      return Error{"job is not paused"};
+    }
+    Job& job = edit(*it->slot);
     job.Status = JobStatus::Pending;  // Progress stays; the next run starts from the beginning
   }
   wake_.notify_all();
@@ -164,11 +203,10 @@ Status Queue::Cancel(std::string_view id) {
     const Time now = system_clock::now();
     auto it = findLocked(id);
     if (it == jobs_.end()) return notFound(id);
-    Job& job = *it->job;
+    Job& job = edit(*it->slot);
     if (job.Status == JobStatus::Running && job.cancel.armed()) job.cancel.source_.request_stop();
     job.Status = JobStatus::Cancelled;
     job.CompletedAt = now;
-    rebalancePrioritiesLocked();
   }
   notifyChange();
   return {};
@@ -186,7 +224,7 @@ Status Queue::move(std::string_view id, int delta) {
   std::unique_lock lock(mu_);
   auto it = findLocked(id);
   if (it == jobs_.end()) return notFound(id);
-  const JobStatus status = it->job->Status;
+  const JobStatus status = it->slot->job.Status;
   if (status != JobStatus::Pending && status != JobStatus::Paused) {
     return Error{"job must be pending or paused to reorder"};
   }
@@ -194,7 +232,8 @@ Status Queue::move(std::string_view id, int delta) {
   const auto target = index + delta;
   if (target < 0 || target >= static_cast<std::ptrdiff_t>(jobs_.size())) return {};
   std::swap(jobs_[index], jobs_[target]);
-  rebalancePrioritiesLocked();
+  jobs_[index].slot->index = static_cast<std::size_t>(index);
+  jobs_[target].slot->index = static_cast<std::size_t>(target);
   return {};
 }
 
@@ -249,14 +288,17 @@ void Queue::PauseAll() {
   {
     std::unique_lock lock(mu_);
     for (const Entry& entry : jobs_) {
-      Job* job = entry.job.get();
-      if (job->Status != JobStatus::Running || !job->cancel.armed()) continue;
-      job->cancel.source_.request_stop();
-      job->Status = JobStatus::Paused;
-      job->cancel.source_ = std::stop_source(std::nostopstate);
-      job->StartedAt.reset();
-      job->CompletedAt.reset();
-      job->Error.clear();
+      Slot& slot = *entry.slot;
+      if (slot.job.Status != JobStatus::Running || !slot.job.cancel.armed()) {
+        continue;
+      }
+      Job& job = edit(slot);
+      job.cancel.source_.request_stop();
+      job.Status = JobStatus::Paused;
+      job.cancel.source_ = std::stop_source(std::nostopstate);
+      job.StartedAt.reset();
+      job.CompletedAt.reset();
+      job.Error.clear();
     }
     running_ = false;
   }
@@ -271,13 +313,16 @@ void Queue::Clear() {
     cancelRunningLocked();
     JobList kept;
     for (Entry& entry : jobs_) {
-      const JobStatus status = entry.job->Status;
+      const JobStatus status = entry.slot->job.Status;
       const bool keep = status == JobStatus::Pending || status == JobStatus::Running ||
                         status == JobStatus::Paused;
+      if (!keep) {
+        entry.slot->index = notListed;
+      }
       (keep ? kept : dropped).push_back(std::move(entry));
     }
     jobs_ = std::move(kept);
-    rebalancePrioritiesLocked();
+    reindexLocked(0);
   }
   notifyChange();
 }
@@ -289,6 +334,9 @@ void Queue::ClearAll() {
     cancelRunningLocked();
     running_ = false;
     dropped.swap(jobs_);
+    for (const Entry& entry : dropped) {
+      entry.slot->index = notListed;
+    }
   }
   wake_.notify_all();
   notifyChange();
@@ -301,7 +349,9 @@ void Queue::Shutdown() {
     shutDown_ = true;
     running_ = false;
     // The worker sees the token and records the job as cancelled.
-    if (current_ && current_->cancel.armed()) current_->cancel.source_.request_stop();
+    if (current_ && current_->job.cancel.armed()) {
+      current_->job.cancel.source_.request_stop();
+    }
   }
   wake_.notify_all();
   if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
@@ -309,7 +359,7 @@ void Queue::Shutdown() {
 
 Queue::JobList::iterator Queue::findLocked(std::string_view id) {
   return std::find_if(jobs_.begin(), jobs_.end(),
-                      [id](const Entry& entry) { return entry.job->ID == id; });
+                      [id](const Entry& entry) { return entry.slot->job.ID == id; });
 }
 
 std::string Queue::generateIDLocked() {
@@ -322,32 +372,39 @@ std::string Queue::generateIDLocked() {
   return "job-" + std::to_string(nanos);
 }
 
-void Queue::rebalancePrioritiesLocked() {
-  const auto count = static_cast<std::int64_t>(jobs_.size());
-  for (std::int64_t i = 0; i < count; ++i) jobs_[i].job->Priority = count - i;
+Job& Queue::edit(Slot& slot) {
+  // A job taken out of the list (removed while running) has no record to drop.
+  if (slot.index < jobs_.size()) {
+    jobs_[slot.index].snapshot.reset();
+  }
+  return slot.job;
+}
+
+void Queue::reindexLocked(std::size_t first) {
+  for (std::size_t i = first; i < jobs_.size(); ++i) {
+    jobs_[i].slot->index = i;
+  }
 }
 
 void Queue::cancelRunningLocked() {
   const Time now = system_clock::now();
   for (const Entry& entry : jobs_) {
-    Job& job = *entry.job;
-    if (job.Status != JobStatus::Running) continue;
+    if (entry.slot->job.Status != JobStatus::Running) {
+      continue;
+    }
+    Job& job = edit(*entry.slot);
     if (job.cancel.armed()) job.cancel.source_.request_stop();
     job.Status = JobStatus::Cancelled;
     job.CompletedAt = now;
   }
 }
 
-std::shared_ptr<Job> Queue::nextPendingLocked() const {
-  std::shared_ptr<Job> best;
-  std::int64_t bestPriority = -1;
-  for (const Entry& entry : jobs_) {
-    if (entry.job->Status == JobStatus::Pending && entry.job->Priority > bestPriority) {
-      best = entry.job;
-      bestPriority = entry.job->Priority;
-    }
-  }
-  return best;
+Queue::JobList::const_iterator Queue::nextPendingLocked() const {
+  // Priorities fall from the top of the list down, so the pending job with the highest is
+  // the one nearest the top.
+  return std::find_if(jobs_.begin(), jobs_.end(), [](const Entry& entry) {
+    return entry.slot->job.Status == JobStatus::Pending;
+  });
 }
 
 void Queue::processJobs() {
@@ -357,28 +414,31 @@ void Queue::processJobs() {
       workerAlive_ = false;
       return;
     }
-    std::shared_ptr<Job> job = nextPendingLocked();
-    if (!job) {
+    const auto next = nextPendingLocked();
+    if (next == jobs_.cend()) {
       wake_.wait_for(lock, WorkerIdlePoll);
       continue;
     }
 
+    const std::shared_ptr<Slot> slot = next->slot;
     std::stop_source context;
     const std::uint64_t run = ++runs_;
-    job->Status = JobStatus::Running;
-    job->StartedAt = system_clock::now();
-    job->cancel.source_ = context;
-    job->cancel.run_ = run;
-    current_ = job;
+    Job& job = edit(*slot);
+    job.Status = JobStatus::Running;
+    job.StartedAt = system_clock::now();
+    job.Priority = static_cast<std::int64_t>(jobs_.cend() - next);
+    job.cancel.source_ = context;
+    job.cancel.run_ = run;
+    current_ = slot;
     lock.unlock();
     notifyChange();
 
-    const ProgressFunc progress = [this, job, run](double percent) {
-      reportProgress(*job, run, percent);
+    const ProgressFunc progress = [this, slot, run](double percent) {
+      reportProgress(*slot, run, percent);
     };
     Status result;
     try {
-      result = executor_(context.get_token(), *job, progress);
+      result = executor_(context.get_token(), slot->job, progress);
     } catch (const std::exception& e) {
       result = Error{e.what()};
     } catch (...) {
@@ -387,26 +447,27 @@ void Queue::processJobs() {
 
     lock.lock();
     const Time completed = system_clock::now();
+    edit(*slot);
     if (result.ok()) {
-      job->Status = JobStatus::Completed;
-      job->Progress = 100;
-      job->CompletedAt = completed;
+      job.Status = JobStatus::Completed;
+      job.Progress = 100;
+      job.CompletedAt = completed;
     } else if (context.stop_requested()) {
-      if (job->Status == JobStatus::Paused) {
-        job->StartedAt.reset();
-        job->CompletedAt.reset();
+      if (job.Status == JobStatus::Paused) {
+        job.StartedAt.reset();
+        job.CompletedAt.reset();
       } else {
-        job->Status = JobStatus::Cancelled;
-        job->CompletedAt = completed;
+        job.Status = JobStatus::Cancelled;
+        job.CompletedAt = completed;
       }
-      job->Error.clear();
+      job.Error.clear();
     } else {
-      job->Status = JobStatus::Failed;
-      job->CompletedAt = completed;
-      job->Error = result.error().message;
+      job.Status = JobStatus::Failed;
+      job.CompletedAt = completed;
+      job.Error = result.error().message;
     }
-    job->cancel.source_ = std::stop_source(std::nostopstate);
-    job->cancel.run_ = 0;
+    job.cancel.source_ = std::stop_source(std::nostopstate);
+    job.cancel.run_ = 0;
     current_.reset();
     lock.unlock();
     notifyChange();
@@ -414,13 +475,15 @@ void Queue::processJobs() {
   }
 }
 
-void Queue::reportProgress(Job& job, std::uint64_t run, double percent) {
+void Queue::reportProgress(Slot& slot, std::uint64_t run, double percent) {
   // A NaN or infinite percentage could neither be shown nor rendered as JSON.
   if (!std::isfinite(percent)) return;
   {
     std::unique_lock lock(mu_);
-    if (job.cancel.run_ != run) return;  // that run has ended
-    job.Progress = percent;
+    if (slot.job.cancel.run_ != run) {
+      return;  // that run has ended
+    }
+    edit(slot).Progress = percent;
   }
   notifyChange();
 }

@@ -10,6 +10,8 @@
 // - The lock guards the job list, the worker flag and every field of every queued job. The
 //   executor runs without it; its progress callback takes it briefly. The change callback is
 //   kept under the notifier's own small lock.
+// - Priorities are not stored: a job's priority is its place (list length minus index), read
+//   off the list by List and by the worker, so adding a job rewrites nothing.
 // - Exactly one worker thread exists at a time. A Start or ResumeAll that comes after Stop,
 //   PauseAll or ClearAll while the old worker is still finishing a job lets that worker carry
 //   on instead of starting a second one, so two workers never take jobs at once.
@@ -33,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
@@ -52,8 +55,34 @@ using JobExecutor = std::function<Status(std::stop_token, const Job&, const Prog
 using ChangeCallback = std::function<void()>;
 
 // A job as List hands it out: an immutable record of the job's fields at the time of the
-// call. Hold and read it on any thread; the queue never changes it.
-using JobRef = std::shared_ptr<const Job>;
+// call, and its priority then. Hold and read it on any thread; the queue never changes it.
+// The priority sits beside the record because it follows the job's place in the queue:
+// adding, removing or moving other jobs changes it without changing the job, whose record
+// is then handed out again as it was.
+class JobRef {
+ public:
+  JobRef() = default;
+  JobRef(std::shared_ptr<const JobRecord> record, std::int64_t priority)
+      : record_(std::move(record)), priority_(priority) {}
+  // A record of a copy of the job, with its priority.
+  explicit JobRef(const Job& job);
+
+  const JobRecord& operator*() const { return *record_; }
+  const JobRecord* operator->() const { return record_.get(); }
+  // The record; the same one between two calls of List while the job's fields stay the same.
+  const JobRecord* get() const { return record_.get(); }
+  explicit operator bool() const { return record_ != nullptr; }
+  std::int64_t Priority() const { return priority_; }
+  // A plain copy of the job, priority included.
+  Job ToJob() const;
+
+  // The same record with the same priority.
+  bool operator==(const JobRef&) const = default;
+
+ private:
+  std::shared_ptr<const JobRecord> record_;
+  std::int64_t priority_ = 0;
+};
 
 // The four counts of Stats: paused jobs count as pending, cancelled ones as failed.
 struct QueueStats {
@@ -79,18 +108,20 @@ class Queue {
   void SetChangeCallback(ChangeCallback callback);
 
   // Fills an empty ID ("job-<nanoseconds>", increasing within this queue), an unset creation
-  // time and an empty status (pending), appends the job and returns its ID.
+  // time and an empty status (pending), appends the job and returns its ID. Constant time
+  // (amortised): priorities follow from positions and are not rewritten.
   std::string Add(Job job);
-  // Add for many jobs in one step: they are appended in order under one lock, priorities are
-  // rewritten once (ending as one Add after another would leave them) and one change is
-  // announced. Returns their IDs in order.
+  // Add for many jobs in one step: they are appended in order under one lock, ending with the
+  // priorities one Add after another would leave, and one change is announced. Returns their
+  // IDs in order.
   std::vector<std::string> AddBatch(std::vector<Job> jobs);
   // Removes the first job with that ID, cancelling its run first when it is running.
   Status Remove(std::string_view id);
-  // The jobs in queue order, as records of their current fields. They share the immutable
-  // Config maps and carry no cancel trigger. A job that has not changed since the previous
-  // call is handed out as the same record again, so a refresh after one progress report
-  // copies one job, not all of them.
+  // The jobs in queue order, as records of their current fields with their priorities (list
+  // length minus index). The records share the immutable Config maps and carry no cancel
+  // trigger. A job whose own fields have not changed since the previous call is handed out as
+  // the same record again, whatever happened to its place, so a refresh after a progress
+  // report or an Add copies one job, not all of them.
   std::vector<JobRef> List() const;
   QueueStats Stats() const;
 
@@ -123,23 +154,35 @@ class Queue {
   void Shutdown();
 
  private:
+  static constexpr std::size_t notListed = SIZE_MAX;
+  // One queued job. Held by the job list and, while the job runs, by the worker.
+  struct Slot {
+    Job job;  // the live record, the one the executor gets
+    // Position in jobs_ while listed, notListed once taken out. Guarded by mu_.
+    std::size_t index = notListed;
+  };
+  // A place in the job list. The record List hands out is kept here rather than in the slot,
+  // so that a List of an unchanged queue reads one array from end to end.
   struct Entry {
-    std::shared_ptr<Job> job;  // the live record, shared with the worker and executor
-    // The record List handed out last, or null. Written by List under snapshotMu_ with mu_
-    // held for reading, or by anyone holding mu_ for writing.
-    mutable JobRef snapshot;
+    std::shared_ptr<Slot> slot;
+    // The record List handed out last, or null once the job has changed since. Written by
+    // List under snapshotMu_ with mu_ held for reading, or by anyone holding mu_ for writing.
+    mutable std::shared_ptr<const JobRecord> snapshot;
   };
   using JobList = std::vector<Entry>;
 
+  // The slot's job for changing it, with mu_ held for writing: List copies it again.
+  Job& edit(Slot& slot);
+  // Sets Slot::index for the places from `first` on.
+  void reindexLocked(std::size_t first);
   JobList::iterator findLocked(std::string_view id);
   std::string generateIDLocked();
-  void rebalancePrioritiesLocked();
   void cancelRunningLocked();
   Status move(std::string_view id, int delta);
   void startWorker(bool notifyFirst);
   void processJobs();
-  std::shared_ptr<Job> nextPendingLocked() const;
-  void reportProgress(Job& job, std::uint64_t run, double percent);
+  JobList::const_iterator nextPendingLocked() const;
+  void reportProgress(Slot& slot, std::uint64_t run, double percent);
   void notifyChange();
   void runNotifier(std::stop_token stop);
 
@@ -148,12 +191,12 @@ class Queue {
   mutable std::shared_mutex mu_;
   // Guarded by mu_.
   JobList jobs_;
-  bool running_ = false;          // a worker is meant to take jobs
-  bool workerAlive_ = false;      // a worker thread exists that has not yet seen running_ false
-  bool shutDown_ = false;         // Shutdown was called: no worker starts again
-  std::shared_ptr<Job> current_;  // the job the worker is running, listed or not
-  std::uint64_t runs_ = 0;        // number of the latest run
-  std::int64_t lastIDNanos_ = 0;  // keeps generated IDs increasing
+  bool running_ = false;           // a worker is meant to take jobs
+  bool workerAlive_ = false;       // a worker thread exists that has not yet seen running_ false
+  bool shutDown_ = false;          // Shutdown was called: no worker starts again
+  std::shared_ptr<Slot> current_;  // the job the worker is running, listed or not
+  std::uint64_t runs_ = 0;         // number of the latest run
+  std::int64_t lastIDNanos_ = 0;   // keeps generated IDs increasing
   // Wakes the idle worker; waits on mu_.
   std::condition_variable_any wake_;
   // Lets concurrent List calls, which hold mu_ only for reading, refresh the snapshots.

@@ -218,15 +218,15 @@ void QueueView::sync(queue::Time now) {
 
 QueueView::Row QueueView::makeRow(std::size_t index, queue::Time now) {
   const queue::JobRef& job = jobs_[index];
-  draggableJobItem* item = buildJobItem(*job, callbacks_, bgColor_, now, list_);
+  draggableJobItem* item = buildJobItem(job.ToJob(), callbacks_, bgColor_, now, list_);
   item->show();
   return Row{item, static_cast<jobCard*>(item->content()), job, index};
 }
 
 void QueueView::refreshRow(Row& row, const queue::JobRef& job, queue::Time now) {
-  // The same record again is the same job, unless its elapsed time moves on.
+  // The same record with the same priority is the same job, unless its elapsed time moves on.
   if (job != row.job || job->Status == queue::JobStatus::Running) {
-    row.card->setJob(*job, now);
+    row.card->setJob(job.ToJob(), now);
     row.job = job;
   }
 }
@@ -266,7 +266,7 @@ std::vector<queue::JobRef> JobRefs(const std::vector<queue::Job>& jobs) {
   std::vector<queue::JobRef> refs;
   refs.reserve(jobs.size());
   for (const queue::Job& job : jobs) {
-    refs.push_back(std::make_shared<const queue::Job>(job));
+    refs.emplace_back(job);
   }
   return refs;
 }

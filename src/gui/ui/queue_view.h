@@ -10,10 +10,11 @@
 //   building the others. Scrolling builds the cards coming into view and drops the ones far
 //   out of it, so a queue of a thousand jobs builds a dozen cards.
 // - Update keeps the cards of jobs still in view, moving them when the order changed, and
-//   refreshes only those whose job changed: a record handed out again by the queue's List is
-//   the same job, except that a running job's elapsed time moves on. A progress report of the
-//   running job therefore touches one card, and a drag in progress on a row goes on (the
-//   dragged row is kept while its job is listed, even out of view).
+//   refreshes only those whose job changed: a record handed out again by the queue's List with
+//   the same priority is the same job, except that a running job's elapsed time moves on. A
+//   progress report of the running job therefore touches one card, an added job only the cards
+//   in view (their priorities moved), and a drag in progress on a row goes on (the dragged row
+//   is kept while its job is listed, even out of view).
 // - A dropped card is deleted later, never from inside its own click.
 //
 // Thread contract: GUI thread only. The view never reads the queue itself; it shows the

@@ -187,7 +187,7 @@ TEST(BatchAddToQueueTest, QueuesEveryFileThatProbesWithTheBatchNaming) {
        128},
   };
   for (std::size_t i = 0; i < 2; ++i) {
-    const queue::Job& job = *listed[i];
+    const queue::JobRecord& job = *listed[i];
     EXPECT_EQ(job.InputFile, expected[i].input);
     EXPECT_EQ(job.OutputFile, expected[i].output);
     EXPECT_EQ(job.Title, expected[i].title);

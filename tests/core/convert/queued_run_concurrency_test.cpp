@@ -90,7 +90,7 @@ class RecordingExecutor {
 Job listed(const queue::Queue& q, const std::string& id) {
   for (const queue::JobRef& job : q.List()) {
     if (job->ID == id) {
-      return *job;
+      return job.ToJob();
     }
   }
   return {};

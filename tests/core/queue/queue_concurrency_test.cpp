@@ -66,7 +66,7 @@ struct ExecutorProbe {
 std::string CheckList(const std::vector<JobRef>& jobs) {
   int running = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    const Job& job = *jobs[i];
+    const JobRecord& job = *jobs[i];
     switch (job.Status) {
       case JobStatus::Running:
         ++running;
@@ -81,12 +81,11 @@ std::string CheckList(const std::vector<JobRef>& jobs) {
         return "job " + job.ID + " has status \"" + std::string(StatusText(job.Status)) + "\"";
     }
     const auto want = static_cast<std::int64_t>(jobs.size() - i);
-    if (job.Priority != want) {
+    if (jobs[i].Priority() != want) {
       return "job " + job.ID + " at index " + std::to_string(i) + " has priority " +
-             std::to_string(job.Priority) + ", want " + std::to_string(want);
+             std::to_string(jobs[i].Priority()) + ", want " + std::to_string(want);
     }
     if (job.Progress < 0 || job.Progress > 100) return "job " + job.ID + " has odd progress";
-    if (job.cancel.armed()) return "a listed copy carries a cancel trigger";
   }
   if (running > 1) return std::to_string(running) + " jobs running";
   return "";
@@ -156,16 +155,27 @@ TEST(QueueConcurrencyTest, RandomOperationsFromManyThreadsKeepTheInvariants) {
           const std::string id = ids.empty() || pick(10) == 0
                                      ? std::string("job-unknown")
                                      : ids[static_cast<std::size_t>(pick(ids.size()))];
-          switch (pick(19)) {
+          auto stressJob = [t] {
+            Job job;
+            job.Type = "convert";
+            job.Title = "stress " + std::to_string(t);
+            job.Config = ConfigMap{{"sourceDuration", 1.5}};
+            return job;
+          };
+          switch (pick(20)) {
             case 0:
             case 1:
             case 2:
               if (queue.List().size() < MaxJobs) {
-                Job job;
-                job.Type = "convert";
-                job.Title = "stress " + std::to_string(t);
-                job.Config = ConfigMap{{"sourceDuration", 1.5}};
-                ids.push_back(queue.Add(std::move(job)));
+                ids.push_back(queue.Add(stressJob()));
+              }
+              break;
+            case 19:
+              if (queue.List().size() < MaxJobs) {
+                std::vector<Job> batch(static_cast<std::size_t>(1 + pick(5)), stressJob());
+                for (std::string& added : queue.AddBatch(std::move(batch))) {
+                  ids.push_back(std::move(added));
+                }
               }
               break;
             case 3:

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +39,9 @@ Job MakeJob(std::string title = "Convert clip.mkv", JobStatus status = JobStatus
 
 std::vector<std::int64_t> Priorities(const Queue& queue) {
   std::vector<std::int64_t> priorities;
-  for (const JobRef& job : queue.List()) priorities.push_back(job->Priority);
+  for (const JobRef& job : queue.List()) {
+    priorities.push_back(job.Priority());
+  }
   return priorities;
 }
 
@@ -104,6 +107,119 @@ TEST_F(QueueTest, AddFillsOnlyMissingFields) {
   EXPECT_EQ(jobs[2]->CreatedAt, preset.CreatedAt);
   EXPECT_EQ(jobs[2]->Title, "preset");
   EXPECT_EQ(jobs[2]->Config, preset.Config);
+}
+
+// A batch ends as one Add after another would leave the queue: same order, priorities and
+// statuses, missing fields filled and set ones kept, on an empty queue and behind queued jobs.
+TEST(QueueAddBatchTest, EndsAsOneAddAfterAnother) {
+  Job preset = MakeJob("preset", JobStatus::Paused);
+  preset.ID = "my-id";
+  preset.CreatedAt = Time(std::chrono::seconds(1'700'000'000));
+  Job ranked = MakeJob("ranked");
+  ranked.Priority = 99;  // a priority follows the place, whatever the caller set
+  const struct {
+    std::vector<std::string> queued;
+    std::vector<Job> batch;
+  } cases[] = {
+      {{}, {MakeJob("a"), preset, ranked}},
+      {{"x", "y"}, {MakeJob("a"), preset, ranked, MakeJob("b")}},
+      {{"x"}, {preset}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.queued) + " + " + std::to_string(c.batch.size()));
+    ScriptedExecutor runs;
+    Queue oneByOne{runs.executor()};
+    Queue batched{runs.executor()};
+    for (const std::string& title : c.queued) {
+      oneByOne.Add(MakeJob(title));
+      batched.Add(MakeJob(title));
+    }
+    for (const Job& job : c.batch) {
+      oneByOne.Add(job);
+    }
+    const auto before = std::chrono::system_clock::now();
+    const std::vector<std::string> ids = batched.AddBatch(c.batch);
+
+    const std::vector<JobRef> want = oneByOne.List();
+    const std::vector<JobRef> got = batched.List();
+    ASSERT_EQ(got.size(), want.size());
+    ASSERT_EQ(ids.size(), c.batch.size());
+    EXPECT_EQ(Priorities(batched), Priorities(oneByOne));
+    std::int64_t lastGenerated = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i]->Title, want[i]->Title);
+      EXPECT_EQ(got[i]->Status, want[i]->Status);
+      EXPECT_EQ(got[i]->Config, want[i]->Config);
+      if (got[i]->ID == "my-id") {
+        EXPECT_EQ(got[i]->CreatedAt, preset.CreatedAt);
+      } else {
+        ASSERT_THAT(got[i]->ID, ::testing::MatchesRegex("job-[0-9]+"));
+        const std::int64_t nanos = std::stoll(got[i]->ID.substr(4));
+        EXPECT_GT(nanos, lastGenerated);  // increasing, so never repeated
+        lastGenerated = nanos;
+      }
+      const std::size_t added = i - c.queued.size();
+      if (i >= c.queued.size()) {
+        EXPECT_EQ(ids[added], got[i]->ID);
+        if (got[i]->ID != "my-id") {
+          EXPECT_GE(got[i]->CreatedAt, before);
+        }
+      }
+    }
+  }
+}
+
+// A batch is one change: the callback sees the queue without it or with all of it, and once.
+TEST(QueueAddBatchTest, AnnouncesOneChange) {
+  std::mutex mu;
+  std::vector<std::size_t> seenLengths;
+  ScriptedExecutor runs;
+  Queue queue{runs.executor()};
+  queue.SetChangeCallback([&] {
+    const std::size_t length = queue.List().size();
+    std::lock_guard lock(mu);
+    seenLengths.push_back(length);
+  });
+  EXPECT_TRUE(queue.AddBatch({}).empty());  // nothing to add, nothing to announce
+  std::vector<Job> batch(500, MakeJob());
+  queue.AddBatch(std::move(batch));
+  const auto seen = [&](std::size_t calls) {
+    return Eventually([&] {
+      std::lock_guard lock(mu);
+      return seenLengths.size() >= calls;
+    });
+  };
+  ASSERT_TRUE(seen(1));
+  queue.Add(MakeJob("marker"));  // its call comes after any the batch caused
+  ASSERT_TRUE(seen(2));
+  std::lock_guard lock(mu);
+  EXPECT_THAT(seenLengths, ElementsAre(500, 501));
+}
+
+// A job whose own fields did not change is handed out as the same record while jobs are
+// added, removed and moved around it; only its priority moves with its place.
+TEST_F(QueueTest, ListKeepsTheRecordsOfUnchangedJobs) {
+  const std::string a = queue.Add(MakeJob("a"));
+  const std::string b = queue.Add(MakeJob("b"));
+  const std::vector<JobRef> before = queue.List();
+  queue.Add(MakeJob("c"));
+  queue.AddBatch({MakeJob("d"), MakeJob("e")});
+  std::vector<JobRef> after = queue.List();
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[0].get(), before[0].get());
+  EXPECT_EQ(after[1].get(), before[1].get());
+  EXPECT_THAT(Priorities(queue), ElementsAre(5, 4, 3, 2, 1));
+
+  ASSERT_TRUE(queue.Remove(a).ok());
+  ASSERT_TRUE(queue.MoveDown(b).ok());
+  after = queue.List();
+  EXPECT_THAT(Titles(queue), ElementsAre("c", "b", "d", "e"));
+  EXPECT_EQ(after[1].get(), before[1].get());
+  EXPECT_THAT(Priorities(queue), ElementsAre(4, 3, 2, 1));
+
+  ASSERT_TRUE(queue.Cancel(b).ok());  // a change of its own: a new record
+  EXPECT_NE(queue.List()[1].get(), before[1].get());
+  EXPECT_EQ(queue.List()[1]->Status, JobStatus::Cancelled);
 }
 
 // Each operation on a job in each status, without a worker: the error text (empty for
@@ -213,19 +329,19 @@ TEST_F(QueueTest, ListHandsOutRecordsThatNeverChange) {
   ASSERT_TRUE(queue.Cancel(id).ok());
   queue.Add(MakeJob("second"));
   EXPECT_EQ(before[0]->Status, JobStatus::Pending);
-  EXPECT_EQ(before[0]->Priority, 1);
+  EXPECT_EQ(before[0].Priority(), 1);
   EXPECT_FALSE(before[0]->CompletedAt);
 
   const std::vector<JobRef> after = queue.List();
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0]->Status, JobStatus::Cancelled);
-  EXPECT_EQ(after[0]->Priority, 2);
+  EXPECT_EQ(after[0].Priority(), 2);
   EXPECT_TRUE(after[0]->CompletedAt);
   EXPECT_EQ(after[0]->Config, before[0]->Config);
   EXPECT_EQ(&after[0]->Config.Entries(), &before[0]->Config.Entries());  // shared, not copied
 
   // A caller's own copy is just a Job: changing it changes nothing in the queue.
-  Job copy = *after[0];
+  Job copy = after[0].ToJob();
   copy.Title = "changed";
   EXPECT_EQ(queue.List()[0]->Title, "first");
 }

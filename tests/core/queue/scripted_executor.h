@@ -33,7 +33,7 @@ bool Eventually(Pred pred) {
 // The listed job with that ID, or an empty record.
 inline Job Find(const Queue& queue, const std::string& id) {
   for (const JobRef& job : queue.List()) {
-    if (job->ID == id) return *job;
+    if (job->ID == id) return job.ToJob();
   }
   return {};
 }

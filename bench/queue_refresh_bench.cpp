@@ -1,0 +1,143 @@
+// A large batch entering the queue as the application sees it: one AddBatch of every job, then
+// the refresh the queue's change notification posts to the GUI thread (status bar, the convert
+// screen's queue button or the queue screen), until that refresh has run and painted. The
+// window and its state are the real ones, on the offscreen platform; probing and building the
+// jobs are not measured.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPushButton>
+
+#include <benchmark/benchmark.h>
+
+#include "core/queue/job.h"
+#include "core/queue/queue.h"
+#include "gui/app_state.h"
+#include "gui/main_window.h"
+#include "gui/ui/palette.h"
+#include "gui/ui/queue_view.h"
+#include "gui/ui/theme.h"
+
+namespace {
+
+using namespace reelcraft;
+
+// A convert job as job creation fills it, with a share of its configuration.
+queue::Job convertJob(int n) {
+  const std::string name = "clip-" + std::to_string(n);
+  queue::Job job;
+  job.Type = std::string(queue::JobTypeConvert);
+  job.Title = "Convert " + name + ".mkv";
+  job.Description = "Output: " + name + ".mkv → " + name + "-converted.mp4";
+  job.InputFile = "/home/user/Videos/" + name + ".mkv";
+  job.OutputFile = "/home/user/Videos/" + name + "-converted.mp4";
+  job.Config = queue::ConfigMap{{"inputPath", job.InputFile},
+                                {"outputPath", job.OutputFile},
+                                {"quality", "Standard (CRF 23)"},
+                                {"sourceWidth", 1920},
+                                {"sourceDuration", 1234.5}};
+  return job;
+}
+
+const std::vector<queue::Job>& batch(std::size_t count) {
+  static std::vector<queue::Job> jobs;
+  while (jobs.size() < count) {
+    jobs.push_back(convertJob(static_cast<int>(jobs.size())));
+  }
+  return jobs;
+}
+
+void runEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Runs the GUI thread until `done` holds, and once more for the paint that follows.
+void runUntil(const std::function<bool()>& done) {
+  while (!done()) {
+    runEvents();
+  }
+  runEvents();
+}
+
+// The main window with its state, on the given screen.
+struct Shell {
+  explicit Shell(const std::function<void(appState&)>& show) {
+    window = std::make_unique<MainWindow>();
+    window->resize(1280, 800);
+    state = std::make_unique<appState>(window.get());
+    window->show();
+    show(*state);
+    runUntil([this] { return window->body() != nullptr; });
+  }
+  ~Shell() {
+    state.reset();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<appState> state;
+};
+
+// Each round starts from an empty queue and ends when `refreshed` sees the batch on screen.
+void addBatchAndRefresh(benchmark::State& state, Shell& shell,
+                        const std::function<bool(std::size_t)>& refreshed) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  queue::Queue& jobs = *shell.state->jobQueue;
+  for (auto _ : state) {
+    state.PauseTiming();
+    jobs.ClearAll();
+    runUntil([&] { return refreshed(0); });
+    std::vector<queue::Job> added = batch(count);
+    state.ResumeTiming();
+    jobs.AddBatch(std::move(added));
+    runUntil([&] { return refreshed(count); });
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The convert screen: the status bar and the "View Queue n/m" button follow the queue.
+void BM_AddBatchConvertScreenRefresh(benchmark::State& state) {
+  Shell shell([](appState& s) { s.showConvertView(nullptr); });
+  QPushButton* button = shell.state->queueBtn;
+  addBatchAndRefresh(state, shell, [button](std::size_t count) {
+    return button->text() == (count == 0 ? QStringLiteral("View Queue")
+                                         : QStringLiteral("View Queue 0/%1").arg(count));
+  });
+}
+BENCHMARK(BM_AddBatchConvertScreenRefresh)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// The queue screen showing: the status bar and the screen follow the queue.
+void BM_AddBatchQueueScreenRefresh(benchmark::State& state) {
+  Shell shell([](appState& s) { s.showQueue(); });
+  addBatchAndRefresh(state, shell, [&shell](std::size_t count) {
+    const ui::QueueView* view = shell.state->queueView();
+    return view != nullptr && view->jobCount() == count;
+  });
+}
+BENCHMARK(BM_AddBatchQueueScreenRefresh)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+  QApplication app(argc, argv);
+  ui::SetColors(ui::gridColor, ui::textColor);
+  ui::MonoTheme::Install();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
