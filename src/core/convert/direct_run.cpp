@@ -177,7 +177,15 @@ void runConversion(const State& s, const runPlan& plan, const std::stop_token& s
   }
 
   postStatus(s, plan.run, std::string(StatusValidating));
-  if (const Status probed = probeOutput(plan.outputPath); !probed) {
+  // The check runs under the run's own token, so a cancel (or closing the window) kills the
+  // probe rather than waiting out its deadline.
+  const Status probed = probeOutput(plan.outputPath, stop);
+  if (stop.stop_requested()) {
+    logging::Debug(logging::FFMPEG, "convert cancelled");
+    postFinal(s, plan.run, std::nullopt, StatusCancelled);
+    return;
+  }
+  if (!probed) {
     logging::Debug(logging::FFMPEG, "convert probe failed: %s", probed.error().message);
     postFinal(s, plan.run,
               dialogRequest{.kind = dialogRequest::Kind::Error,

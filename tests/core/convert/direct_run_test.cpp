@@ -168,6 +168,31 @@ TEST(DirectRunTest, Failures) {
   }
 }
 
+// Cancelling while the output is being checked kills the probe at once: the run ends
+// "Cancelled" without a dialog instead of waiting out the probe's deadline.
+TEST(DirectRunTest, CancellingDuringTheOutputCheckKillsTheProbe) {
+  testing::TempDir dir;
+  testing::TempDir tools;
+  const fs::path probing = dir / "probe-started";
+  testing::InstallFakeTool(tools.path(), "ffmpeg", "exit 0");
+  testing::InstallFakeTool(tools.path(), "ffprobe", "record " + probing.string() + "\nsleep 60");
+  testing::ScopedPathPrepend path(tools.path());
+  videoSource source;
+  source.Path = (dir / "clip.mp4").string();
+  convertConfig settings = startConvertConfig();
+  settings.OutputBase = "out";
+
+  DirectHarness h;
+  ASSERT_TRUE(h.Start(settings, &source));
+  ASSERT_TRUE(h.RunUntilStatusStartsWith("Validating output"));
+  ASSERT_TRUE(testing::Eventually([&] { return fs::exists(probing); }));
+  h.Cancel();
+  ASSERT_TRUE(h.RunToEnd());
+  EXPECT_EQ(h.statuses.back(), "Cancelled");
+  EXPECT_TRUE(h.dialogs.empty());
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+}
+
 // The source's own name is steered clear of the output when the run starts; a cover picture
 // reached through a link is caught when ffmpeg is about to start, before "-y" truncates it.
 TEST(DirectRunTest, NeverWritesOverAnInputThroughALink) {
