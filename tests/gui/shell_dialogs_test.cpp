@@ -1,6 +1,7 @@
 // The error and information dialogs with messages of any length: they stay on the screen
 // with their buttons in reach, and keep the whole message.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,6 +85,11 @@ TEST_P(LongMessageDialogTest, StaysOnTheScreenWithItsButtonsAndTheWholeText) {
   }
   Settle();
   ASSERT_TRUE(dialog->isVisible());
+  // For a look at it: test-output/screens/dialog-<case>.png.
+  const std::filesystem::path shots = std::filesystem::current_path() / "test-output" / "screens";
+  std::filesystem::create_directories(shots);
+  dialog->grab().save(
+      QString::fromStdString((shots / (std::string("dialog-") + c.name + ".png")).string()));
 
   const QRect screen = shell.window->screen()->availableGeometry();
   EXPECT_TRUE(screen.contains(dialog->frameGeometry()))
