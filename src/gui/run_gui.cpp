@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include "gui/modules_list.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
+#include "gui/x11_close_requests.h"
 
 namespace reelcraft {
 namespace {
@@ -195,6 +197,7 @@ int runGUI() {
     appState state(&window);
     window.setCloseHandler([] { QCoreApplication::quit(); });
     SignalCloser closer(&window);
+    const std::unique_ptr<QObject> closeRequests = InstallX11CloseRequests();
 
     state.showMainMenu();
     logging::Debug(logging::UI, "main menu rendered with %d modules",
