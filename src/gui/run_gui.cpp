@@ -81,7 +81,7 @@ class SignalCloser {
       std::array<char, 16> drained{};
       int signal = 0;
       for (ssize_t n; (n = ::read(fds_[0], drained.data(), drained.size())) > 0;) {
-        signal = drained[static_cast<size_t>(n) - 1];
+        signal = static_cast<unsigned char>(drained[static_cast<size_t>(n) - 1]);
       }
       logging::Debug(logging::SYS, "received signal %d; closing the window", signal);
       window->close();

@@ -132,6 +132,7 @@ TEST(CloseRequestLoopTest, EveryCloseRequestEndsAFreshApplication) {
   std::mutex mu;
   std::vector<std::string> failures;  // guarded by mu
   std::vector<std::thread> lanes;
+  lanes.reserve(kLanes);
   for (int lane = 0; lane < kLanes; ++lane) {
     lanes.emplace_back([&, lane] {
       for (int i = 0; i < kRunsPerLane; ++i) {
