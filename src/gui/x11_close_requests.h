@@ -5,9 +5,9 @@
 // Qt's X11 plugin reads events on a thread of its own and leaves them in a queue until the GUI
 // thread is woken for it. It counts the close request (WM_PROTOCOLS / WM_DELETE_WINDOW) as user
 // input: a nested event loop that excludes user input sets it aside, and only the next event
-// from the server takes it out again; a wake-up lost between the reader and the GUI loop leaves
-// it in the queue the same way. Either way the window ignores its close button until the user
-// moves the mouse or clicks. So, while installed:
+// from the server takes it out again, since the plugin's part of the GUI loop runs only when
+// woken. Until the user moves the mouse or clicks, the window ignores its close button. So,
+// while installed:
 // - the GUI loop looks at that queue at least every kQueueCheckInterval, wake-up or not;
 // - a close request for one of the application's top-level widgets closes that widget from
 //   here, as soon as the GUI thread reads it, without Qt's own close path in between.
