@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include "gui/modules_list.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
+#include "gui/x11_close_requests.h"
 
 namespace reelcraft {
 namespace {
@@ -79,7 +81,7 @@ class SignalCloser {
       std::array<char, 16> drained{};
       int signal = 0;
       for (ssize_t n; (n = ::read(fds_[0], drained.data(), drained.size())) > 0;) {
-        signal = drained[static_cast<size_t>(n) - 1];
+        signal = static_cast<unsigned char>(drained[static_cast<size_t>(n) - 1]);
       }
       logging::Debug(logging::SYS, "received signal %d; closing the window", signal);
       window->close();
@@ -195,6 +197,7 @@ int runGUI() {
     appState state(&window);
     window.setCloseHandler([] { QCoreApplication::quit(); });
     SignalCloser closer(&window);
+    const std::unique_ptr<QObject> closeRequests = InstallX11CloseRequests();
 
     state.showMainMenu();
     logging::Debug(logging::UI, "main menu rendered with %d modules",
