@@ -25,15 +25,6 @@ std::string joinedNames(const std::vector<std::string>& names) {
   return text;
 }
 
-// The path's extension: from its last "." on, when that dot comes after the last "/".
-std::string_view pathExtension(std::string_view path) {
-  const std::size_t pos = path.find_last_of("./");
-  if (pos == std::string_view::npos || path[pos] != '.') {
-    return {};
-  }
-  return path.substr(pos);
-}
-
 }  // namespace
 
 queue::Job convertJob(const std::string& inputPath, const std::string& outputPath,
@@ -69,18 +60,6 @@ Expected<std::string> addConvertToQueue(queue::Queue& jobQueue, const convertCon
   return id;
 }
 
-batchOutput batchOutputFor(std::string_view path, std::string_view ext) {
-  std::string name = pathBase(path);
-  const std::string_view own = pathExtension(path);
-  if (!own.empty() && std::string_view(name).ends_with(own)) {
-    name.resize(name.size() - own.size());
-  }
-  batchOutput out;
-  out.base = name + "-converted";
-  out.path = joinPath(pathDir(path), out.base + std::string(ext));
-  return out;
-}
-
 dialogRequest batchAddResult::Dialog() const {
   const int failed = static_cast<int>(failedNames.size());
   if (added == 0) {
@@ -101,6 +80,7 @@ batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& sett
                                const std::vector<std::string>& paths, std::stop_token stop) {
   logging::Debug(logging::MODULE, "batch adding %d videos to queue", paths.size());
   batchAddResult result;
+  batchOutputNamer outputs(paths);
   for (const std::string& path : paths) {
     const Expected<videoSource> source = probeVideo(path, kProbeTimeout, stop);
     if (stop.stop_requested()) {
@@ -113,7 +93,7 @@ batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& sett
       result.failedNames.push_back(pathBase(path));
       continue;
     }
-    const batchOutput output = batchOutputFor(path, settings.SelectedFormat.Ext);
+    const batchOutput output = outputs.Next(path, settings.SelectedFormat.Ext);
     jobQueue.Add(
         convertJob(path, output.path, batchJobConfig(settings, *source, output.path, output.base)));
     ++result.added;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/convert/batch_outputs.h"
 #include "core/convert/convert_config.h"
 #include "core/convert/dialog_request.h"
 #include "core/error.h"
@@ -36,14 +37,6 @@ Expected<queue::Job> singleConvertJob(const convertConfig& settings, const video
 Expected<std::string> addConvertToQueue(queue::Queue& jobQueue, const convertConfig& settings,
                                         const videoSource* source);
 
-// Where a batch writes a file's conversion: "<name without extension>-converted<ext>" in the
-// file's own directory. `base` is that name without ext (the job's "outputBase").
-struct batchOutput {
-  std::string base;
-  std::string path;
-};
-batchOutput batchOutputFor(std::string_view path, std::string_view ext);
-
 // What a batch did, and what the GUI shows for it.
 struct batchAddResult {
   int added = 0;
@@ -57,7 +50,8 @@ struct batchAddResult {
 };
 
 // Probes each path in order, one at a time, and adds a job for every file that probes, all
-// with `settings` (the copy taken when the batch started). Logs "batch adding %d videos to
+// with `settings` (the copy taken when the batch started), each writing where
+// batchOutputNamer puts it among all the paths. Logs "batch adding %d videos to
 // queue" and every failed probe under [MODULE]. Does not start the queue. A stop request
 // kills the running probe and ends the batch there: the jobs added so far stay, the result
 // counts only them, and the cancelled probe is neither added nor named as failed.

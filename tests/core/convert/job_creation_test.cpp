@@ -1,6 +1,7 @@
 #include "core/convert/job_creation.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/convert/lexical_path.h"
 #include "core/queue/queue.h"
 #include "log_capture.h"
 #include "media_fixtures.h"
@@ -127,6 +129,58 @@ TEST(BatchOutputTest, NamesBesideTheInput) {
     const batchOutput out = batchOutputFor(c.path, c.ext);
     EXPECT_EQ(out.base, c.base) << c.path;
     EXPECT_EQ(out.path, c.output) << c.path;
+  }
+}
+
+TEST(BatchAddToQueueTest, NoOutputOverwritesASourceOrAnotherOutputOfTheBatch) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "real");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  MediaFixture tiny;
+  tiny.width = 64;
+  tiny.height = 48;
+  tiny.duration = 0.2;
+  auto clip = [&](const std::string& name) {
+    return testing::MakeMediaFixture(dir.path(), name, tiny).string();
+  };
+  const std::string y = clip("y.mp4");
+  const std::vector<std::string> paths = {
+      clip("x.mkv"),
+      clip("x-converted.mp4"),  // the usual output of x.mkv
+      clip("x.mov"),            // wants the same output as x.mkv
+      clip("real/z.mkv"),
+      clip("link/z-converted.mp4"),  // the usual output of real/z.mkv, reached another way
+      y,
+      y,  // the same file twice
+      clip("w.mkv"),
+      (dir / "w-converted.mp4").string(),  // missing: no job, but still no output's name
+  };
+  const struct {
+    const char* output;
+    const char* base;
+  } expected[] = {
+      {"x-converted-2.mp4", "x-converted-2"},
+      {"x-converted-converted.mp4", "x-converted-converted"},
+      {"x-converted-3.mp4", "x-converted-3"},
+      {"real/z-converted-2.mp4", "z-converted-2"},
+      {"link/z-converted-converted.mp4", "z-converted-converted"},
+      {"y-converted.mp4", "y-converted"},
+      {"y-converted-2.mp4", "y-converted-2"},
+      {"w-converted-2.mp4", "w-converted-2"},
+  };
+
+  queue::Queue jobs = idleQueue();
+  const batchAddResult result = batchAddToQueue(jobs, startConvertConfig(), paths);
+  EXPECT_EQ(result.failedNames, std::vector<std::string>{"w-converted.mp4"});
+  const std::vector<JobRef> listed = jobs.List();
+  ASSERT_EQ(listed.size(), std::size(expected));
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i]->InputFile, paths[i]);
+    EXPECT_EQ(listed[i]->OutputFile, (dir / expected[i].output).string()) << paths[i];
+    EXPECT_EQ(listed[i]->Config.Text("outputPath"), listed[i]->OutputFile);
+    EXPECT_EQ(listed[i]->Config.Text("outputBase"), expected[i].base);
+    EXPECT_EQ(listed[i]->Description,
+              "Output: " + pathBase(paths[i]) + " \u2192 " + pathBase(expected[i].output));
   }
 }
 
