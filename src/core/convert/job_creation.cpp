@@ -25,6 +25,16 @@ std::string joinedNames(const std::vector<std::string>& names) {
   return text;
 }
 
+// A batch job's settings: deinterlacing follows the file, as when it is loaded, unless the
+// user chose it on the form.
+convertConfig settingsFor(const convertConfig& settings, const videoSource& source) {
+  convertConfig own = settings;
+  if (!settings.InverseTelecineChosen) {
+    applyInverseDefaults(own, &source);
+  }
+  return own;
+}
+
 }  // namespace
 
 queue::Job convertJob(const std::string& inputPath, const std::string& outputPath,
@@ -94,8 +104,9 @@ batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& sett
       continue;
     }
     const batchOutput output = outputs.Next(path, settings.SelectedFormat.Ext);
-    jobQueue.Add(
-        convertJob(path, output.path, batchJobConfig(settings, *source, output.path, output.base)));
+    jobQueue.Add(convertJob(
+        path, output.path,
+        batchJobConfig(settingsFor(settings, *source), *source, output.path, output.base)));
     ++result.added;
   }
   return result;

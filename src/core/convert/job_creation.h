@@ -51,8 +51,9 @@ struct batchAddResult {
 
 // Probes each path in order, one at a time, and adds a job for every file that probes, all
 // with `settings` (the copy taken when the batch started), each writing where
-// batchOutputNamer puts it among all the paths. Logs "batch adding %d videos to
-// queue" and every failed probe under [MODULE]. Does not start the queue. A stop request
+// batchOutputNamer puts it among all the paths. Deinterlacing follows each file's own
+// default (applyInverseDefaults) unless settings.InverseTelecineChosen. Logs "batch adding %d
+// videos to queue" and every failed probe under [MODULE]. Does not start the queue. A stop request
 // kills the running probe and ends the batch there: the jobs added so far stay, the result
 // counts only them, and the cancelled probe is neither added nor named as failed.
 batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& settings,

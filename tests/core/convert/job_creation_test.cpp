@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/convert/job_config.h"
 #include "core/convert/lexical_path.h"
 #include "core/queue/queue.h"
 #include "log_capture.h"
@@ -182,6 +183,67 @@ TEST(BatchAddToQueueTest, NoOutputOverwritesASourceOrAnotherOutputOfTheBatch) {
     EXPECT_EQ(listed[i]->Description,
               "Output: " + pathBase(paths[i]) + " \u2192 " + pathBase(expected[i].output));
   }
+}
+
+TEST(BatchAddToQueueTest, EachJobDeinterlacesAsItsOwnSourceNeedsUnlessTheUserChose) {
+  testing::TempDir dir;
+  MediaFixture tiny;
+  tiny.width = 64;
+  tiny.height = 48;
+  tiny.duration = 0.2;
+  const std::string progressive =
+      testing::MakeMediaFixture(dir.path(), "progressive.mp4", tiny).string();
+  tiny.interlaced = true;
+  const std::string interlaced =
+      testing::MakeMediaFixture(dir.path(), "interlaced.mkv", tiny).string();
+
+  const struct {
+    const char* name;
+    bool chosen;
+    bool value;
+    bool progressiveJob, interlacedJob;
+  } cases[] = {
+      // The start settings (deinterlacing on, nobody chose it): each source decides.
+      {"start settings", false, true, false, true},
+      {"default off", false, false, false, true},
+      {"user chose on", true, true, true, true},
+      {"user chose off", true, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    convertConfig settings = startConvertConfig();
+    settings.InverseTelecine = c.value;
+    settings.InverseTelecineChosen = c.chosen;
+    queue::Queue jobs = idleQueue();
+    ASSERT_EQ(batchAddToQueue(jobs, settings, {progressive, interlaced}).added, 2);
+    const std::vector<JobRef> listed = jobs.List();
+    ASSERT_EQ(listed.size(), 2u);
+    for (const auto& [job, want] :
+         {std::pair{listed[0], c.progressiveJob}, std::pair{listed[1], c.interlacedJob}}) {
+      EXPECT_EQ(job->Config.Bool("inverseTelecine"), want) << job->InputFile;
+      const Expected<queuedConversion> read = readConvertJobConfig(job->Config);
+      ASSERT_TRUE(read.ok());
+      const std::vector<std::string> args = buildConvertArgs(read->settings, read->inputs);
+      const bool yadif = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+        return a.find("yadif") != std::string::npos;
+      });
+      EXPECT_EQ(yadif, want) << job->InputFile;
+    }
+  }
+}
+
+TEST(ApplyInverseDefaultsTest, ANewSourceForgetsTheUsersChoice) {
+  convertConfig settings = startConvertConfig();
+  settings.InverseTelecineChosen = true;
+  applyInverseDefaults(settings, nullptr);
+  EXPECT_TRUE(settings.InverseTelecineChosen);
+  videoSource progressive;
+  progressive.FieldOrder = "progressive";
+  applyInverseDefaults(settings, &progressive);
+  EXPECT_FALSE(settings.InverseTelecine);
+  EXPECT_FALSE(settings.InverseTelecineChosen);
+  EXPECT_FALSE(startConvertConfig().InverseTelecineChosen);
+  EXPECT_FALSE(resetConvertConfig().InverseTelecineChosen);
 }
 
 TEST(BatchAddResultTest, DialogTexts) {
