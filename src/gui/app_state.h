@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -38,6 +39,19 @@ class QWidget;
 namespace reelcraft {
 
 class MainWindow;
+
+struct batchAddResult;
+
+// One path of a batch load, with what is known of it already.
+struct videoToLoad {
+  std::string path;
+  // Already in the loaded list: taken as it is (no probe, no new preview frames).
+  std::shared_ptr<videoSource> loaded;
+  // Probed already (by the batch add): only its preview frames are made.
+  std::optional<videoSource> probed;
+  // Failed to probe already: left out without a second probe.
+  bool failed = false;
+};
 
 // The title colour of the main menu and the queue screen.
 inline constexpr std::string_view kTitleColor = "#4CE870";
@@ -117,6 +131,8 @@ struct appState {
   // Loads the files in parallel behind the "Loading Videos" dialog and replaces the loaded
   // list with those that probe, in input order. Returns at once; any thread.
   void loadVideos(std::vector<std::string> paths);
+  // The same for paths of which some are known already (see videoToLoad).
+  void loadKnownVideos(std::vector<videoToLoad> videos);
   void switchToVideo(int index);
   void prevVideo();
   void nextVideo();
@@ -124,9 +140,10 @@ struct appState {
   // screen; clearLoadedVideos does the same without changing the screen.
   void clearVideo();
   void clearLoadedVideos();
-  // Probes the files one by one on the calling (background) thread, queues a job for each
-  // with `settings`, then posts the dialog and the loading of the batch. A stop request ends
-  // the batch at the running probe (killed), and then nothing is posted. Any thread.
+  // Probes the files (a few at a time) on behalf of the calling (background) thread, queues a
+  // job for each with `settings`, then posts the dialog and the loading of the batch, which
+  // reuses the batch's probes. A stop request kills the running probes and ends the batch,
+  // and then nothing is posted. Any thread.
   void batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
                        std::stop_token stop = {});
 
@@ -154,6 +171,10 @@ struct appState {
 
  private:
   void applySourceSettings(const videoSource& src);
+  // What the loading after a batch gets: the loaded videos, then the batch's paths, each once,
+  // with the batch's probe results.
+  std::vector<videoToLoad> batchVideosToLoad(const batchAddResult& result,
+                                             const std::vector<std::string>& paths) const;
   void onQueueChanged();
 
   BackgroundTasks tasks_;

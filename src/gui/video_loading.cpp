@@ -3,10 +3,8 @@
 // the GUI thread, state first, screen change after.
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include <QDialog>
@@ -20,6 +18,7 @@
 
 #include "core/convert/job_creation.h"
 #include "core/logging.h"
+#include "core/media/parallel_loading.h"
 #include "core/media/preview_frames.h"
 #include "core/media/probe.h"
 #include "core/utils.h"
@@ -47,12 +46,6 @@ struct loadingDialog {
   QPointer<QLabel> label;
   QPointer<QProgressBar> bar;
 };
-
-// The number of parallel loaders: the processors seen at start-up, between 1 and 4.
-int loaderCount() {
-  static const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
-  return count;
-}
 
 }  // namespace
 
@@ -137,11 +130,20 @@ void appState::loadVideo(const std::string& path, std::stop_token stop) {
 }
 
 void appState::loadVideos(std::vector<std::string> paths) {
-  if (paths.empty()) {
+  std::vector<videoToLoad> videos;
+  videos.reserve(paths.size());
+  for (std::string& path : paths) {
+    videos.emplace_back().path = std::move(path);
+  }
+  loadKnownVideos(std::move(videos));
+}
+
+void appState::loadKnownVideos(std::vector<videoToLoad> videos) {
+  if (videos.empty()) {
     return;
   }
-  startTask([this, paths = std::move(paths)](std::stop_token stop) {
-    const int total = static_cast<int>(paths.size());
+  startTask([this, videos = std::move(videos)](std::stop_token stop) mutable {
+    const int total = static_cast<int>(videos.size());
     auto progress = std::make_shared<loadingDialog>();
     post([this, progress, total] {
       auto* dialog = new QDialog(window);
@@ -174,62 +176,61 @@ void appState::loadVideos(std::vector<std::string> paths) {
       }
     } hide{this, progress};
 
-    std::vector<std::optional<videoSource>> results(paths.size());
+    // Each slot is written by the one worker that loads its video.
+    std::vector<std::shared_ptr<videoSource>> results(videos.size());
     std::mutex countMu;
     int finished = 0;  // guarded by countMu
-    std::atomic<size_t> nextIndex{0};
-    auto work = [&] {
-      while (!stop.stop_requested()) {
-        const size_t i = nextIndex++;
-        if (i >= paths.size()) {
-          break;
-        }
-        Expected<videoSource> probed = probeVideo(paths[i], kProbeTimeout, stop);
+    forEachIndexInParallel(videos.size(), loaderCount(), stop, [&](size_t i) {
+      videoToLoad& video = videos[i];
+      std::shared_ptr<videoSource> result;
+      if (video.loaded) {
+        result = std::move(video.loaded);
+      } else if (!video.failed) {
+        Expected<videoSource> probed = video.probed
+                                           ? Expected<videoSource>(std::move(*video.probed))
+                                           : probeVideo(video.path, kProbeTimeout, stop);
         if (stop.stop_requested()) {
-          break;
+          return;
         }
-        int done = 0;
         if (!probed) {
-          logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", paths[i],
+          logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", video.path,
                          probed.error().message);
-          std::lock_guard lock(countMu);
-          done = ++finished;
         } else {
-          videoSource src = std::move(probed).value();
+          result = std::make_shared<videoSource>(std::move(probed).value());
           // A failed capture only leaves the video without preview.
-          if (auto frames = capturePreviewFrames(src.Path, src.Duration, stop); frames) {
-            src.PreviewFrames = std::move(frames).value();
+          if (auto frames = capturePreviewFrames(result->Path, result->Duration, stop); frames) {
+            result->PreviewFrames = std::move(frames).value();
           }
-          std::lock_guard lock(countMu);
-          results[i] = std::move(src);
-          done = ++finished;
+          if (stop.stop_requested()) {
+            return;
+          }
         }
-        post([progress, done, total] {
-          if (progress->label) {
-            progress->label->setText(
-                QString::fromStdString(fmt::sprintf("Loading %d/%d", done, total)));
-          }
-          if (progress->bar) {
-            progress->bar->setValue(done);
-          }
-        });
       }
-    };
-    {
-      std::vector<std::jthread> workers;
-      for (int w = 0; w < std::min(loaderCount(), total); ++w) {
-        workers.emplace_back(work);
+      int done = 0;
+      {
+        std::lock_guard lock(countMu);
+        results[i] = std::move(result);
+        done = ++finished;
       }
-    }  // joined here
+      post([progress, done, total] {
+        if (progress->label) {
+          progress->label->setText(
+              QString::fromStdString(fmt::sprintf("Loading %d/%d", done, total)));
+        }
+        if (progress->bar) {
+          progress->bar->setValue(done);
+        }
+      });
+    });
     if (stop.stop_requested()) {
       logging::Debug(logging::MODULE, "loading of %d videos cancelled", total);
       return;
     }
 
     std::vector<std::shared_ptr<videoSource>> loaded;
-    for (std::optional<videoSource>& result : results) {
+    for (std::shared_ptr<videoSource>& result : results) {
       if (result) {
-        loaded.push_back(std::make_shared<videoSource>(std::move(*result)));
+        loaded.push_back(std::move(result));
       }
     }
     if (loaded.empty()) {
@@ -294,6 +295,32 @@ void appState::clearVideo() {
   post([this] { showConvertView(nullptr); });
 }
 
+std::vector<videoToLoad> appState::batchVideosToLoad(const batchAddResult& result,
+                                                     const std::vector<std::string>& paths) const {
+  std::vector<std::string> loadedPaths;
+  for (const auto& video : loadedVideos) {
+    loadedPaths.push_back(video->Path);
+  }
+  std::vector<videoToLoad> videos;
+  for (std::string& path : batchLoadList(loadedPaths, paths)) {
+    videoToLoad video;
+    video.path = std::move(path);
+    const auto known = std::find_if(loadedVideos.begin(), loadedVideos.end(),
+                                    [&](const auto& v) { return v->Path == video.path; });
+    const auto given = std::find(paths.begin(), paths.end(), video.path);
+    if (known != loadedVideos.end()) {
+      video.loaded = *known;
+    } else if (given != paths.end() && result.sources.size() == paths.size()) {
+      const std::optional<videoSource>& probed =
+          result.sources[static_cast<size_t>(given - paths.begin())];
+      video.probed = probed;
+      video.failed = !probed;
+    }
+    videos.push_back(std::move(video));
+  }
+  return videos;
+}
+
 void appState::batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
                                std::stop_token stop) {
   const batchAddResult result = reelcraft::batchAddToQueue(*jobQueue, settings, paths, stop);
@@ -310,11 +337,7 @@ void appState::batchAddToQueue(const convertConfig& settings, const std::vector<
     if (!result.LoadsVideos()) {
       return;
     }
-    std::vector<std::string> loaded;
-    for (const auto& video : loadedVideos) {
-      loaded.push_back(video->Path);
-    }
-    loadVideos(batchLoadList(loaded, paths));
+    loadKnownVideos(batchVideosToLoad(result, paths));
     showModule("convert");
   });
 }

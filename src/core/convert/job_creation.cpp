@@ -1,5 +1,6 @@
 #include "core/convert/job_creation.h"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -87,28 +88,53 @@ dialogRequest batchAddResult::Dialog() const {
 }
 
 batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& settings,
-                               const std::vector<std::string>& paths, std::stop_token stop) {
+                               const std::vector<std::string>& paths, std::stop_token stop,
+                               int workers) {
   logging::Debug(logging::MODULE, "batch adding %d videos to queue", paths.size());
+  // A path given twice is probed once.
+  std::vector<std::string> unique;
+  std::vector<std::size_t> probeOf(paths.size());
+  {
+    std::map<std::string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const auto [at, added] = seen.try_emplace(paths[i], unique.size());
+      if (added) {
+        unique.push_back(paths[i]);
+      }
+      probeOf[i] = at->second;
+    }
+  }
+  // Each slot is written by the one thread that probes its path.
+  std::vector<std::optional<Expected<videoSource>>> probes(unique.size());
+  forEachIndexInParallel(unique.size(), workers, stop, [&](std::size_t i) {
+    probes[i] = probeVideo(unique[i], kProbeTimeout, stop);
+  });
+  if (stop.stop_requested()) {
+    logging::Debug(logging::MODULE, "batch add of %d videos cancelled", paths.size());
+    return {};
+  }
+
   batchAddResult result;
   batchOutputNamer outputs(paths);
-  for (const std::string& path : paths) {
-    const Expected<videoSource> source = probeVideo(path, kProbeTimeout, stop);
-    if (stop.stop_requested()) {
-      logging::Debug(logging::MODULE, "batch add cancelled at %s", path);
-      break;
-    }
+  std::vector<queue::Job> jobs;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    const Expected<videoSource>& source = *probes[probeOf[i]];
     if (!source) {
       logging::Debug(logging::MODULE, "failed to parse metadata for %s: %s", path,
                      source.error().message);
       result.failedNames.push_back(pathBase(path));
+      result.sources.emplace_back();
       continue;
     }
     const batchOutput output = outputs.Next(path, settings.SelectedFormat.Ext);
-    jobQueue.Add(convertJob(
+    jobs.push_back(convertJob(
         path, output.path,
         batchJobConfig(settingsFor(settings, *source), *source, output.path, output.base)));
-    ++result.added;
+    result.sources.emplace_back(*source);
   }
+  result.added = static_cast<int>(jobs.size());
+  jobQueue.AddBatch(std::move(jobs));
   return result;
 }
 

@@ -263,7 +263,7 @@ TEST(BatchAddResultTest, DialogTexts) {
         "Failed to analyze 2 file(s):\nx.mp4, y z.avi"}},
   };
   for (const auto& c : cases) {
-    const batchAddResult result{.added = c.added, .failedNames = c.failed};
+    const batchAddResult result{.added = c.added, .failedNames = c.failed, .sources = {}};
     EXPECT_EQ(result.Dialog(), c.dialog);
     EXPECT_EQ(result.LoadsVideos(), c.added > 0);
   }
@@ -327,6 +327,38 @@ TEST(BatchAddToQueueTest, QueuesEveryFileThatProbesWithTheBatchNaming) {
             1);
 }
 
+TEST(BatchAddToQueueTest, EachPathIsProbedOnceAndTheJobsKeepThePathOrder) {
+  testing::TempDir fakes;
+  const std::string doc =
+      std::string(REELCRAFT_SOURCE_DIR) + "/tests/data/probe/h264_aac_1080p.json";
+  testing::InstallFakeTool(fakes.path(), "ffprobe",
+                           "record " + (fakes / "probes").string() + "\ncat " + doc + "\n");
+  testing::ScopedPathPrepend path(fakes.path());
+  queue::Queue jobs = idleQueue();
+  const std::vector<std::string> paths = {"/v/a.mp4", "/v/b.mkv", "/v/a.mp4", "/v/c.mov",
+                                          "/v/d.avi"};
+  const batchAddResult result = batchAddToQueue(jobs, startConvertConfig(), paths, {}, 4);
+  ASSERT_EQ(result.added, 5);
+  std::vector<std::string> inputs;
+  for (const JobRef& job : jobs.List()) {
+    inputs.push_back(job->InputFile);
+  }
+  EXPECT_EQ(inputs, paths);
+  ASSERT_EQ(result.sources.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    ASSERT_TRUE(result.sources[i].has_value());
+    EXPECT_EQ(result.sources[i]->Path, paths[i]);
+  }
+  std::vector<std::string> probed;
+  for (const std::string& line : testing::SplitLines(testing::ReadFile(fakes / "probes"))) {
+    if (line.starts_with("/v/")) {
+      probed.push_back(line);
+    }
+  }
+  std::sort(probed.begin(), probed.end());
+  EXPECT_EQ(probed, (std::vector<std::string>{"/v/a.mp4", "/v/b.mkv", "/v/c.mov", "/v/d.avi"}));
+}
+
 TEST(BatchAddToQueueTest, NothingProbesNothingQueued) {
   testing::TempDir dir;
   testing::WriteFile(dir / "x.mp4", "");
@@ -340,7 +372,7 @@ TEST(BatchAddToQueueTest, NothingProbesNothingQueued) {
   EXPECT_TRUE(jobs.List().empty());
 }
 
-TEST(BatchAddToQueueTest, AStopRequestEndsTheBatchAtTheRunningProbe) {
+TEST(BatchAddToQueueTest, AStopRequestEndsTheBatchAtTheRunningProbes) {
   testing::TempDir fakes;
   testing::InstallFakeTool(fakes.path(), "ffprobe", "sleep 600\n");
   testing::ScopedPathPrepend path(fakes.path());
@@ -349,9 +381,10 @@ TEST(BatchAddToQueueTest, AStopRequestEndsTheBatchAtTheRunningProbe) {
   const std::jthread stopper = testing::StopOnceAChildRuns(stop);
   const batchAddResult result =
       batchAddToQueue(jobs, startConvertConfig(), {"/a/one.mov", "/a/two.avi"}, stop.get_token());
-  // The cancelled probe is no failure of its file, and the next file is not probed.
+  // The cancelled probes are no failures of their files, and nothing is queued.
   EXPECT_EQ(result.added, 0);
   EXPECT_TRUE(result.failedNames.empty());
+  EXPECT_TRUE(result.sources.empty());
   EXPECT_TRUE(jobs.List().empty());
   EXPECT_TRUE(testing::ChildProcesses().empty());
 }
