@@ -129,10 +129,13 @@ struct appState {
   // kills the running probe or capture, and the load then posts nothing. Any thread.
   void loadVideo(const std::string& path, std::stop_token stop = {});
   // Loads the files in parallel behind the "Loading Videos" dialog and replaces the loaded
-  // list with those that probe, in input order. Returns at once; any thread.
+  // list with those that probe, in input order. The dialog's Cancel stops the loading (its
+  // running probes and captures killed) and leaves the list as it was. Returns at once; any
+  // thread.
   void loadVideos(std::vector<std::string> paths);
-  // The same for paths of which some are known already (see videoToLoad).
-  void loadKnownVideos(std::vector<videoToLoad> videos);
+  // The same for paths of which some are known already (see videoToLoad); `afterwards` runs
+  // on the GUI thread once the dialog is gone, however the loading ended (not after shutdown).
+  void loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards = {});
   void switchToVideo(int index);
   void prevVideo();
   void nextVideo();
@@ -141,9 +144,9 @@ struct appState {
   void clearVideo();
   void clearLoadedVideos();
   // Probes the files (a few at a time) on behalf of the calling (background) thread, queues a
-  // job for each with `settings`, then posts the dialog and the loading of the batch, which
-  // reuses the batch's probes. A stop request kills the running probes and ends the batch,
-  // and then nothing is posted. Any thread.
+  // job for each with `settings`, then posts the loading of the batch, which reuses the
+  // batch's probes, and its result dialog, which shows once the loading dialog is gone. A stop
+  // request kills the running probes and ends the batch, and then nothing is posted. Any thread.
   void batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
                        std::stop_token stop = {});
 

@@ -7,12 +7,6 @@
 #include <optional>
 #include <utility>
 
-#include <QDialog>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
-#include <QVBoxLayout>
-
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
@@ -23,8 +17,8 @@
 #include "core/media/probe.h"
 #include "core/utils.h"
 #include "gui/app_state.h"
+#include "gui/loading_dialog.h"
 #include "gui/main_window.h"
-#include "gui/ui/theme.h"
 
 namespace reelcraft {
 namespace {
@@ -39,13 +33,6 @@ std::string baseName(const std::string& path) {
 std::string realText(double value) {
   return fmt::format("{}", value);
 }
-
-// The "Loading Videos" dialog of one loadVideos run; touched on the GUI thread only.
-struct loadingDialog {
-  QPointer<QDialog> dialog;
-  QPointer<QLabel> label;
-  QPointer<QProgressBar> bar;
-};
 
 }  // namespace
 
@@ -130,6 +117,9 @@ void appState::loadVideo(const std::string& path, std::stop_token stop) {
 }
 
 void appState::loadVideos(std::vector<std::string> paths) {
+  if (paths.empty()) {
+    return;
+  }
   std::vector<videoToLoad> videos;
   videos.reserve(paths.size());
   for (std::string& path : paths) {
@@ -138,43 +128,43 @@ void appState::loadVideos(std::vector<std::string> paths) {
   loadKnownVideos(std::move(videos));
 }
 
-void appState::loadKnownVideos(std::vector<videoToLoad> videos) {
+void appState::loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards) {
   if (videos.empty()) {
+    if (afterwards) {
+      post(std::move(afterwards));
+    }
     return;
   }
-  startTask([this, videos = std::move(videos)](std::stop_token stop) mutable {
+  startTask([this, videos = std::move(videos),
+             afterwards = std::move(afterwards)](std::stop_token taskStop) mutable {
+    // Stopped by the application's shutdown or by the dialog's Cancel.
+    auto cancel = std::make_shared<std::stop_source>();
+    const std::stop_callback onShutdown(taskStop, [cancel] { cancel->request_stop(); });
+    const std::stop_token stop = cancel->get_token();
+
     const int total = static_cast<int>(videos.size());
     auto progress = std::make_shared<loadingDialog>();
-    post([this, progress, total] {
-      auto* dialog = new QDialog(window);
-      dialog->setObjectName(QStringLiteral("loadingDialog"));
-      dialog->setWindowTitle(QStringLiteral("Loading Videos"));
-      dialog->setWindowModality(Qt::WindowModal);
-      auto* column = new QVBoxLayout(dialog);
-      column->setSpacing(ui::Padding);
-      auto* label = new QLabel(QString::fromStdString(fmt::sprintf("Loading 0/%d", total)), dialog);
-      auto* bar = new QProgressBar(dialog);
-      bar->setRange(0, total);
-      bar->setValue(0);
-      column->addWidget(label);
-      column->addWidget(bar);
-      dialog->setMinimumWidth(320);
-      dialog->show();
-      *progress = {dialog, label, bar};
+    post([this, progress, total, cancel] {
+      progress->Show(window, total, [cancel] {
+        logging::Debug(logging::UI, "loading cancelled by the user");
+        cancel->request_stop();
+      });
     });
-    // However the task ends, the dialog goes (posted after every other step of the task).
-    struct hideDialog {
+    // However the task ends, the dialog goes, and then what follows the load comes (posted
+    // after every other step of the task).
+    struct closeDialog {
       appState* state;
       std::shared_ptr<loadingDialog> progress;
-      ~hideDialog() {
-        state->post([progress = progress] {
-          if (progress->dialog) {
-            progress->dialog->hide();
-            progress->dialog->deleteLater();
+      std::function<void()> afterwards;
+      ~closeDialog() {
+        state->post([progress = progress, afterwards = std::move(afterwards)] {
+          progress->Close();
+          if (afterwards) {
+            afterwards();
           }
         });
       }
-    } hide{this, progress};
+    } close{this, progress, std::move(afterwards)};
 
     // Each slot is written by the one worker that loads its video.
     std::vector<std::shared_ptr<videoSource>> results(videos.size());
@@ -212,15 +202,7 @@ void appState::loadKnownVideos(std::vector<videoToLoad> videos) {
         results[i] = std::move(result);
         done = ++finished;
       }
-      post([progress, done, total] {
-        if (progress->label) {
-          progress->label->setText(
-              QString::fromStdString(fmt::sprintf("Loading %d/%d", done, total)));
-        }
-        if (progress->bar) {
-          progress->bar->setValue(done);
-        }
-      });
+      post([progress, done, total] { progress->SetDone(done, total); });
     });
     if (stop.stop_requested()) {
       logging::Debug(logging::MODULE, "loading of %d videos cancelled", total);
@@ -331,13 +313,12 @@ void appState::batchAddToQueue(const convertConfig& settings, const std::vector<
     const dialogRequest dialog = result.Dialog();
     if (dialog.kind == dialogRequest::Kind::Error) {
       showError(QString::fromStdString(dialog.title), Error{dialog.text});
-    } else {
-      showInformation(QString::fromStdString(dialog.title), QString::fromStdString(dialog.text));
-    }
-    if (!result.LoadsVideos()) {
       return;
     }
-    loadKnownVideos(batchVideosToLoad(result, paths));
+    // The result shows once the loading dialog is gone, so that dialog never covers it.
+    loadKnownVideos(batchVideosToLoad(result, paths), [this, dialog] {
+      showInformation(QString::fromStdString(dialog.title), QString::fromStdString(dialog.text));
+    });
     showModule("convert");
   });
 }
