@@ -127,7 +127,7 @@ struct appState {
   // Probes and loads one file on the calling (background) thread, then posts the state
   // change and the convert screen, or the "Failed to Analyze Video" dialog. A stop request
   // kills the running probe or capture, and the load then posts nothing. Any thread.
-  void loadVideo(const std::string& path, std::stop_token stop = {});
+  void loadVideo(const std::string& path, const std::stop_token& stop = {});
   // Loads the files in parallel behind the "Loading Videos" dialog and replaces the loaded
   // list with those that probe, in input order. The dialog's Cancel stops the loading (its
   // running probes and captures killed) and leaves the list as it was. Returns at once; any
@@ -148,7 +148,7 @@ struct appState {
   // batch's probes, and its result dialog, which shows once the loading dialog is gone. A stop
   // request kills the running probes and ends the batch, and then nothing is posted. Any thread.
   void batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
-                       std::stop_token stop = {});
+                       const std::stop_token& stop = {});
 
   // --- life ------------------------------------------------------------------------------
 

@@ -62,7 +62,7 @@ void appState::applySourceSettings(const videoSource& src) {
   applyInverseDefaults(convert, &src);
 }
 
-void appState::loadVideo(const std::string& path, std::stop_token stop) {
+void appState::loadVideo(const std::string& path, const std::stop_token& stop) {
   post([this] { stopPlaySession(); });
 
   Expected<videoSource> probed = probeVideo(path, kProbeTimeout, stop);
@@ -71,7 +71,7 @@ void appState::loadVideo(const std::string& path, std::stop_token stop) {
     return;
   }
   if (!probed) {
-    const Error cause = probed.error();
+    const Error& cause = probed.error();
     logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", path, cause.message);
     post([this, path, cause] {
       showError(QStringLiteral("Failed to Analyze Video"),
@@ -136,7 +136,7 @@ void appState::loadKnownVideos(std::vector<videoToLoad> videos, std::function<vo
     return;
   }
   startTask([this, videos = std::move(videos),
-             afterwards = std::move(afterwards)](std::stop_token taskStop) mutable {
+             afterwards = std::move(afterwards)](const std::stop_token& taskStop) mutable {
     // Stopped by the application's shutdown or by the dialog's Cancel.
     auto cancel = std::make_shared<std::stop_source>();
     const std::stop_callback onShutdown(taskStop, [cancel] { cancel->request_stop(); });
@@ -304,7 +304,7 @@ std::vector<videoToLoad> appState::batchVideosToLoad(const batchAddResult& resul
 }
 
 void appState::batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
-                               std::stop_token stop) {
+                               const std::stop_token& stop) {
   const batchAddResult result = reelcraft::batchAddToQueue(*jobQueue, settings, paths, stop);
   if (stop.stop_requested()) {
     return;

@@ -96,7 +96,7 @@ class VideoLoadingTest : public ::testing::Test {
   // Loads on a background task as a drop does, and runs the GUI until the state has it.
   void load(const std::string& path) {
     const size_t before = log.Lines().size();
-    shell.state->startTask([state = shell.state.get(), path](std::stop_token) {
+    shell.state->startTask([state = shell.state.get(), path](const std::stop_token&) {
       state->loadVideo(path);
       state->post([] { logging::Debug(logging::SYS, "test: load finished"); });
     });

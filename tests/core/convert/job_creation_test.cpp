@@ -19,14 +19,14 @@
 namespace reelcraft {
 namespace {
 
-using queue::ConfigValue;
 using queue::JobRef;
 using testing::MediaFixture;
 
 // A queue whose worker is never started: the tests only look at what was added.
 queue::Queue idleQueue() {
-  return queue::Queue(
-      [](std::stop_token, const queue::Job&, const queue::ProgressFunc&) { return Status{}; });
+  return queue::Queue([](const std::stop_token&, const queue::Job&, const queue::ProgressFunc&) {
+    return Status{};
+  });
 }
 
 videoSource sourceAt(const std::string& path) {
