@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -38,6 +39,19 @@ class QWidget;
 namespace reelcraft {
 
 class MainWindow;
+
+struct batchAddResult;
+
+// One path of a batch load, with what is known of it already.
+struct videoToLoad {
+  std::string path;
+  // Already in the loaded list: taken as it is (no probe, no new preview frames).
+  std::shared_ptr<videoSource> loaded;
+  // Probed already (by the batch add): only its preview frames are made.
+  std::optional<videoSource> probed;
+  // Failed to probe already: left out without a second probe.
+  bool failed = false;
+};
 
 // The title colour of the main menu and the queue screen.
 inline constexpr std::string_view kTitleColor = "#4CE870";
@@ -113,10 +127,15 @@ struct appState {
   // Probes and loads one file on the calling (background) thread, then posts the state
   // change and the convert screen, or the "Failed to Analyze Video" dialog. A stop request
   // kills the running probe or capture, and the load then posts nothing. Any thread.
-  void loadVideo(const std::string& path, std::stop_token stop = {});
+  void loadVideo(const std::string& path, const std::stop_token& stop = {});
   // Loads the files in parallel behind the "Loading Videos" dialog and replaces the loaded
-  // list with those that probe, in input order. Returns at once; any thread.
+  // list with those that probe, in input order. The dialog's Cancel stops the loading (its
+  // running probes and captures killed) and leaves the list as it was. Returns at once; any
+  // thread.
   void loadVideos(std::vector<std::string> paths);
+  // The same for paths of which some are known already (see videoToLoad); `afterwards` runs
+  // on the GUI thread once the dialog is gone, however the loading ended (not after shutdown).
+  void loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards = {});
   void switchToVideo(int index);
   void prevVideo();
   void nextVideo();
@@ -124,11 +143,12 @@ struct appState {
   // screen; clearLoadedVideos does the same without changing the screen.
   void clearVideo();
   void clearLoadedVideos();
-  // Probes the files one by one on the calling (background) thread, queues a job for each
-  // with `settings`, then posts the dialog and the loading of the batch. A stop request ends
-  // the batch at the running probe (killed), and then nothing is posted. Any thread.
+  // Probes the files (a few at a time) on behalf of the calling (background) thread, queues a
+  // job for each with `settings`, then posts the loading of the batch, which reuses the
+  // batch's probes, and its result dialog, which shows once the loading dialog is gone. A stop
+  // request kills the running probes and ends the batch, and then nothing is posted. Any thread.
   void batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
-                       std::stop_token stop = {});
+                       const std::stop_token& stop = {});
 
   // --- life ------------------------------------------------------------------------------
 
@@ -154,6 +174,10 @@ struct appState {
 
  private:
   void applySourceSettings(const videoSource& src);
+  // What the loading after a batch gets: the loaded videos, then the batch's paths, each once,
+  // with the batch's probe results.
+  std::vector<videoToLoad> batchVideosToLoad(const batchAddResult& result,
+                                             const std::vector<std::string>& paths) const;
   void onQueueChanged();
 
   BackgroundTasks tasks_;

@@ -3,29 +3,22 @@
 // the GUI thread, state first, screen change after.
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
-
-#include <QDialog>
-#include <QLabel>
-#include <QPointer>
-#include <QProgressBar>
-#include <QVBoxLayout>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
 #include "core/convert/job_creation.h"
 #include "core/logging.h"
+#include "core/media/parallel_loading.h"
 #include "core/media/preview_frames.h"
 #include "core/media/probe.h"
 #include "core/utils.h"
 #include "gui/app_state.h"
+#include "gui/loading_dialog.h"
 #include "gui/main_window.h"
-#include "gui/ui/theme.h"
 
 namespace reelcraft {
 namespace {
@@ -39,19 +32,6 @@ std::string baseName(const std::string& path) {
 // Go-style "%v" of a real number: the shortest text that reads back the same.
 std::string realText(double value) {
   return fmt::format("{}", value);
-}
-
-// The "Loading Videos" dialog of one loadVideos run; touched on the GUI thread only.
-struct loadingDialog {
-  QPointer<QDialog> dialog;
-  QPointer<QLabel> label;
-  QPointer<QProgressBar> bar;
-};
-
-// The number of parallel loaders: the processors seen at start-up, between 1 and 4.
-int loaderCount() {
-  static const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
-  return count;
 }
 
 }  // namespace
@@ -82,7 +62,7 @@ void appState::applySourceSettings(const videoSource& src) {
   applyInverseDefaults(convert, &src);
 }
 
-void appState::loadVideo(const std::string& path, std::stop_token stop) {
+void appState::loadVideo(const std::string& path, const std::stop_token& stop) {
   post([this] { stopPlaySession(); });
 
   Expected<videoSource> probed = probeVideo(path, kProbeTimeout, stop);
@@ -91,7 +71,7 @@ void appState::loadVideo(const std::string& path, std::stop_token stop) {
     return;
   }
   if (!probed) {
-    const Error cause = probed.error();
+    const Error& cause = probed.error();
     logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", path, cause.message);
     post([this, path, cause] {
       showError(QStringLiteral("Failed to Analyze Video"),
@@ -140,96 +120,99 @@ void appState::loadVideos(std::vector<std::string> paths) {
   if (paths.empty()) {
     return;
   }
-  startTask([this, paths = std::move(paths)](std::stop_token stop) {
-    const int total = static_cast<int>(paths.size());
+  std::vector<videoToLoad> videos;
+  videos.reserve(paths.size());
+  for (std::string& path : paths) {
+    videos.emplace_back().path = std::move(path);
+  }
+  loadKnownVideos(std::move(videos));
+}
+
+void appState::loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards) {
+  if (videos.empty()) {
+    if (afterwards) {
+      post(std::move(afterwards));
+    }
+    return;
+  }
+  startTask([this, videos = std::move(videos),
+             afterwards = std::move(afterwards)](const std::stop_token& taskStop) mutable {
+    // Stopped by the application's shutdown or by the dialog's Cancel.
+    auto cancel = std::make_shared<std::stop_source>();
+    const std::stop_callback onShutdown(taskStop, [cancel] { cancel->request_stop(); });
+    const std::stop_token stop = cancel->get_token();
+
+    const int total = static_cast<int>(videos.size());
     auto progress = std::make_shared<loadingDialog>();
-    post([this, progress, total] {
-      auto* dialog = new QDialog(window);
-      dialog->setObjectName(QStringLiteral("loadingDialog"));
-      dialog->setWindowTitle(QStringLiteral("Loading Videos"));
-      dialog->setWindowModality(Qt::WindowModal);
-      auto* column = new QVBoxLayout(dialog);
-      column->setSpacing(ui::Padding);
-      auto* label = new QLabel(QString::fromStdString(fmt::sprintf("Loading 0/%d", total)), dialog);
-      auto* bar = new QProgressBar(dialog);
-      bar->setRange(0, total);
-      bar->setValue(0);
-      column->addWidget(label);
-      column->addWidget(bar);
-      dialog->setMinimumWidth(320);
-      dialog->show();
-      *progress = {dialog, label, bar};
+    post([this, progress, total, cancel] {
+      progress->Show(window, total, [cancel] {
+        logging::Debug(logging::UI, "loading cancelled by the user");
+        cancel->request_stop();
+      });
     });
-    // However the task ends, the dialog goes (posted after every other step of the task).
-    struct hideDialog {
+    // However the task ends, the dialog goes, and then what follows the load comes (posted
+    // after every other step of the task).
+    struct closeDialog {
       appState* state;
       std::shared_ptr<loadingDialog> progress;
-      ~hideDialog() {
-        state->post([progress = progress] {
-          if (progress->dialog) {
-            progress->dialog->hide();
-            progress->dialog->deleteLater();
+      std::function<void()> afterwards;
+      ~closeDialog() {
+        state->post([progress = progress, afterwards = std::move(afterwards)] {
+          progress->Close();
+          if (afterwards) {
+            afterwards();
           }
         });
       }
-    } hide{this, progress};
+    } close{this, progress, std::move(afterwards)};
 
-    std::vector<std::optional<videoSource>> results(paths.size());
+    // Each slot is written by the one worker that loads its video.
+    std::vector<std::shared_ptr<videoSource>> results(videos.size());
     std::mutex countMu;
     int finished = 0;  // guarded by countMu
-    std::atomic<size_t> nextIndex{0};
-    auto work = [&] {
-      while (!stop.stop_requested()) {
-        const size_t i = nextIndex++;
-        if (i >= paths.size()) {
-          break;
-        }
-        Expected<videoSource> probed = probeVideo(paths[i], kProbeTimeout, stop);
+    forEachIndexInParallel(videos.size(), loaderCount(), stop, [&](size_t i) {
+      videoToLoad& video = videos[i];
+      std::shared_ptr<videoSource> result;
+      if (video.loaded) {
+        result = std::move(video.loaded);
+      } else if (!video.failed) {
+        Expected<videoSource> probed = video.probed
+                                           ? Expected<videoSource>(std::move(*video.probed))
+                                           : probeVideo(video.path, kProbeTimeout, stop);
         if (stop.stop_requested()) {
-          break;
+          return;
         }
-        int done = 0;
         if (!probed) {
-          logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", paths[i],
+          logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", video.path,
                          probed.error().message);
-          std::lock_guard lock(countMu);
-          done = ++finished;
         } else {
-          videoSource src = std::move(probed).value();
+          result = std::make_shared<videoSource>(std::move(probed).value());
           // A failed capture only leaves the video without preview.
-          if (auto frames = capturePreviewFrames(src.Path, src.Duration, stop); frames) {
-            src.PreviewFrames = std::move(frames).value();
+          if (auto frames = capturePreviewFrames(result->Path, result->Duration, stop); frames) {
+            result->PreviewFrames = std::move(frames).value();
           }
-          std::lock_guard lock(countMu);
-          results[i] = std::move(src);
-          done = ++finished;
+          if (stop.stop_requested()) {
+            return;
+          }
         }
-        post([progress, done, total] {
-          if (progress->label) {
-            progress->label->setText(
-                QString::fromStdString(fmt::sprintf("Loading %d/%d", done, total)));
-          }
-          if (progress->bar) {
-            progress->bar->setValue(done);
-          }
-        });
       }
-    };
-    {
-      std::vector<std::jthread> workers;
-      for (int w = 0; w < std::min(loaderCount(), total); ++w) {
-        workers.emplace_back(work);
+      int done = 0;
+      {
+        std::lock_guard lock(countMu);
+        results[i] = std::move(result);
+        done = ++finished;
       }
-    }  // joined here
+      post([progress, done, total] { progress->SetDone(done, total); });
+    });
     if (stop.stop_requested()) {
       logging::Debug(logging::MODULE, "loading of %d videos cancelled", total);
       return;
     }
 
     std::vector<std::shared_ptr<videoSource>> loaded;
-    for (std::optional<videoSource>& result : results) {
+    for (std::shared_ptr<videoSource>& result : results) {
       if (result) {
-        loaded.push_back(std::make_shared<videoSource>(std::move(*result)));
+        loaded.push_back(std::move(result));
       }
     }
     if (loaded.empty()) {
@@ -294,8 +277,34 @@ void appState::clearVideo() {
   post([this] { showConvertView(nullptr); });
 }
 
+std::vector<videoToLoad> appState::batchVideosToLoad(const batchAddResult& result,
+                                                     const std::vector<std::string>& paths) const {
+  std::vector<std::string> loadedPaths;
+  for (const auto& video : loadedVideos) {
+    loadedPaths.push_back(video->Path);
+  }
+  std::vector<videoToLoad> videos;
+  for (std::string& path : batchLoadList(loadedPaths, paths)) {
+    videoToLoad video;
+    video.path = std::move(path);
+    const auto known = std::find_if(loadedVideos.begin(), loadedVideos.end(),
+                                    [&](const auto& v) { return v->Path == video.path; });
+    const auto given = std::find(paths.begin(), paths.end(), video.path);
+    if (known != loadedVideos.end()) {
+      video.loaded = *known;
+    } else if (given != paths.end() && result.sources.size() == paths.size()) {
+      const std::optional<videoSource>& probed =
+          result.sources[static_cast<size_t>(given - paths.begin())];
+      video.probed = probed;
+      video.failed = !probed;
+    }
+    videos.push_back(std::move(video));
+  }
+  return videos;
+}
+
 void appState::batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
-                               std::stop_token stop) {
+                               const std::stop_token& stop) {
   const batchAddResult result = reelcraft::batchAddToQueue(*jobQueue, settings, paths, stop);
   if (stop.stop_requested()) {
     return;
@@ -304,17 +313,12 @@ void appState::batchAddToQueue(const convertConfig& settings, const std::vector<
     const dialogRequest dialog = result.Dialog();
     if (dialog.kind == dialogRequest::Kind::Error) {
       showError(QString::fromStdString(dialog.title), Error{dialog.text});
-    } else {
-      showInformation(QString::fromStdString(dialog.title), QString::fromStdString(dialog.text));
-    }
-    if (!result.LoadsVideos()) {
       return;
     }
-    std::vector<std::string> loaded;
-    for (const auto& video : loadedVideos) {
-      loaded.push_back(video->Path);
-    }
-    loadVideos(batchLoadList(loaded, paths));
+    // The result shows once the loading dialog is gone, so that dialog never covers it.
+    loadKnownVideos(batchVideosToLoad(result, paths), [this, dialog] {
+      showInformation(QString::fromStdString(dialog.title), QString::fromStdString(dialog.text));
+    });
     showModule("convert");
   });
 }

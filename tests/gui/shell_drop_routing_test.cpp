@@ -352,6 +352,63 @@ TEST_F(ConvertScreenDropTest, SeveralVideosAreQueuedThenLoaded) {
   EXPECT_EQ(shell.state->active, "convert");
 }
 
+// Puts wrappers named ffprobe and ffmpeg first on PATH that note each run's arguments in a
+// file and then run the real tool.
+class ToolRunLog {
+ public:
+  ToolRunLog() {
+    for (const char* tool : {"ffprobe", "ffmpeg"}) {
+      const std::string real =
+          testing::RunProgram({"sh", "-c", std::string("command -v ") + tool}).out;
+      const fs::path wrapper = dir_ / tool;
+      WriteFile(wrapper, "#!/bin/sh\necho \"" + std::string(tool) + " $*\" >> '" +
+                             (dir_ / "runs").string() + "'\nexec " +
+                             real.substr(0, real.find('\n')) + " \"$@\"\n");
+      fs::permissions(wrapper, fs::perms::owner_all);
+    }
+  }
+  // How many runs of the tool named that file among their arguments.
+  int Runs(const std::string& tool, const fs::path& file) const {
+    int runs = 0;
+    if (!fs::exists(dir_ / "runs")) {
+      return 0;
+    }
+    for (const std::string& line : testing::SplitLines(testing::ReadFile(dir_ / "runs"))) {
+      runs += line.starts_with(tool + " ") && line.find(" " + file.string()) != std::string::npos;
+    }
+    return runs;
+  }
+
+ private:
+  TempDir dir_;
+  testing::ScopedPathPrepend path_{dir_.path()};
+};
+
+TEST_F(ConvertScreenDropTest, ABatchProbesEachFileOnceAndKeepsTheLoadedRecords) {
+  const Media& m = Media::Get();
+  shell.state->handleDrop({10, 10}, {fileUrl(m.a)});
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+  const std::shared_ptr<videoSource> loadedA = shell.state->source;
+
+  ToolRunLog runs;
+  shell.state->handleDrop({10, 10},
+                          {fileUrl(m.b), fileUrl(m.a), fileUrl(m.notVideo), fileUrl(m.c)});
+  ASSERT_TRUE(RunUntil(
+      [&] { return shell.state->loadedVideos.size() == 3 && shell.state->runningTasks() == 0; }));
+  EXPECT_EQ(shell.state->jobQueue->List().size(), 3U);
+  EXPECT_EQ(shell.state->loadedVideos[0].get(), loadedA.get());  // the same record
+  EXPECT_EQ(shell.state->loadedVideos[1]->Path, m.b.string());
+  EXPECT_EQ(shell.state->loadedVideos[2]->Path, m.c.string());
+  EXPECT_FALSE(shell.state->loadedVideos[2]->PreviewFrames.empty());
+  for (const fs::path& file : {m.a, m.b, m.notVideo, m.c}) {
+    EXPECT_EQ(runs.Runs("ffprobe", file), 1) << file;
+  }
+  // Preview frames for the new videos only.
+  EXPECT_EQ(runs.Runs("ffmpeg", m.a), 0);
+  EXPECT_EQ(runs.Runs("ffmpeg", m.b), 1);
+  EXPECT_EQ(runs.Runs("ffmpeg", m.c), 1);
+}
+
 TEST_F(ConvertScreenDropTest, ABatchOfNothingValidShowsTheFailureOnly) {
   const Media& m = Media::Get();
   TempDir other;

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <qpa/qwindowsysteminterface.h>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -93,7 +95,7 @@ class VideoLoadingTest : public ::testing::Test {
   // Loads on a background task as a drop does, and runs the GUI until the state has it.
   void load(const std::string& path) {
     const size_t before = log.Lines().size();
-    shell.state->startTask([state = shell.state.get(), path](std::stop_token) {
+    shell.state->startTask([state = shell.state.get(), path](const std::stop_token&) {
       state->loadVideo(path);
       state->post([] { logging::Debug(logging::SYS, "test: load finished"); });
     });
@@ -345,6 +347,118 @@ TEST_F(VideoLoadingTest, OpeningTheConvertScreenResetsTheOutputOnlyWithoutAVideo
   EXPECT_EQ(shell.state->convert.OutputBase, "mine");
   EXPECT_EQ(shell.state->convert.AspectHandling, "Crop");
   EXPECT_EQ(shownName(), "one.mp4");
+}
+
+// The "Loading Videos" dialog on show now, or null.
+QDialog* loadingDialogShown() {
+  const std::vector<QDialog*> open = testing::OpenDialogs("loadingDialog");
+  return open.empty() ? nullptr : open.front();
+}
+
+QPushButton* buttonNamed(QWidget* root, const QString& text) {
+  for (QPushButton* button : root->findChildren<QPushButton*>()) {
+    if (button->text() == text) {
+      return button;
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(VideoLoadingTest, CancelStopsTheLoadingAndKeepsTheList) {
+  load(media.videos[0]);
+  const std::shared_ptr<videoSource> before = shell.state->source;
+  TempDir fakes;
+  testing::InstallFakeTool(fakes.path(), "ffprobe", "sleep 30\n");
+  testing::ScopedPathPrepend path(fakes.path());
+  shell.state->loadVideos({media.videos[1], media.videos[2]});
+  ASSERT_TRUE(RunUntil([] { return loadingDialogShown() != nullptr; }));
+  ASSERT_TRUE(RunUntil([] { return !testing::ChildProcesses().empty(); }));
+  QDialog* dialog = loadingDialogShown();
+  EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+  QPushButton* cancel = buttonNamed(dialog, QStringLiteral("Cancel"));
+  ASSERT_NE(cancel, nullptr);
+
+  const auto clicked = std::chrono::steady_clock::now();
+  cancel->click();
+  ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
+  // Not by waiting for the probes' deadline (the bound is far below it, not a speed target).
+  EXPECT_LT(std::chrono::steady_clock::now() - clicked, kProbeTimeout / 3);
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+  EXPECT_EQ(loadingDialogShown(), nullptr);
+  EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0]}));
+  EXPECT_EQ(shell.state->source, before);
+  EXPECT_EQ(errorDialog(), (std::pair<std::string, std::string>{}));
+  EXPECT_TRUE(log.Has("[MODULE] loading of 2 videos cancelled"));
+}
+
+// Records the order in which the dialogs of a batch show and hide: "shown <name>", "hidden
+// <name>".
+class DialogOrder : public QObject {
+ public:
+  DialogOrder() { qApp->installEventFilter(this); }
+  ~DialogOrder() override { qApp->removeEventFilter(this); }
+  std::vector<std::string> events;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QString name = watched->objectName();
+    if (!watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow() ||
+        (name != QStringLiteral("loadingDialog") && name != QStringLiteral("informationDialog"))) {
+      return false;
+    }
+    if (event->type() == QEvent::Show) {
+      events.push_back("shown " + name.toStdString());
+    } else if (event->type() == QEvent::Hide) {
+      events.push_back("hidden " + name.toStdString());
+    }
+    return false;
+  }
+};
+
+TEST_F(VideoLoadingTest, TheBatchResultShowsOnceTheLoadingDialogIsGone) {
+  shell.state->showConvertView(nullptr);
+  Settle();
+  DialogOrder order;
+  shell.state->handleDrop({10, 10},
+                          {testing::fileUrl(media.videos[0]), testing::fileUrl(media.videos[1])});
+  ASSERT_TRUE(RunUntil([&] {
+    return shell.state->loadedVideos.size() == 2 &&
+           !testing::OpenDialogs<QMessageBox>("informationDialog").empty();
+  }));
+  EXPECT_EQ(order.events, (std::vector<std::string>{"shown loadingDialog", "hidden loadingDialog",
+                                                    "shown informationDialog"}));
+}
+
+TEST(LoadingCloseTest, TheWindowClosesWhileVideosLoad) {
+  const Media& media = Media::Get();
+  ShellLog log;
+  Shell shell;
+  appState& state = *shell.state;
+  bool closed = false;
+  shell.window->setCloseHandler([&] {
+    closed = true;
+    state.shutdown();
+  });
+  state.showConvertView(nullptr);
+  Settle();
+  // The batch probes with the real ffprobe; the preview captures of the loading hang.
+  TempDir fakes;
+  testing::InstallFakeTool(fakes.path(), "ffmpeg", "sleep 30\n");
+  testing::ScopedPathPrepend path(fakes.path());
+  state.handleDrop({10, 10},
+                   {testing::fileUrl(media.videos[0]), testing::fileUrl(media.videos[1])});
+  ASSERT_TRUE(RunUntil(
+      [] { return loadingDialogShown() != nullptr && !testing::ChildProcesses().empty(); }));
+
+  // As the platform delivers the window manager's close button.
+  QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+      shell.window->windowHandle());
+  Settle();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(shell.window->isVisible());
+  EXPECT_EQ(state.runningTasks(), 0);
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+  EXPECT_TRUE(state.loadedVideos.empty());
 }
 
 TEST(LoadingShutdownTest, ClosingKillsTheProbesAndCapturesOfEveryLoad) {

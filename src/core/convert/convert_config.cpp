@@ -218,6 +218,7 @@ void applyInverseDefaults(convertConfig& settings, const videoSource* source) {
   if (source == nullptr) {
     return;
   }
+  settings.InverseTelecineChosen = false;
   if (source->IsProgressive()) {
     settings.InverseTelecine = false;
     settings.InverseAutoNotes = "Progressive source detected; inverse telecine disabled.";

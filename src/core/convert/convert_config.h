@@ -75,6 +75,9 @@ struct convertConfig {
   std::string AudioBitrate;
   std::string AudioChannels;
   bool InverseTelecine = false;
+  // The user set InverseTelecine on the form for the current video: a batch keeps that value
+  // for every file instead of each file's own default. applyInverseDefaults clears it.
+  bool InverseTelecineChosen = false;
   std::string InverseAutoNotes;
   std::string CoverArtPath;
   std::string AspectHandling;
@@ -107,7 +110,8 @@ double resolveTargetAspect(std::string_view value, const videoSource* source);
 double resolveTargetAspect(std::string_view value, std::int64_t sourceWidth,
                            std::int64_t sourceHeight);
 
-// The deinterlacing default for a newly shown source; no source changes nothing.
+// The deinterlacing default for a newly shown source, which also forgets that the user chose
+// a value; no source changes nothing.
 void applyInverseDefaults(convertConfig& settings, const videoSource* source);
 
 }  // namespace reelcraft

@@ -1,5 +1,6 @@
 #include "core/convert/job_creation.h"
 
+#include <map>
 #include <set>
 #include <utility>
 
@@ -25,13 +26,14 @@ std::string joinedNames(const std::vector<std::string>& names) {
   return text;
 }
 
-// The path's extension: from its last "." on, when that dot comes after the last "/".
-std::string_view pathExtension(std::string_view path) {
-  const std::size_t pos = path.find_last_of("./");
-  if (pos == std::string_view::npos || path[pos] != '.') {
-    return {};
+// A batch job's settings: deinterlacing follows the file, as when it is loaded, unless the
+// user chose it on the form.
+convertConfig settingsFor(const convertConfig& settings, const videoSource& source) {
+  convertConfig own = settings;
+  if (!settings.InverseTelecineChosen) {
+    applyInverseDefaults(own, &source);
   }
-  return path.substr(pos);
+  return own;
 }
 
 }  // namespace
@@ -69,18 +71,6 @@ Expected<std::string> addConvertToQueue(queue::Queue& jobQueue, const convertCon
   return id;
 }
 
-batchOutput batchOutputFor(std::string_view path, std::string_view ext) {
-  std::string name = pathBase(path);
-  const std::string_view own = pathExtension(path);
-  if (!own.empty() && std::string_view(name).ends_with(own)) {
-    name.resize(name.size() - own.size());
-  }
-  batchOutput out;
-  out.base = name + "-converted";
-  out.path = joinPath(pathDir(path), out.base + std::string(ext));
-  return out;
-}
-
 dialogRequest batchAddResult::Dialog() const {
   const int failed = static_cast<int>(failedNames.size());
   if (added == 0) {
@@ -98,26 +88,53 @@ dialogRequest batchAddResult::Dialog() const {
 }
 
 batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& settings,
-                               const std::vector<std::string>& paths, std::stop_token stop) {
+                               const std::vector<std::string>& paths, std::stop_token stop,
+                               int workers) {
   logging::Debug(logging::MODULE, "batch adding %d videos to queue", paths.size());
-  batchAddResult result;
-  for (const std::string& path : paths) {
-    const Expected<videoSource> source = probeVideo(path, kProbeTimeout, stop);
-    if (stop.stop_requested()) {
-      logging::Debug(logging::MODULE, "batch add cancelled at %s", path);
-      break;
+  // A path given twice is probed once.
+  std::vector<std::string> unique;
+  std::vector<std::size_t> probeOf(paths.size());
+  {
+    std::map<std::string_view, std::size_t> seen;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const auto [at, added] = seen.try_emplace(paths[i], unique.size());
+      if (added) {
+        unique.push_back(paths[i]);
+      }
+      probeOf[i] = at->second;
     }
+  }
+  // Each slot is written by the one thread that probes its path.
+  std::vector<std::optional<Expected<videoSource>>> probes(unique.size());
+  forEachIndexInParallel(unique.size(), workers, stop, [&](std::size_t i) {
+    probes[i] = probeVideo(unique[i], kProbeTimeout, stop);
+  });
+  if (stop.stop_requested()) {
+    logging::Debug(logging::MODULE, "batch add of %d videos cancelled", paths.size());
+    return {};
+  }
+
+  batchAddResult result;
+  batchOutputNamer outputs(paths);
+  std::vector<queue::Job> jobs;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const std::string& path = paths[i];
+    const Expected<videoSource>& source = *probes[probeOf[i]];
     if (!source) {
       logging::Debug(logging::MODULE, "failed to parse metadata for %s: %s", path,
                      source.error().message);
       result.failedNames.push_back(pathBase(path));
+      result.sources.emplace_back();
       continue;
     }
-    const batchOutput output = batchOutputFor(path, settings.SelectedFormat.Ext);
-    jobQueue.Add(
-        convertJob(path, output.path, batchJobConfig(settings, *source, output.path, output.base)));
-    ++result.added;
+    const batchOutput output = outputs.Next(path, settings.SelectedFormat.Ext);
+    jobs.push_back(convertJob(
+        path, output.path,
+        batchJobConfig(settingsFor(settings, *source), *source, output.path, output.base)));
+    result.sources.emplace_back(*source);
   }
+  result.added = static_cast<int>(jobs.size());
+  jobQueue.AddBatch(std::move(jobs));
   return result;
 }
 

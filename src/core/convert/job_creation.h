@@ -6,16 +6,20 @@
 //
 // Thread contract: the functions keep no state. addConvertToQueue belongs on the GUI thread
 // only because its caller reads the live settings there; batchAddToQueue runs on a background
-// task with its own copy of the settings. Both call Queue::Add, which takes the queue's lock.
+// task with its own copy of the settings, its probes on threads of their own. Both add through
+// the queue, which takes its own lock.
 
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/convert/batch_outputs.h"
 #include "core/convert/convert_config.h"
 #include "core/convert/dialog_request.h"
 #include "core/error.h"
+#include "core/media/parallel_loading.h"
 #include "core/media/video_source.h"
 #include "core/queue/job.h"
 #include "core/queue/queue.h"
@@ -36,18 +40,13 @@ Expected<queue::Job> singleConvertJob(const convertConfig& settings, const video
 Expected<std::string> addConvertToQueue(queue::Queue& jobQueue, const convertConfig& settings,
                                         const videoSource* source);
 
-// Where a batch writes a file's conversion: "<name without extension>-converted<ext>" in the
-// file's own directory. `base` is that name without ext (the job's "outputBase").
-struct batchOutput {
-  std::string base;
-  std::string path;
-};
-batchOutput batchOutputFor(std::string_view path, std::string_view ext);
-
 // What a batch did, and what the GUI shows for it.
 struct batchAddResult {
   int added = 0;
   std::vector<std::string> failedNames;  // file names of the paths that could not be probed
+  // One per path given: its probed record, or none where probing failed. The loading that
+  // follows the batch reuses them rather than probing every file again.
+  std::vector<std::optional<videoSource>> sources;
 
   // "Batch Add Failed" (error) when nothing was added, else "Batch Add" (information) with
   // the count and, when some failed, their names.
@@ -56,13 +55,16 @@ struct batchAddResult {
   bool LoadsVideos() const { return added > 0; }
 };
 
-// Probes each path in order, one at a time, and adds a job for every file that probes, all
-// with `settings` (the copy taken when the batch started). Logs "batch adding %d videos to
-// queue" and every failed probe under [MODULE]. Does not start the queue. A stop request
-// kills the running probe and ends the batch there: the jobs added so far stay, the result
-// counts only them, and the cancelled probe is neither added nor named as failed.
+// Probes the paths, up to `workers` at a time (each text once), and then adds, in one step and
+// in path order, a job for every file that probed, all with `settings` (the copy taken when
+// the batch started), each writing where batchOutputNamer puts it among all the paths.
+// Deinterlacing follows each file's own default (applyInverseDefaults) unless
+// settings.InverseTelecineChosen. Logs "batch adding %d videos to queue" and then, in path
+// order, every failed probe under [MODULE]. Does not start the queue. A stop request kills the
+// running probes and ends the batch: nothing is added, and the result is empty.
 batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& settings,
-                               const std::vector<std::string>& paths, std::stop_token stop = {});
+                               const std::vector<std::string>& paths, std::stop_token stop = {},
+                               int workers = loaderCount());
 
 // The list the GUI hands to the video loading after a batch: the already loaded paths, then
 // every batch path (failed ones included), each text once, first occurrence kept.

@@ -1,6 +1,7 @@
 #include "core/convert/job_creation.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/convert/job_config.h"
+#include "core/convert/lexical_path.h"
 #include "core/queue/queue.h"
 #include "log_capture.h"
 #include "media_fixtures.h"
@@ -16,14 +19,14 @@
 namespace reelcraft {
 namespace {
 
-using queue::ConfigValue;
 using queue::JobRef;
 using testing::MediaFixture;
 
 // A queue whose worker is never started: the tests only look at what was added.
 queue::Queue idleQueue() {
-  return queue::Queue(
-      [](std::stop_token, const queue::Job&, const queue::ProgressFunc&) { return Status{}; });
+  return queue::Queue([](const std::stop_token&, const queue::Job&, const queue::ProgressFunc&) {
+    return Status{};
+  });
 }
 
 videoSource sourceAt(const std::string& path) {
@@ -130,6 +133,119 @@ TEST(BatchOutputTest, NamesBesideTheInput) {
   }
 }
 
+TEST(BatchAddToQueueTest, NoOutputOverwritesASourceOrAnotherOutputOfTheBatch) {
+  testing::TempDir dir;
+  std::filesystem::create_directories(dir / "real");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  MediaFixture tiny;
+  tiny.width = 64;
+  tiny.height = 48;
+  tiny.duration = 0.2;
+  auto clip = [&](const std::string& name) {
+    return testing::MakeMediaFixture(dir.path(), name, tiny).string();
+  };
+  const std::string y = clip("y.mp4");
+  const std::vector<std::string> paths = {
+      clip("x.mkv"),
+      clip("x-converted.mp4"),  // the usual output of x.mkv
+      clip("x.mov"),            // wants the same output as x.mkv
+      clip("real/z.mkv"),
+      clip("link/z-converted.mp4"),  // the usual output of real/z.mkv, reached another way
+      y,
+      y,  // the same file twice
+      clip("w.mkv"),
+      (dir / "w-converted.mp4").string(),  // missing: no job, but still no output's name
+  };
+  const struct {
+    const char* output;
+    const char* base;
+  } expected[] = {
+      {"x-converted-2.mp4", "x-converted-2"},
+      {"x-converted-converted.mp4", "x-converted-converted"},
+      {"x-converted-3.mp4", "x-converted-3"},
+      {"real/z-converted-2.mp4", "z-converted-2"},
+      {"link/z-converted-converted.mp4", "z-converted-converted"},
+      {"y-converted.mp4", "y-converted"},
+      {"y-converted-2.mp4", "y-converted-2"},
+      {"w-converted-2.mp4", "w-converted-2"},
+  };
+
+  queue::Queue jobs = idleQueue();
+  const batchAddResult result = batchAddToQueue(jobs, startConvertConfig(), paths);
+  EXPECT_EQ(result.failedNames, std::vector<std::string>{"w-converted.mp4"});
+  const std::vector<JobRef> listed = jobs.List();
+  ASSERT_EQ(listed.size(), std::size(expected));
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    EXPECT_EQ(listed[i]->InputFile, paths[i]);
+    EXPECT_EQ(listed[i]->OutputFile, (dir / expected[i].output).string()) << paths[i];
+    EXPECT_EQ(listed[i]->Config.Text("outputPath"), listed[i]->OutputFile);
+    EXPECT_EQ(listed[i]->Config.Text("outputBase"), expected[i].base);
+    EXPECT_EQ(listed[i]->Description,
+              "Output: " + pathBase(paths[i]) + " \u2192 " + pathBase(expected[i].output));
+  }
+}
+
+TEST(BatchAddToQueueTest, EachJobDeinterlacesAsItsOwnSourceNeedsUnlessTheUserChose) {
+  testing::TempDir dir;
+  MediaFixture tiny;
+  tiny.width = 64;
+  tiny.height = 48;
+  tiny.duration = 0.2;
+  const std::string progressive =
+      testing::MakeMediaFixture(dir.path(), "progressive.mp4", tiny).string();
+  tiny.interlaced = true;
+  const std::string interlaced =
+      testing::MakeMediaFixture(dir.path(), "interlaced.mkv", tiny).string();
+
+  const struct {
+    const char* name;
+    bool chosen;
+    bool value;
+    bool progressiveJob, interlacedJob;
+  } cases[] = {
+      // The start settings (deinterlacing on, nobody chose it): each source decides.
+      {"start settings", false, true, false, true},
+      {"default off", false, false, false, true},
+      {"user chose on", true, true, true, true},
+      {"user chose off", true, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    convertConfig settings = startConvertConfig();
+    settings.InverseTelecine = c.value;
+    settings.InverseTelecineChosen = c.chosen;
+    queue::Queue jobs = idleQueue();
+    ASSERT_EQ(batchAddToQueue(jobs, settings, {progressive, interlaced}).added, 2);
+    const std::vector<JobRef> listed = jobs.List();
+    ASSERT_EQ(listed.size(), 2u);
+    for (const auto& [job, want] :
+         {std::pair{listed[0], c.progressiveJob}, std::pair{listed[1], c.interlacedJob}}) {
+      EXPECT_EQ(job->Config.Bool("inverseTelecine"), want) << job->InputFile;
+      const Expected<queuedConversion> read = readConvertJobConfig(job->Config);
+      ASSERT_TRUE(read.ok());
+      const std::vector<std::string> args = buildConvertArgs(read->settings, read->inputs);
+      const bool yadif = std::any_of(args.begin(), args.end(), [](const std::string& a) {
+        return a.find("yadif") != std::string::npos;
+      });
+      EXPECT_EQ(yadif, want) << job->InputFile;
+    }
+  }
+}
+
+TEST(ApplyInverseDefaultsTest, ANewSourceForgetsTheUsersChoice) {
+  convertConfig settings = startConvertConfig();
+  settings.InverseTelecineChosen = true;
+  applyInverseDefaults(settings, nullptr);
+  EXPECT_TRUE(settings.InverseTelecineChosen);
+  videoSource progressive;
+  progressive.FieldOrder = "progressive";
+  applyInverseDefaults(settings, &progressive);
+  EXPECT_FALSE(settings.InverseTelecine);
+  EXPECT_FALSE(settings.InverseTelecineChosen);
+  EXPECT_FALSE(startConvertConfig().InverseTelecineChosen);
+  EXPECT_FALSE(resetConvertConfig().InverseTelecineChosen);
+}
+
 TEST(BatchAddResultTest, DialogTexts) {
   const struct {
     int added;
@@ -147,7 +263,7 @@ TEST(BatchAddResultTest, DialogTexts) {
         "Failed to analyze 2 file(s):\nx.mp4, y z.avi"}},
   };
   for (const auto& c : cases) {
-    const batchAddResult result{.added = c.added, .failedNames = c.failed};
+    const batchAddResult result{.added = c.added, .failedNames = c.failed, .sources = {}};
     EXPECT_EQ(result.Dialog(), c.dialog);
     EXPECT_EQ(result.LoadsVideos(), c.added > 0);
   }
@@ -211,6 +327,38 @@ TEST(BatchAddToQueueTest, QueuesEveryFileThatProbesWithTheBatchNaming) {
             1);
 }
 
+TEST(BatchAddToQueueTest, EachPathIsProbedOnceAndTheJobsKeepThePathOrder) {
+  testing::TempDir fakes;
+  const std::string doc =
+      std::string(REELCRAFT_SOURCE_DIR) + "/tests/data/probe/h264_aac_1080p.json";
+  testing::InstallFakeTool(fakes.path(), "ffprobe",
+                           "record " + (fakes / "probes").string() + "\ncat " + doc + "\n");
+  testing::ScopedPathPrepend path(fakes.path());
+  queue::Queue jobs = idleQueue();
+  const std::vector<std::string> paths = {"/v/a.mp4", "/v/b.mkv", "/v/a.mp4", "/v/c.mov",
+                                          "/v/d.avi"};
+  const batchAddResult result = batchAddToQueue(jobs, startConvertConfig(), paths, {}, 4);
+  ASSERT_EQ(result.added, 5);
+  std::vector<std::string> inputs;
+  for (const JobRef& job : jobs.List()) {
+    inputs.push_back(job->InputFile);
+  }
+  EXPECT_EQ(inputs, paths);
+  ASSERT_EQ(result.sources.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    ASSERT_TRUE(result.sources[i].has_value());
+    EXPECT_EQ(result.sources[i]->Path, paths[i]);
+  }
+  std::vector<std::string> probed;
+  for (const std::string& line : testing::SplitLines(testing::ReadFile(fakes / "probes"))) {
+    if (line.starts_with("/v/")) {
+      probed.push_back(line);
+    }
+  }
+  std::sort(probed.begin(), probed.end());
+  EXPECT_EQ(probed, (std::vector<std::string>{"/v/a.mp4", "/v/b.mkv", "/v/c.mov", "/v/d.avi"}));
+}
+
 TEST(BatchAddToQueueTest, NothingProbesNothingQueued) {
   testing::TempDir dir;
   testing::WriteFile(dir / "x.mp4", "");
@@ -224,7 +372,7 @@ TEST(BatchAddToQueueTest, NothingProbesNothingQueued) {
   EXPECT_TRUE(jobs.List().empty());
 }
 
-TEST(BatchAddToQueueTest, AStopRequestEndsTheBatchAtTheRunningProbe) {
+TEST(BatchAddToQueueTest, AStopRequestEndsTheBatchAtTheRunningProbes) {
   testing::TempDir fakes;
   testing::InstallFakeTool(fakes.path(), "ffprobe", "sleep 600\n");
   testing::ScopedPathPrepend path(fakes.path());
@@ -233,9 +381,10 @@ TEST(BatchAddToQueueTest, AStopRequestEndsTheBatchAtTheRunningProbe) {
   const std::jthread stopper = testing::StopOnceAChildRuns(stop);
   const batchAddResult result =
       batchAddToQueue(jobs, startConvertConfig(), {"/a/one.mov", "/a/two.avi"}, stop.get_token());
-  // The cancelled probe is no failure of its file, and the next file is not probed.
+  // The cancelled probes are no failures of their files, and nothing is queued.
   EXPECT_EQ(result.added, 0);
   EXPECT_TRUE(result.failedNames.empty());
+  EXPECT_TRUE(result.sources.empty());
   EXPECT_TRUE(jobs.List().empty());
   EXPECT_TRUE(testing::ChildProcesses().empty());
 }

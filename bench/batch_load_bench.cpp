@@ -1,0 +1,216 @@
+// Drop to loaded for a batch of real small clips: the drop on the convert screen goes through
+// the batch add (probes, jobs) and the loading that follows it (preview frames) until the
+// convert screen shows the first video, on the offscreen platform. The baseline runs the same
+// ffprobe and preview ffmpeg commands for the same files four at a time from a shell
+// (xargs -P4), which is what the tools alone cost.
+//
+//   build/release/bench/batch_load_bench [--benchmark_repetitions=N]
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include "core/logging.h"
+#include "core/media/preview_frames.h"
+#include "core/media/temp_paths.h"
+#include "core/process.h"
+#include "gui/app_state.h"
+#include "gui/main_window.h"
+#include "gui/ui/palette.h"
+#include "gui/ui/theme.h"
+
+namespace reelcraft {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kClips = 20;
+constexpr double kClipSeconds = 4;
+
+// The clips and a private temporary directory for the frames, made once.
+struct Workspace {
+  Workspace() {
+    root = fs::path(MakeTempDirectory("reelcraft-batch-bench-").value());
+    fs::create_directories(root / "tmp");
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    setenv("REELCRAFT_LOG_FILE", (root / "bench.log").c_str(), 1);
+    logging::Init();
+    for (int i = 0; i < kClips; ++i) {
+      const std::string clip = (root / fmt::format("clip {:02}.mp4", i)).string();
+      const process::Result made = process::CombinedOutput(
+          {"ffmpeg",
+           "-v",
+           "error",
+           "-f",
+           "lavfi",
+           "-i",
+           fmt::format("testsrc2=size=320x240:rate=25:duration={}", kClipSeconds),
+           "-f",
+           "lavfi",
+           "-i",
+           fmt::format("sine=frequency={}:duration={}", 300 + 20 * i, kClipSeconds),
+           "-c:v",
+           "libx264",
+           "-pix_fmt",
+           "yuv420p",
+           "-c:a",
+           "aac",
+           "-shortest",
+           "-y",
+           clip});
+      if (!made.ok()) {
+        throw std::runtime_error("cannot make " + clip + ": " + made.out);
+      }
+      clips.push_back(clip);
+    }
+  }
+  ~Workspace() {
+    logging::Close();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  // The frames of earlier runs go, so every run writes into an empty directory.
+  void clearFrames() const {
+    for (const auto& entry : fs::directory_iterator(root / "tmp")) {
+      fs::remove_all(entry.path());
+    }
+  }
+
+  fs::path root;
+  std::vector<std::string> clips;
+};
+
+const Workspace& workspace() {
+  static const Workspace w;
+  return w;
+}
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::duration<double, std::milli>;
+
+struct dropTimes {
+  Clock::duration queued{};  // drop to every job in the queue (the batch's probes)
+  Clock::duration loaded{};  // drop to every clip loaded and the first one on the screen
+};
+
+// One drop of every clip on the convert screen of a fresh window.
+dropTimes dropOnce(const Workspace& w) {
+  QList<QUrl> urls;
+  for (const std::string& clip : w.clips) {
+    urls.push_back(QUrl::fromLocalFile(QString::fromStdString(clip)));
+  }
+  w.clearFrames();
+  MainWindow window;
+  window.resize(1280, 800);
+  auto app = std::make_unique<appState>(&window);
+  window.show();
+  app->showConvertView(nullptr);
+  QCoreApplication::processEvents();
+
+  dropTimes times;
+  const Clock::time_point dropped = Clock::now();
+  app->handleDrop({10, 10}, urls);
+  // The GUI thread sleeps between events (a timer wakes it to look), as in the application.
+  QTimer tick;
+  tick.start(1);
+  bool queued = false;
+  while (!(app->loadedVideos.size() == w.clips.size() && app->runningTasks() == 0 &&
+           app->source != nullptr)) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (!queued && app->jobQueue->List().size() == w.clips.size()) {
+      queued = true;
+      times.queued = Clock::now() - dropped;
+    }
+  }
+  times.loaded = Clock::now() - dropped;
+
+  app.reset();
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top != &window) {
+      delete top;
+    }
+  }
+  QCoreApplication::processEvents();
+  return times;
+}
+
+// The probe and preview commands of every clip, four files at a time, from a shell.
+Clock::duration shellOnce(const Workspace& w) {
+  const std::string perFile = fmt::format(
+      "ffprobe -v quiet -print_format json -show_format -show_streams \"$1\" >/dev/null && "
+      "d=$(mktemp -d \"$TMPDIR/reelcraft-frames-XXXXXX\") && "
+      "ffmpeg -y -ss {} -i \"$1\" -t 3 -vf scale=640:-1:flags=lanczos,fps=8 "
+      "\"$d/frame-%03d.png\" >/dev/null 2>&1",
+      previewStartOffset(kClipSeconds));
+  std::vector<std::string> argv = {
+      "sh", "-c", "printf '%s\\0' \"$@\" | xargs -0 -n1 -P4 sh -c '" + perFile + "' _", "_"};
+  argv.insert(argv.end(), w.clips.begin(), w.clips.end());
+  w.clearFrames();
+  const Clock::time_point start = Clock::now();
+  const process::Result run = process::CombinedOutput(argv);
+  const Clock::duration took = Clock::now() - start;
+  if (!run.ok()) {
+    throw std::runtime_error("shell run failed: " + run.error + " " + run.out);
+  }
+  return took;
+}
+
+// Each iteration runs the drop and the shell baseline back to back (in alternating order), so
+// both meet the same load of the machine. The time is the drop's; the counters give the
+// baseline and the ratio of the sums.
+void BM_DropToLoadedVsShell(benchmark::State& state) {
+  const Workspace& w = workspace();
+  Clock::duration drop{};
+  Clock::duration queued{};
+  Clock::duration shell{};
+  bool shellFirst = false;
+  for (auto _ : state) {
+    Clock::duration shellRun{};
+    if (shellFirst) {
+      shellRun = shellOnce(w);
+    }
+    const dropTimes times = dropOnce(w);
+    if (!shellFirst) {
+      shellRun = shellOnce(w);
+    }
+    shellFirst = !shellFirst;
+    state.SetIterationTime(std::chrono::duration<double>(times.loaded).count());
+    drop += times.loaded;
+    queued += times.queued;
+    shell += shellRun;
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["queued_ms"] = Millis(queued).count() / runs;
+  state.counters["shell_ms"] = Millis(shell).count() / runs;
+  state.counters["ratio"] = Millis(drop).count() / Millis(shell).count();
+}
+BENCHMARK(BM_DropToLoadedVsShell)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+}  // namespace
+}  // namespace reelcraft
+
+int main(int argc, char** argv) {
+  using namespace reelcraft;
+  qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+  QApplication app(argc, argv);
+  ui::SetColors(ui::gridColor, ui::textColor);
+  ui::MonoTheme::Install();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+  workspace();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Where the jobs of a batch write: beside each input, under a name that is neither a file
+// the batch reads nor the output of another of its jobs, so no job of the batch writes over
+// what another one still has to read or write.
+//
+// Thread contract: batchOutputFor is a pure function; a batchOutputNamer belongs to the one
+// thread that names a batch (it looks at the file system when built and on each Next).
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reelcraft {
+
+// A batch job's output: `path`, and `base`, its file name without ext (the job's "outputBase").
+struct batchOutput {
+  std::string base;
+  std::string path;
+};
+
+// The usual output of a batch file: "<name without extension>-converted<ext>" in the file's
+// own directory, or "<name>-converted-<n><ext>" for a number n from 2 on.
+batchOutput batchOutputFor(std::string_view path, std::string_view ext, int number = 1);
+
+// Names the outputs of one batch, file after file. A name is taken when it is one of the
+// batch's sources or an output named before; files count as the same when they have the same
+// device and inode (where they exist), else the same folder (by device and inode) and name,
+// else the same cleaned path text.
+class batchOutputNamer {
+ public:
+  explicit batchOutputNamer(const std::vector<std::string>& sources);
+
+  // The first of batchOutputFor(path, ext, 1), (…, 2), … that is not taken; it is taken from
+  // now on.
+  batchOutput Next(std::string_view path, std::string_view ext);
+
+ private:
+  std::set<std::string> taken_;
+};
+
+}  // namespace reelcraft

@@ -1,0 +1,37 @@
+#pragma once
+
+// The "Loading Videos" dialog of one batch load: "Loading <done>/<total>" above a progress
+// bar, and a "Cancel" button. It is not modal: the main window keeps taking input, and so
+// its close, while videos load.
+//
+// Thread contract: GUI thread only. The widgets are guarded pointers, so a step posted after
+// the dialog is gone does nothing.
+
+#include <functional>
+
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+
+class QWidget;
+
+namespace reelcraft {
+
+class loadingDialog {
+ public:
+  // Shows the dialog over `parent` at "Loading 0/<total>". Cancel hides it at once and then
+  // runs onCancel.
+  void Show(QWidget* parent, int total, std::function<void()> onCancel);
+  // "Loading <done>/<total>" and the bar at done.
+  void SetDone(int done, int total);
+  // Hides the dialog and deletes it later.
+  void Close();
+
+ private:
+  QPointer<QDialog> dialog_;
+  QPointer<QLabel> label_;
+  QPointer<QProgressBar> bar_;
+};
+
+}  // namespace reelcraft
