@@ -423,7 +423,7 @@ TEST_F(VideoLoadingTest, TheBatchResultShowsOnceTheLoadingDialogIsGone) {
                           {testing::fileUrl(media.videos[0]), testing::fileUrl(media.videos[1])});
   ASSERT_TRUE(RunUntil([&] {
     return shell.state->loadedVideos.size() == 2 &&
-           !testing::OpenDialogs<QMessageBox>("informationDialog").empty();
+           !testing::OpenDialogs("informationDialog").empty();
   }));
   EXPECT_EQ(order.events, (std::vector<std::string>{"shown loadingDialog", "hidden loadingDialog",
                                                     "shown informationDialog"}));
