@@ -253,8 +253,17 @@ std::vector<int> ChildProcesses() {
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read with plain calls: a process that ends between the open and the read makes the read
+    // fail (ESRCH), which a stream would turn into an exception.
+    std::string stat;
+    if (const int fd = ::open((entry.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      std::array<char, 1024> buffer{};
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      ::close(fd);
+      if (n > 0) {
+        stat.assign(buffer.data(), static_cast<size_t>(n));
+      }
+    }
     const auto close = stat.rfind(')');
     if (close == std::string::npos) {
       continue;
