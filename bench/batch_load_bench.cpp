@@ -28,6 +28,7 @@
 #include "gui/main_window.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
+#include "gui_bench_main.h"
 
 namespace reelcraft {
 namespace {
@@ -200,17 +201,5 @@ BENCHMARK(BM_DropToLoadedVsShell)->Unit(benchmark::kMillisecond)->UseManualTime(
 }  // namespace reelcraft
 
 int main(int argc, char** argv) {
-  using namespace reelcraft;
-  qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-  QApplication app(argc, argv);
-  ui::SetColors(ui::gridColor, ui::textColor);
-  ui::MonoTheme::Install();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  workspace();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return reelcraft::bench::RunGuiBenchmarks(argc, argv, [] { reelcraft::workspace(); });
 }

@@ -25,6 +25,7 @@
 #include "gui/ui/palette.h"
 #include "gui/ui/queue_view.h"
 #include "gui/ui/theme.h"
+#include "gui_bench_main.h"
 
 namespace {
 
@@ -129,15 +130,5 @@ BENCHMARK(BM_AddBatchQueueScreenRefresh)->Arg(10'000)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-  QApplication app(argc, argv);
-  ui::SetColors(ui::gridColor, ui::textColor);
-  ui::MonoTheme::Install();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return reelcraft::bench::RunGuiBenchmarks(argc, argv);
 }

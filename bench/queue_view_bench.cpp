@@ -17,6 +17,7 @@
 #include "gui/ui/queue_view.h"
 #include "gui/ui/stats_bar.h"
 #include "gui/ui/theme.h"
+#include "gui_bench_main.h"
 
 namespace {
 
@@ -119,15 +120,5 @@ BENCHMARK(BM_StatsBarRefresh)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-  QApplication app(argc, argv);
-  ui::SetColors(ui::gridColor, ui::textColor);
-  ui::MonoTheme::Install();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return reelcraft::bench::RunGuiBenchmarks(argc, argv);
 }

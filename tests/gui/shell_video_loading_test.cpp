@@ -377,6 +377,10 @@ TEST_F(VideoLoadingTest, CancelStopsTheLoadingAndKeepsTheList) {
   EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
   QPushButton* cancel = buttonNamed(dialog, QStringLiteral("Cancel"));
   ASSERT_NE(cancel, nullptr);
+  // For a look at it: test-output/screens/loading-dialog.png.
+  const std::filesystem::path shots = std::filesystem::current_path() / "test-output" / "screens";
+  std::filesystem::create_directories(shots);
+  dialog->grab().save(QString::fromStdString((shots / "loading-dialog.png").string()));
 
   const auto clicked = std::chrono::steady_clock::now();
   cancel->click();
