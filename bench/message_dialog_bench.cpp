@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include "core/error.h"
-#include "gui/error_dialog.h"
-#include "gui/information_dialog.h"
+#include "gui/ui/error_dialog.h"
+#include "gui/ui/information_dialog.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
 #include "gui_bench_main.h"

@@ -20,8 +20,8 @@
 
 #include "core/queue/job.h"
 #include "core/queue/queue.h"
-#include "gui/app_state.h"
-#include "gui/main_window.h"
+#include "gui/shell/app_state.h"
+#include "gui/shell/main_window.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/queue_view.h"
 #include "gui/ui/theme.h"

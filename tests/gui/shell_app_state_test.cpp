@@ -20,9 +20,9 @@
 #include "core/convert/job_config.h"
 #include "core/convert/job_creation.h"
 #include "core/media/probe.h"
-#include "gui/app_storage.h"
-#include "gui/error_dialog.h"
+#include "gui/shell/app_storage.h"
 #include "gui/ui/draggable_job_item.h"
+#include "gui/ui/error_dialog.h"
 #include "media_fixtures.h"
 #include "shell_test_support.h"
 

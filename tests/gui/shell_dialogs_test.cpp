@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/error_dialog.h"
+#include "gui/ui/error_dialog.h"
 #include "shell_test_support.h"
 
 namespace reelcraft {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/error_dialog.h"
-#include "gui/module_tile.h"
+#include "gui/shell/module_tile.h"
+#include "gui/ui/error_dialog.h"
 #include "media_fixtures.h"
 #include "shell_test_support.h"
 

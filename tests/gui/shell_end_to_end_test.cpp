@@ -20,7 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "core/process.h"
-#include "gui/app_storage.h"
+#include "gui/shell/app_storage.h"
 #include "test_support.h"
 #include "x11_test_support.h"
 

@@ -1,7 +1,7 @@
 // The main menu as the user meets it: the tiles, their colours and taps, the queue tile, and
 // the status bar along the bottom.
 
-#include "gui/main_menu.h"
+#include "gui/shell/main_menu.h"
 
 #include <string>
 #include <vector>
@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/module_tile.h"
-#include "gui/modules_list.h"
+#include "gui/shell/module_tile.h"
+#include "gui/shell/modules_list.h"
 #include "gui/ui/stats_bar.h"
 #include "shell_test_support.h"
 

@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "core/convert/queue_executor.h"
-#include "gui/module_tile.h"
+#include "gui/shell/module_tile.h"
 #include "gui/ui/job_item.h"
 #include "media_fixtures.h"
 #include "shell_test_support.h"

@@ -23,8 +23,8 @@
 #include <gtest/gtest.h>
 
 #include "core/logging.h"
-#include "gui/app_state.h"
-#include "gui/main_window.h"
+#include "gui/shell/app_state.h"
+#include "gui/shell/main_window.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
 #include "test_support.h"

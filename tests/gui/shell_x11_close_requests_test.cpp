@@ -21,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include "core/process.h"
-#include "gui/main_window.h"
-#include "gui/x11_close_requests.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/x11_close_requests.h"
 #include "test_support.h"
 #include "x11_test_support.h"
 

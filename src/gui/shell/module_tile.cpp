@@ -1,4 +1,4 @@
-#include "gui/module_tile.h"
+#include "gui/shell/module_tile.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "gui/information_dialog.h"
+#include "gui/ui/information_dialog.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "gui/message_dialog.h"
+#include "gui/ui/message_dialog.h"
 #include "gui/ui/theme.h"
 
 namespace reelcraft {

@@ -1,4 +1,4 @@
-#include "gui/x11_close_requests.h"
+#include "gui/shell/x11_close_requests.h"
 
 #include <cstdint>
 #include <cstdlib>

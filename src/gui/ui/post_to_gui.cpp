@@ -1,4 +1,4 @@
-#include "gui/post_to_gui.h"
+#include "gui/ui/post_to_gui.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

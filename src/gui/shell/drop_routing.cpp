@@ -10,11 +10,11 @@
 
 #include "core/logging.h"
 #include "core/media/video_files.h"
-#include "gui/app_state.h"
-#include "gui/local_path.h"
-#include "gui/main_menu.h"
-#include "gui/main_window.h"
-#include "gui/modules_list.h"
+#include "gui/shell/app_state.h"
+#include "gui/shell/local_path.h"
+#include "gui/shell/main_menu.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/modules_list.h"
 
 namespace reelcraft {
 namespace {

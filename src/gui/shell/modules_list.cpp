@@ -1,4 +1,4 @@
-#include "gui/modules_list.h"
+#include "gui/shell/modules_list.h"
 
 #include "core/modules.h"
 #include "gui/ui/palette.h"

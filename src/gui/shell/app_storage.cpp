@@ -1,4 +1,4 @@
-#include "gui/app_storage.h"
+#include "gui/shell/app_storage.h"
 
 #include <filesystem>
 #include <system_error>

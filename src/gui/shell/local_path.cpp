@@ -1,4 +1,4 @@
-#include "gui/local_path.h"
+#include "gui/shell/local_path.h"
 
 #include <QByteArray>
 

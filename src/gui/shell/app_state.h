@@ -28,8 +28,8 @@
 #include "core/error.h"
 #include "core/media/video_source.h"
 #include "core/queue/queue.h"
-#include "gui/background_tasks.h"
-#include "gui/main_menu.h"
+#include "gui/shell/background_tasks.h"
+#include "gui/shell/main_menu.h"
 #include "gui/ui/queue_view.h"
 #include "gui/ui/stats_bar.h"
 

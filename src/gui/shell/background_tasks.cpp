@@ -1,4 +1,4 @@
-#include "gui/background_tasks.h"
+#include "gui/shell/background_tasks.h"
 
 #include <utility>
 

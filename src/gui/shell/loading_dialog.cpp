@@ -1,4 +1,4 @@
-#include "gui/loading_dialog.h"
+#include "gui/shell/loading_dialog.h"
 
 #include <utility>
 

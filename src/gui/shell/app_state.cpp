@@ -1,7 +1,7 @@
 // The application state's life and its screens: construction, content switching, the queue
 // screen and the status bar.
 
-#include "gui/app_state.h"
+#include "gui/shell/app_state.h"
 
 #include <utility>
 
@@ -10,14 +10,14 @@
 
 #include "core/convert/queue_executor.h"
 #include "core/logging.h"
-#include "gui/convert_placeholder.h"
-#include "gui/error_dialog.h"
-#include "gui/information_dialog.h"
-#include "gui/main_menu.h"
-#include "gui/main_window.h"
-#include "gui/modules_list.h"
-#include "gui/post_to_gui.h"
+#include "gui/convert/convert_placeholder.h"
+#include "gui/shell/main_menu.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/modules_list.h"
+#include "gui/ui/error_dialog.h"
+#include "gui/ui/information_dialog.h"
 #include "gui/ui/palette.h"
+#include "gui/ui/post_to_gui.h"
 #include "gui/ui/queue_view.h"
 #include "gui/ui/stats_bar.h"
 #include "gui/ui/theme.h"

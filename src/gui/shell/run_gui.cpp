@@ -1,4 +1,4 @@
-#include "gui/run_gui.h"
+#include "gui/shell/run_gui.h"
 
 #include <array>
 #include <cerrno>
@@ -23,13 +23,13 @@
 
 #include "core/logging.h"
 #include "core/utils.h"
-#include "gui/app_state.h"
-#include "gui/app_storage.h"
-#include "gui/main_window.h"
-#include "gui/modules_list.h"
+#include "gui/shell/app_state.h"
+#include "gui/shell/app_storage.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/modules_list.h"
+#include "gui/shell/x11_close_requests.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
-#include "gui/x11_close_requests.h"
 
 namespace reelcraft {
 namespace {

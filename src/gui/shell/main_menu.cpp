@@ -1,4 +1,4 @@
-#include "gui/main_menu.h"
+#include "gui/shell/main_menu.h"
 
 #include <utility>
 
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/logging.h"
-#include "gui/module_tile.h"
+#include "gui/shell/module_tile.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/tappable.h"
 #include "gui/ui/theme.h"

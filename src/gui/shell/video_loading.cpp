@@ -16,9 +16,9 @@
 #include "core/media/preview_frames.h"
 #include "core/media/probe.h"
 #include "core/utils.h"
-#include "gui/app_state.h"
-#include "gui/loading_dialog.h"
-#include "gui/main_window.h"
+#include "gui/shell/app_state.h"
+#include "gui/shell/loading_dialog.h"
+#include "gui/shell/main_window.h"
 
 namespace reelcraft {
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/error_dialog.h"
+#include "gui/ui/error_dialog.h"
 
 #include <algorithm>
 
@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "core/error.h"
-#include "gui/message_dialog.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/message_dialog.h"
 #include "gui/ui/theme.h"
 
 namespace reelcraft {

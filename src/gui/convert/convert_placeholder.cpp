@@ -1,4 +1,4 @@
-#include "gui/convert_placeholder.h"
+#include "gui/convert/convert_placeholder.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
-#include "gui/app_state.h"
-#include "gui/modules_list.h"
+#include "gui/shell/app_state.h"
+#include "gui/shell/modules_list.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/stats_bar.h"

@@ -1,4 +1,4 @@
-#include "gui/message_dialog.h"
+#include "gui/ui/message_dialog.h"
 
 #include <algorithm>
 
