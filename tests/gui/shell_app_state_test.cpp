@@ -236,12 +236,22 @@ TEST_F(QueueScreenTest, ClosingCancelsTheRunningJobAndADirectConversion) {
     std::lock_guard lock(holder.mu);
     return holder.running == 1;
   }));
-  bool directCancelled = false;
-  state.convertCancel = [&] { directCancelled = true; };
+  // A direct conversion whose ffmpeg would run for a minute.
+  TempDir fakes;
+  testing::InstallFakeTool(fakes.path(), "ffmpeg", "sleep 60\n");
+  testing::ScopedPathPrepend path(fakes.path());
+  videoSource src;
+  src.Path = (fakes / "input.mp4").string();
+  src.DisplayName = "input.mp4";
+  src.Duration = 10;
+  ASSERT_TRUE(state.directConvert().startConvert(state.convert, &src));
+  ASSERT_TRUE(RunUntil([] { return !testing::ChildProcesses().empty(); }));
   state.shutdown();
   EXPECT_EQ(state.jobQueue->List()[0]->Status, queue::JobStatus::Cancelled);
   EXPECT_FALSE(state.jobQueue->IsRunning());
-  EXPECT_TRUE(directCancelled);
+  EXPECT_EQ(state.convertStatus(), StatusCancelling);
+  ASSERT_TRUE(RunUntil([&] { return state.directConvert().liveTasks() == 0; }));
+  EXPECT_TRUE(testing::ChildProcesses().empty());
   EXPECT_TRUE(log.Has("[UI] shutting down"));
   // A second shutdown (the destructor's) does nothing more.
   log.Mark();

@@ -156,7 +156,7 @@ TEST_F(VideoLoadingTest, OneFileBecomesTheSourceWithItsSettings) {
   const videoSource& src = *shell.state->source;
   EXPECT_EQ(src.Path, media.videos[0]);
   EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0]}));
-  EXPECT_EQ(shell.state->currentIndex, 0);
+  EXPECT_EQ(shell.state->currentIndex(), 0);
   ASSERT_FALSE(src.PreviewFrames.empty());
   EXPECT_EQ(shell.state->currentFrame, src.PreviewFrames.front());
   EXPECT_TRUE(fs::exists(shell.state->currentFrame));
@@ -178,7 +178,7 @@ TEST_F(VideoLoadingTest, LoadingALoadedPathAgainRefreshesItInPlace) {
   const std::shared_ptr<videoSource> first = shell.state->loadedVideos[0];
   load(media.videos[0]);
   EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0], media.videos[1]}));
-  EXPECT_EQ(shell.state->currentIndex, 0);
+  EXPECT_EQ(shell.state->currentIndex(), 0);
   EXPECT_NE(shell.state->loadedVideos[0], first);  // a new record
   EXPECT_EQ(shell.state->source, shell.state->loadedVideos[0]);
   EXPECT_EQ(shownName(), "one.mp4");
@@ -246,7 +246,7 @@ TEST_F(VideoLoadingTest, ABatchLoadsWhatProbesInInputOrderBehindItsDialog) {
   loadAll({media.broken, media.videos[2], media.missing, media.videos[0], media.videos[1]});
   EXPECT_EQ(loadedPaths(),
             (std::vector<std::string>{media.videos[2], media.videos[0], media.videos[1]}));
-  EXPECT_EQ(shell.state->currentIndex, 0);
+  EXPECT_EQ(shell.state->currentIndex(), 0);
   EXPECT_EQ(shell.state->source->Path, media.videos[2]);
   EXPECT_FALSE(shell.state->source->PreviewFrames.empty());
   EXPECT_EQ(shell.state->convert.OutputBase, "three-convert");
@@ -282,7 +282,7 @@ TEST_F(VideoLoadingTest, PreviousAndNextWrapAround) {
   for (const Step& step : steps) {
     step.next ? shell.state->nextVideo() : shell.state->prevVideo();
     Settle();
-    ASSERT_EQ(shell.state->currentIndex, step.index);
+    ASSERT_EQ(shell.state->currentIndex(), step.index);
     EXPECT_EQ(shell.state->source, shell.state->loadedVideos[static_cast<size_t>(step.index)]);
     EXPECT_EQ(shownName(), fs::path(media.videos[static_cast<size_t>(step.index)]).filename());
     EXPECT_EQ(shell.state->currentFrame, shell.state->source->PreviewFrames.front());
@@ -292,13 +292,13 @@ TEST_F(VideoLoadingTest, PreviousAndNextWrapAround) {
   shell.state->switchToVideo(3);
   shell.state->switchToVideo(-1);
   Settle();
-  EXPECT_EQ(shell.state->currentIndex, 1);
+  EXPECT_EQ(shell.state->currentIndex(), 1);
 
   loadAll({media.videos[0]});
   for (bool next : {true, false}) {
     next ? shell.state->nextVideo() : shell.state->prevVideo();
     Settle();
-    EXPECT_EQ(shell.state->currentIndex, 0);
+    EXPECT_EQ(shell.state->currentIndex(), 0);
     EXPECT_EQ(shownName(), "one.mp4");
   }
 }
@@ -308,17 +308,23 @@ TEST_F(VideoLoadingTest, ClearingForgetsTheVideosAndResetsOnlyWhatFollowsThem) {
   shell.state->convert.VideoCodec = "VP9";
   shell.state->convert.OutputAspect = "16:9";
   shell.state->convert.AspectHandling = "Letterbox";
-  shell.state->convertBusy = true;
-  shell.state->convertStatus = "Done";
+  // A direct conversion under way (its ffmpeg waits), so that the flag and the text are set.
+  TempDir fakes;
+  testing::InstallFakeTool(fakes.path(), "ffmpeg", "sleep 60\n");
+  testing::ScopedPathPrepend path(fakes.path());
+  ASSERT_TRUE(
+      shell.state->directConvert().startConvert(shell.state->convert, shell.state->source.get()));
+  ASSERT_TRUE(shell.state->convertBusy());
+  ASSERT_NE(shell.state->convertStatus(), "");
   shell.state->clearVideo();
   Settle();
   EXPECT_TRUE(log.Has("[MODULE] clearing loaded video"));
   EXPECT_EQ(shell.state->source, nullptr);
   EXPECT_TRUE(shell.state->loadedVideos.empty());
-  EXPECT_EQ(shell.state->currentIndex, 0);
+  EXPECT_EQ(shell.state->currentIndex(), 0);
   EXPECT_EQ(shell.state->currentFrame, "");
-  EXPECT_FALSE(shell.state->convertBusy);
-  EXPECT_EQ(shell.state->convertStatus, "");
+  EXPECT_FALSE(shell.state->convertBusy());
+  EXPECT_EQ(shell.state->convertStatus(), "");
   EXPECT_EQ(shell.state->convert.OutputBase, "converted");
   EXPECT_EQ(shell.state->convert.CoverArtPath, "");
   EXPECT_EQ(shell.state->convert.AspectHandling, "Auto");

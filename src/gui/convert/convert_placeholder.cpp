@@ -77,7 +77,7 @@ QWidget* sourcePanel(appState& state) {
     nav->setSpacing(ui::Padding);
     nav->addWidget(ui::MakeButton(QStringLiteral("◀ Prev"), ui::Emphasis::Medium,
                                   [&state] { state.prevVideo(); }));
-    auto* position = new QLabel(qs(fmt::sprintf("Video %d of %d", state.currentIndex + 1, count)));
+    auto* position = new QLabel(qs(fmt::sprintf("Video %d of %d", state.currentIndex() + 1, count)));
     position->setObjectName(QStringLiteral("videoPosition"));
     nav->addWidget(position);
     nav->addWidget(ui::MakeButton(QStringLiteral("Next ▶"), ui::Emphasis::Medium,

@@ -1,5 +1,5 @@
-// The application state's life and its screens: construction, content switching, the queue
-// screen and the status bar.
+// The application state's life, its screens (content switching, the queue screen, the status
+// bar), the moves between loaded videos, and what it hands to its parts.
 
 #include "gui/shell/app_state.h"
 
@@ -16,6 +16,7 @@
 #include "gui/shell/modules_list.h"
 #include "gui/ui/error_dialog.h"
 #include "gui/ui/information_dialog.h"
+#include "gui/ui/padded.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/post_to_gui.h"
 #include "gui/ui/queue_view.h"
@@ -23,22 +24,26 @@
 #include "gui/ui/theme.h"
 
 namespace reelcraft {
-namespace {
-
-// A container that keeps the theme's padding around one widget.
-QWidget* padded(QWidget* inner) {
-  auto* box = new QWidget;
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(ui::Padding, ui::Padding, ui::Padding, ui::Padding);
-  layout->setSpacing(0);
-  layout->addWidget(inner);
-  return box;
-}
-
-}  // namespace
-
 appState::appState(MainWindow* w, queue::JobExecutor executor)
-    : window(w), convert(startConvertConfig()) {
+    : window(w),
+      convert(startConvertConfig()),
+      // Its runs post from their own threads, so the step checks the state's life itself.
+      direct_(
+          [alive = alive_](GuiStep step) {
+            ui::PostToGui([alive, step = std::move(step)] {
+              if (*alive) {
+                step();
+              }
+            });
+          },
+          [this](const dialogRequest& dialog) {
+            if (dialog.kind == dialogRequest::Kind::Error) {
+              showError(QString::fromStdString(dialog.title), Error{dialog.text});
+            } else {
+              showInformation(QString::fromStdString(dialog.title),
+                              QString::fromStdString(dialog.text));
+            }
+          }) {
   statsBar = new ui::ConversionStatsBar([this] { showQueue(); }, window);
   statsBar->setObjectName(QStringLiteral("statsBar"));
   statsBar->hide();
@@ -112,10 +117,12 @@ void appState::showMainMenu() {
     total = static_cast<int>(jobQueue->List().size());
   }
   ui::MainMenu* menu = ui::BuildMainMenu(
-      infos, [this](const std::string& id) { showModule(id); },
-      [this](const std::string& id, const QList<QUrl>& items) { handleModuleDrop(id, items); },
-      [this] { showQueue(); }, utils::MustHex(kTitleColor), ui::queueColor, ui::textColor,
-      completed, total);
+      infos,
+      {.onModuleClick = [this](const std::string& id) { showModule(id); },
+       .onModuleDrop = [this](const std::string& id,
+                              const QList<QUrl>& items) { handleModuleDrop(id, items); },
+       .onQueueClick = [this] { showQueue(); }},
+      utils::MustHex(kTitleColor), ui::queueColor, ui::textColor, completed, total);
 
   updateStatsBar();
   auto* screen = new QWidget;
@@ -123,7 +130,7 @@ void appState::showMainMenu() {
   auto* layout = new QVBoxLayout(screen);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  layout->addWidget(padded(menu), 1);
+  layout->addWidget(ui::Padded(menu), 1);
   if (statsBar) {
     layout->addWidget(statsBar);
     statsBar->show();
@@ -204,7 +211,7 @@ void appState::showQueue() {
   view->setObjectName(QStringLiteral("queueView"));
   queueView_ = view;
   mainMenu_ = nullptr;
-  setContent(padded(view));
+  setContent(ui::Padded(view));
 }
 
 void appState::showModule(const std::string& id) {
@@ -284,12 +291,103 @@ void appState::shutdown() {
     // Stops the worker and cancels the running job, so its ffmpeg ends with the window.
     jobQueue->Shutdown();
   }
-  if (convertCancel) {
-    const std::function<void()> cancel = std::exchange(convertCancel, nullptr);
-    cancel();
-  }
+  direct_.cancelConvert();
   stopPlayer();
   tasks_.Stop();
+}
+
+// --- drops and videos: delegated to the parts -------------------------------------------
+
+void appState::handleDrop(QPointF position, const QList<QUrl>& items) {
+  drops_.handleDrop(position, items);
+}
+
+void appState::handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items) {
+  drops_.handleModuleDrop(moduleID, items);
+}
+
+std::string appState::detectModuleTileAtPosition(QPointF position) const {
+  if (mainMenu_ == nullptr) {
+    logging::Debug(logging::UI, "detecting module tile at position x=%.1f y=%.1f",
+                   static_cast<float>(position.x()), static_cast<float>(position.y()));
+    logging::Debug(logging::UI, "main menu is not on screen");
+    return "";
+  }
+  return mainMenu_->moduleAt(position, window.data());
+}
+
+void appState::loadVideo(const std::string& path, const std::stop_token& stop) {
+  loader_.loadVideo(path, stop);
+}
+
+void appState::loadVideos(std::vector<std::string> paths) {
+  if (paths.empty()) {
+    return;
+  }
+  std::vector<videoToLoad> videos;
+  videos.reserve(paths.size());
+  for (std::string& path : paths) {
+    videos.emplace_back().path = std::move(path);
+  }
+  loadKnownVideos(std::move(videos));
+}
+
+void appState::loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards) {
+  loader_.loadKnownVideos(std::move(videos), std::move(afterwards));
+}
+
+void appState::batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
+                               const std::stop_token& stop) {
+  loader_.batchAddToQueue(settings, paths, stop);
+}
+
+void appState::applySourceSettings(const videoSource& src) {
+  convert.OutputBase = outputBaseFor(src);
+  convert.CoverArtPath = src.EmbeddedCoverArt;
+  convert.AspectHandling = "Auto";
+  applyInverseDefaults(convert, &src);
+}
+
+void appState::switchToVideo(int index) {
+  if (!loadedVideos.holds(index)) {
+    return;
+  }
+  stopPlaySession();
+  source = loadedVideos.select(index);
+  currentFrame = source->PreviewFrames.empty() ? "" : source->PreviewFrames.front();
+  applySourceSettings(*source);
+  playerPaused = true;
+  post([this, src = source] { showConvertView(src); });
+}
+
+void appState::prevVideo() {
+  if (!loadedVideos.empty()) {
+    switchToVideo(loadedVideos.prevIndex());
+  }
+}
+
+void appState::nextVideo() {
+  if (!loadedVideos.empty()) {
+    switchToVideo(loadedVideos.nextIndex());
+  }
+}
+
+void appState::clearLoadedVideos() {
+  logging::Debug(logging::MODULE, "clearing loaded video");
+  stopPlayer();
+  source.reset();
+  loadedVideos.clear();
+  currentFrame.clear();
+  direct_.resetStatus();
+  convert.OutputBase = "converted";
+  convert.CoverArtPath.clear();
+  convert.AspectHandling = "Auto";
+  convert.OutputAspect = "Source";
+}
+
+void appState::clearVideo() {
+  clearLoadedVideos();
+  post([this] { showConvertView(nullptr); });
 }
 
 }  // namespace reelcraft

@@ -2,7 +2,9 @@
 
 // The application state: the one record every screen, callback and background task of the
 // GUI works on, with the operations that switch screens, route drops, load videos and follow
-// the job queue.
+// the job queue. It owns focused parts and delegates to them: the loaded videos (videoList),
+// the loader (videoLoader), the drop routing (dropRouter), the main menu's hit-testing and the
+// direct conversion (directConversion, the one owner of its busy flag, status and cancel).
 //
 // Thread contract: the record belongs to the GUI thread. Every field is read and written
 // there only; background tasks get copies of what they need when they start and hand their
@@ -25,11 +27,16 @@
 #include <QUrl>
 
 #include "core/convert/convert_config.h"
+#include "core/convert/direct_run.h"
 #include "core/error.h"
+#include "core/media/parallel_loading.h"
 #include "core/media/video_source.h"
 #include "core/queue/queue.h"
 #include "gui/shell/background_tasks.h"
+#include "gui/shell/drop_routing.h"
 #include "gui/shell/main_menu.h"
+#include "gui/shell/video_list.h"
+#include "gui/shell/video_loading.h"
 #include "gui/ui/queue_view.h"
 #include "gui/ui/stats_bar.h"
 
@@ -39,19 +46,6 @@ class QWidget;
 namespace reelcraft {
 
 class MainWindow;
-
-struct batchAddResult;
-
-// One path of a batch load, with what is known of it already.
-struct videoToLoad {
-  std::string path;
-  // Already in the loaded list: taken as it is (no probe, no new preview frames).
-  std::shared_ptr<videoSource> loaded;
-  // Probed already (by the batch add): only its preview frames are made.
-  std::optional<videoSource> probed;
-  // Failed to probe already: left out without a second probe.
-  bool failed = false;
-};
 
 // The title colour of the main menu and the queue screen.
 inline constexpr std::string_view kTitleColor = "#4CE870";
@@ -72,8 +66,8 @@ struct appState {
   std::string active;
   // The video of the convert screen, one of loadedVideos, or null.
   std::shared_ptr<videoSource> source;
-  std::vector<std::shared_ptr<videoSource>> loadedVideos;
-  int currentIndex = 0;
+  videoList loadedVideos;
+  int currentIndex() const { return loadedVideos.currentIndex(); }
   convertConfig convert;
   // The preview frame on show: the first of the source's frames, or empty.
   std::string currentFrame;
@@ -82,11 +76,14 @@ struct appState {
   bool playerMuted = false;
   double lastVolume = 100;
   bool playerPaused = true;
-  // Stops the running direct conversion; set while one runs.
-  std::function<void()> convertCancel;
   // playerSurf: the convert screen's video area joins with the video pane.
-  bool convertBusy = false;
-  std::string convertStatus;
+  // The direct conversion ("CONVERT NOW"), which owns its busy flag, status and cancel; its
+  // dialogs show over the window.
+  directConversion& directConvert() { return direct_; }
+  bool convertBusy() const { return direct_.convertBusy(); }
+  std::string convertStatus() const { return direct_.convertStatus(); }
+  // Stops the running direct conversion, if one runs.
+  void convertCancel() { direct_.cancelConvert(); }
   // playSess: the embedded playback session joins with the playback code.
   std::unique_ptr<queue::Queue> jobQueue;
   // Owned by the window (moved between screens, never deleted with one).
@@ -118,8 +115,8 @@ struct appState {
 
   // The window's drop handler: position in window coordinates.
   void handleDrop(QPointF position, const QList<QUrl>& items);
-  // The id of the enabled module whose tile lies under the point, or "".
-  std::string detectModuleTileAtPosition(QPointF position);
+  // The id of the enabled module whose tile lies under the point, or "" (asks the main menu).
+  std::string detectModuleTileAtPosition(QPointF position) const;
   void handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items);
 
   // --- videos ----------------------------------------------------------------------------
@@ -133,6 +130,9 @@ struct appState {
   // running probes and captures killed) and leaves the list as it was. Returns at once; any
   // thread.
   void loadVideos(std::vector<std::string> paths);
+  // The settings that follow a newly current video: output name, cover art, aspect handling
+  // and the codec defaults of its format.
+  void applySourceSettings(const videoSource& src);
   // The same for paths of which some are known already (see videoToLoad); `afterwards` runs
   // on the GUI thread once the dialog is gone, however the loading ended (not after shutdown).
   void loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards = {});
@@ -173,11 +173,6 @@ struct appState {
   ui::QueueView* queueView() const { return queueView_; }
 
  private:
-  void applySourceSettings(const videoSource& src);
-  // What the loading after a batch gets: the loaded videos, then the batch's paths, each once,
-  // with the batch's probe results.
-  std::vector<videoToLoad> batchVideosToLoad(const batchAddResult& result,
-                                             const std::vector<std::string>& paths) const;
   void onQueueChanged();
 
   BackgroundTasks tasks_;
@@ -186,12 +181,10 @@ struct appState {
   QPointer<ui::MainMenu> mainMenu_;
   QPointer<ui::QueueView> queueView_;
   bool shutDown_ = false;
+  videoLoader loader_{*this};
+  dropRouter drops_{*this};
+  // After alive_: a run still going when the state goes posts through it until joined.
+  directConversion direct_;
 };
-
-// The source's display name without its extension, then "-convert".
-std::string outputBaseFor(const videoSource& src);
-
-// A source record with its field names: &{Path:/a.mp4 DisplayName:a.mp4 …}.
-std::string sourceFieldsText(const videoSource& src);
 
 }  // namespace reelcraft

@@ -10,6 +10,7 @@
 
 #include "core/logging.h"
 #include "gui/shell/module_tile.h"
+#include "gui/ui/padded.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/tappable.h"
 #include "gui/ui/theme.h"
@@ -20,6 +21,22 @@ namespace {
 constexpr int TitlePixelSize = 28;
 constexpr int QueueTextPixelSize = 18;
 constexpr int HeaderGap = 14;
+
+// Where a coordinate falls among cells that start at `starts` (ascending) and end at `end`:
+// -1 before the first, starts.size() from the end on.
+int slotAt(float coordinate, const std::vector<float>& starts, float end) {
+  if (starts.empty() || coordinate < starts.front()) {
+    return -1;
+  }
+  if (coordinate >= end) {
+    return static_cast<int>(starts.size());
+  }
+  int slot = 0;
+  while (slot + 1 < static_cast<int>(starts.size()) && coordinate >= starts[slot + 1]) {
+    ++slot;
+  }
+  return slot;
+}
 
 // The face of the queue tile: a rounded rectangle with one centred line.
 class QueueTileFace : public QWidget {
@@ -57,16 +74,6 @@ class QueueTileFace : public QWidget {
   QFont font_;
 };
 
-// A container that keeps the theme's padding around one widget.
-QWidget* padded(QWidget* inner) {
-  auto* box = new QWidget;
-  auto* layout = new QVBoxLayout(box);
-  layout->setContentsMargins(Padding, Padding, Padding, Padding);
-  layout->setSpacing(0);
-  layout->addWidget(inner);
-  return box;
-}
-
 std::string colorText(utils::Color c) {
   return fmt::sprintf("{%d %d %d %d}", c.r, c.g, c.b, c.a);
 }
@@ -84,7 +91,7 @@ QWidget* buildModuleTile(const ModuleInfo& module, std::function<void()> onTappe
   ModuleTile* tile = NewModuleTile(QString::fromStdString(module.Label), module.Color,
                                    module.Enabled, std::move(onTapped), std::move(onDropped));
   tile->setObjectName(QString::fromStdString("tile-" + module.ID));
-  return padded(tile);
+  return Padded(tile);
 }
 
 QWidget* buildQueueTile(int completed, int total, utils::Color queueColor, utils::Color textColor,
@@ -99,13 +106,11 @@ QWidget* buildQueueTile(int completed, int total, utils::Color queueColor, utils
   return tile;
 }
 
-MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules,
-                        std::function<void(const std::string&)> onModuleClick,
-                        std::function<void(const std::string&, const QList<QUrl>&)> onModuleDrop,
-                        std::function<void()> onQueueClick, utils::Color titleColor,
-                        utils::Color queueColor, utils::Color textColor, int queueCompleted,
-                        int queueTotal) {
+MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules, MainMenuCallbacks callbacks,
+                        utils::Color titleColor, utils::Color queueColor, utils::Color textColor,
+                        int queueCompleted, int queueTotal) {
   auto* menu = new MainMenu;
+  menu->modules_ = modules;
   menu->setObjectName(QStringLiteral("mainMenu"));
   auto* column = new QVBoxLayout(menu);
   column->setContentsMargins(0, 0, 0, 0);
@@ -120,8 +125,8 @@ MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules,
   titlePalette.setColor(QPalette::WindowText, ToQColor(titleColor));
   title->setPalette(titlePalette);
 
-  menu->queueTile_ =
-      buildQueueTile(queueCompleted, queueTotal, queueColor, textColor, std::move(onQueueClick));
+  menu->queueTile_ = buildQueueTile(queueCompleted, queueTotal, queueColor, textColor,
+                                    std::move(callbacks.onQueueClick));
   auto* header = new QHBoxLayout;
   // Inset like the tiles in their padded cells, so the title and the queue tile line up with
   // the grid's outer edges.
@@ -145,8 +150,8 @@ MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules,
     const ModuleInfo& module = modules[i];
     const std::string id = module.ID;
     QWidget* cell = buildModuleTile(
-        module, [onModuleClick, id] { onModuleClick(id); },
-        [onModuleDrop, id](const QList<QUrl>& items) { onModuleDrop(id, items); });
+        module, [onClick = callbacks.onModuleClick, id] { onClick(id); },
+        [onDrop = callbacks.onModuleDrop, id](const QList<QUrl>& items) { onDrop(id, items); });
     cells->addWidget(cell, static_cast<int>(i) / MenuColumns, static_cast<int>(i) % MenuColumns);
     menu->cells_.push_back(cell);
     menu->tiles_.push_back(cell->findChild<ModuleTile*>());
@@ -155,6 +160,63 @@ MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules,
   column->addWidget(grid);
   column->addStretch(1);
   return menu;
+}
+
+std::string MainMenu::moduleAt(QPointF position, const QWidget* window) const {
+  const auto x = static_cast<float>(position.x());
+  const auto y = static_cast<float>(position.y());
+  logging::Debug(logging::UI, "detecting module tile at position x=%.1f y=%.1f", x, y);
+
+  if (window == nullptr || grid_ == nullptr || !window->isAncestorOf(grid_) || cells_.empty()) {
+    logging::Debug(logging::UI, "main menu is not on screen");
+    return "";
+  }
+  // Each cell reaches to the next one, in window coordinates.
+  auto origin = [window](const QWidget* w) { return QPointF(w->mapTo(window, QPoint(0, 0))); };
+  const QPointF gridOrigin = origin(grid_);
+  const auto gridTop = static_cast<float>(gridOrigin.y());
+  const auto gridRight = static_cast<float>(gridOrigin.x() + grid_->width());
+  const auto gridBottom = static_cast<float>(gridOrigin.y() + grid_->height());
+  std::vector<float> columnStarts;
+  std::vector<float> rowStarts;
+  for (size_t i = 0; i < cells_.size(); ++i) {
+    const QPointF cell = origin(cells_[i]);
+    if (i < static_cast<size_t>(MenuColumns)) {
+      columnStarts.push_back(static_cast<float>(cell.x()));
+    }
+    if (i % MenuColumns == 0) {
+      rowStarts.push_back(static_cast<float>(cell.y()));
+    }
+  }
+
+  if (y < gridTop) {
+    logging::Debug(logging::UI, "position above grid (y=%.1f < %.1f)", y, gridTop);
+    return "";
+  }
+  const int col = slotAt(x, columnStarts, gridRight);
+  if (col < 0 || col >= MenuColumns) {
+    logging::Debug(logging::UI, "position outside grid columns (col=%d)", col);
+    return "";
+  }
+  const int row = slotAt(y, rowStarts, gridBottom);
+  if (row >= static_cast<int>(rowStarts.size())) {
+    logging::Debug(logging::UI, "position outside grid rows (row=%d)", row);
+    return "";
+  }
+  const int index = row * MenuColumns + col;
+  if (index >= static_cast<int>(modules_.size())) {
+    logging::Debug(logging::UI, "module index %d out of range (total %d)", index,
+                   static_cast<int>(modules_.size()));
+    return "";
+  }
+  const ModuleInfo& module = modules_[static_cast<size_t>(index)];
+  logging::Debug(logging::UI, "detected module: row=%d col=%d index=%d id=%s", row, col, index,
+                 module.ID);
+  if (module.Enabled) {
+    return module.ID;
+  }
+  logging::Debug(logging::UI, "module %s is not enabled, ignoring drop", module.ID);
+  return "";
 }
 
 }  // namespace reelcraft::ui

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QList>
+#include <QPointF>
 #include <QRect>
 #include <QUrl>
 #include <QWidget>
@@ -29,6 +30,13 @@ struct ModuleInfo {
 
 inline constexpr int MenuColumns = 3;
 
+// What the menu's tiles do: tapping a module, dropping files on one, tapping the queue tile.
+struct MainMenuCallbacks {
+  std::function<void(const std::string&)> onModuleClick;
+  std::function<void(const std::string&, const QList<QUrl>&)> onModuleDrop;
+  std::function<void()> onQueueClick;
+};
+
 // The menu screen, with what the drop routing needs to find the tile under a point.
 class MainMenu : public QWidget {
   Q_OBJECT
@@ -42,12 +50,15 @@ class MainMenu : public QWidget {
   QWidget* grid() const { return grid_; }
   QWidget* queueTile() const { return queueTile_; }
 
+  // The id of the enabled module whose grid cell lies under `position` (in the coordinates of
+  // `window`, which must hold the menu), or "" (also when the menu is not in that window). The
+  // grid is taken as laid out now; the gaps between tiles belong to the tile before them.
+  std::string moduleAt(QPointF position, const QWidget* window) const;
+
  private:
-  friend MainMenu* BuildMainMenu(const std::vector<ModuleInfo>&,
-                                 std::function<void(const std::string&)>,
-                                 std::function<void(const std::string&, const QList<QUrl>&)>,
-                                 std::function<void()>, utils::Color, utils::Color, utils::Color,
-                                 int, int);
+  friend MainMenu* BuildMainMenu(const std::vector<ModuleInfo>&, MainMenuCallbacks, utils::Color,
+                                 utils::Color, utils::Color, int, int);
+  std::vector<ModuleInfo> modules_;
   std::vector<ModuleTile*> tiles_;
   std::vector<QWidget*> cells_;
   QWidget* grid_ = nullptr;
@@ -63,11 +74,8 @@ QWidget* buildModuleTile(const ModuleInfo& module, std::function<void()> onTappe
 QWidget* buildQueueTile(int completed, int total, utils::Color queueColor, utils::Color textColor,
                         std::function<void()> onClick);
 
-MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules,
-                        std::function<void(const std::string&)> onModuleClick,
-                        std::function<void(const std::string&, const QList<QUrl>&)> onModuleDrop,
-                        std::function<void()> onQueueClick, utils::Color titleColor,
-                        utils::Color queueColor, utils::Color textColor, int queueCompleted,
-                        int queueTotal);
+MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules, MainMenuCallbacks callbacks,
+                        utils::Color titleColor, utils::Color queueColor, utils::Color textColor,
+                        int queueCompleted, int queueTotal);
 
 }  // namespace reelcraft::ui

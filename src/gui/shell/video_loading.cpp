@@ -1,9 +1,7 @@
-// Bringing videos into the convert screen and moving between them. Probes and preview
-// captures run on background threads; every change of the state happens in a step posted to
-// the GUI thread, state first, screen change after.
+#include "gui/shell/video_loading.h"
 
 #include <algorithm>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -55,15 +53,9 @@ std::string sourceFieldsText(const videoSource& src) {
       src.EmbeddedCoverArt);
 }
 
-void appState::applySourceSettings(const videoSource& src) {
-  convert.OutputBase = outputBaseFor(src);
-  convert.CoverArtPath = src.EmbeddedCoverArt;
-  convert.AspectHandling = "Auto";
-  applyInverseDefaults(convert, &src);
-}
-
-void appState::loadVideo(const std::string& path, const std::stop_token& stop) {
-  post([this] { stopPlaySession(); });
+void videoLoader::loadVideo(const std::string& path, const std::stop_token& stop) {
+  appState& st = state_;
+  st.post([&st] { st.stopPlaySession(); });
 
   Expected<videoSource> probed = probeVideo(path, kProbeTimeout, stop);
   if (stop.stop_requested()) {
@@ -73,9 +65,9 @@ void appState::loadVideo(const std::string& path, const std::stop_token& stop) {
   if (!probed) {
     const Error& cause = probed.error();
     logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", path, cause.message);
-    post([this, path, cause] {
-      showError(QStringLiteral("Failed to Analyze Video"),
-                Error::Wrap("failed to analyze " + baseName(path), cause));
+    st.post([&st, path, cause] {
+      st.showError(QStringLiteral("Failed to Analyze Video"),
+                   Error::Wrap("failed to analyze " + baseName(path), cause));
     });
     return;
   }
@@ -94,204 +86,102 @@ void appState::loadVideo(const std::string& path, const std::stop_token& stop) {
     logging::Debug(logging::FFMPEG, "preview generation failed: %s", frames.error().message);
   }
 
-  post([this, src, frame] {
-    currentFrame = frame;
-    applySourceSettings(*src);
+  st.post([&st, src, frame] {
+    st.currentFrame = frame;
+    st.applySourceSettings(*src);
     if (!src->EmbeddedCoverArt.empty()) {
       logging::Debug(logging::FFMPEG, "using embedded cover art from video: %s",
                      src->EmbeddedCoverArt);
     }
-    playerPaused = true;
-    const auto same = std::find_if(loadedVideos.begin(), loadedVideos.end(),
-                                   [&](const auto& v) { return v->Path == src->Path; });
-    if (same != loadedVideos.end()) {
-      *same = src;
-      currentIndex = static_cast<int>(same - loadedVideos.begin());
-    } else {
-      loadedVideos.push_back(src);
-      currentIndex = static_cast<int>(loadedVideos.size()) - 1;
-    }
+    st.playerPaused = true;
+    st.loadedVideos.put(src);
     logging::Debug(logging::MODULE, "video loaded %s", sourceFieldsText(*src));
-    showConvertView(src);
+    st.showConvertView(src);
   });
 }
 
-void appState::loadVideos(std::vector<std::string> paths) {
-  if (paths.empty()) {
-    return;
-  }
-  std::vector<videoToLoad> videos;
-  videos.reserve(paths.size());
-  for (std::string& path : paths) {
-    videos.emplace_back().path = std::move(path);
-  }
-  loadKnownVideos(std::move(videos));
-}
-
-void appState::loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards) {
+void videoLoader::loadKnownVideos(std::vector<videoToLoad> videos,
+                                  std::function<void()> afterwards) {
   if (videos.empty()) {
     if (afterwards) {
-      post(std::move(afterwards));
+      state_.post(std::move(afterwards));
     }
     return;
   }
-  startTask([this, videos = std::move(videos),
-             afterwards = std::move(afterwards)](const std::stop_token& taskStop) mutable {
-    // Stopped by the application's shutdown or by the dialog's Cancel.
-    auto cancel = std::make_shared<std::stop_source>();
-    const std::stop_callback onShutdown(taskStop, [cancel] { cancel->request_stop(); });
-    const std::stop_token stop = cancel->get_token();
-
-    const int total = static_cast<int>(videos.size());
-    auto progress = std::make_shared<loadingDialog>();
-    post([this, progress, total, cancel] {
-      progress->Show(window, total, [cancel] {
-        logging::Debug(logging::UI, "loading cancelled by the user");
-        cancel->request_stop();
-      });
-    });
-    // However the task ends, the dialog goes, and then what follows the load comes (posted
-    // after every other step of the task).
-    struct closeDialog {
-      appState* state;
-      std::shared_ptr<loadingDialog> progress;
-      std::function<void()> afterwards;
-      ~closeDialog() {
-        state->post([progress = progress, afterwards = std::move(afterwards)] {
-          progress->Close();
-          if (afterwards) {
-            afterwards();
-          }
-        });
-      }
-    } close{this, progress, std::move(afterwards)};
-
-    // Each slot is written by the one worker that loads its video.
-    std::vector<std::shared_ptr<videoSource>> results(videos.size());
-    std::mutex countMu;
-    int finished = 0;  // guarded by countMu
-    forEachIndexInParallel(videos.size(), loaderCount(), stop, [&](size_t i) {
-      videoToLoad& video = videos[i];
-      std::shared_ptr<videoSource> result;
-      if (video.loaded) {
-        result = std::move(video.loaded);
-      } else if (!video.failed) {
-        Expected<videoSource> probed = video.probed
-                                           ? Expected<videoSource>(std::move(*video.probed))
-                                           : probeVideo(video.path, kProbeTimeout, stop);
-        if (stop.stop_requested()) {
-          return;
-        }
-        if (!probed) {
-          logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", video.path,
-                         probed.error().message);
-        } else {
-          result = std::make_shared<videoSource>(std::move(probed).value());
-          // A failed capture only leaves the video without preview.
-          if (auto frames = capturePreviewFrames(result->Path, result->Duration, stop); frames) {
-            result->PreviewFrames = std::move(frames).value();
-          }
-          if (stop.stop_requested()) {
-            return;
-          }
-        }
-      }
-      int done = 0;
-      {
-        std::lock_guard lock(countMu);
-        results[i] = std::move(result);
-        done = ++finished;
-      }
-      post([progress, done, total] { progress->SetDone(done, total); });
-    });
-    if (stop.stop_requested()) {
-      logging::Debug(logging::MODULE, "loading of %d videos cancelled", total);
-      return;
-    }
-
-    std::vector<std::shared_ptr<videoSource>> loaded;
-    for (std::shared_ptr<videoSource>& result : results) {
-      if (result) {
-        loaded.push_back(std::move(result));
-      }
-    }
-    if (loaded.empty()) {
-      post([this] {
-        showError(QStringLiteral("Failed to Load Videos"), Error{"no valid videos to load"});
-      });
-      return;
-    }
-    post([this, loaded = std::move(loaded)] {
-      loadedVideos = loaded;
-      currentIndex = 0;
-      switchToVideo(0);
-    });
+  state_.startTask([this, videos = std::move(videos),
+                    afterwards = std::move(afterwards)](const std::stop_token& taskStop) mutable {
+    loadInTask(std::move(videos), std::move(afterwards), taskStop);
   });
 }
 
-void appState::switchToVideo(int index) {
-  if (index < 0 || index >= static_cast<int>(loadedVideos.size())) {
+void videoLoader::loadInTask(std::vector<videoToLoad> videos, std::function<void()> afterwards,
+                             const std::stop_token& taskStop) {
+  appState& st = state_;
+  // Stopped by the application's shutdown or by the dialog's Cancel.
+  auto cancel = std::make_shared<std::stop_source>();
+  const std::stop_callback onShutdown(taskStop, [cancel] { cancel->request_stop(); });
+  const std::stop_token stop = cancel->get_token();
+
+  const int total = static_cast<int>(videos.size());
+  auto progress = std::make_shared<loadingDialog>();
+  st.post([&st, progress, total, cancel] {
+    progress->Show(st.window, total, [cancel] {
+      logging::Debug(logging::UI, "loading cancelled by the user");
+      cancel->request_stop();
+    });
+  });
+  // However the task ends, the dialog goes, and then what follows the load comes (posted
+  // after every other step of the task).
+  struct closeDialog {
+    appState& state;
+    std::shared_ptr<loadingDialog> progress;
+    std::function<void()> afterwards;
+    ~closeDialog() {
+      state.post([progress = progress, afterwards = std::move(afterwards)] {
+        progress->Close();
+        if (afterwards) {
+          afterwards();
+        }
+      });
+    }
+  } close{st, progress, std::move(afterwards)};
+
+  std::vector<std::shared_ptr<videoSource>> results =
+      loadVideosInParallel(std::move(videos), stop, [&st, progress](int done, int all) {
+        st.post([progress, done, all] { progress->SetDone(done, all); });
+      });
+  if (stop.stop_requested()) {
+    logging::Debug(logging::MODULE, "loading of %d videos cancelled", total);
     return;
   }
-  stopPlaySession();
-  currentIndex = index;
-  source = loadedVideos[static_cast<size_t>(index)];
-  currentFrame = source->PreviewFrames.empty() ? "" : source->PreviewFrames.front();
-  applySourceSettings(*source);
-  playerPaused = true;
-  post([this, src = source] { showConvertView(src); });
-}
 
-void appState::prevVideo() {
-  if (loadedVideos.empty()) {
+  videoList::Videos loaded;
+  for (std::shared_ptr<videoSource>& result : results) {
+    if (result) {
+      loaded.push_back(std::move(result));
+    }
+  }
+  if (loaded.empty()) {
+    st.post([&st] {
+      st.showError(QStringLiteral("Failed to Load Videos"), Error{"no valid videos to load"});
+    });
     return;
   }
-  switchToVideo(currentIndex - 1 < 0 ? static_cast<int>(loadedVideos.size()) - 1
-                                     : currentIndex - 1);
+  st.post([&st, loaded = std::move(loaded)] {
+    st.loadedVideos = loaded;
+    st.switchToVideo(0);
+  });
 }
 
-void appState::nextVideo() {
-  if (loadedVideos.empty()) {
-    return;
-  }
-  switchToVideo((currentIndex + 1) % static_cast<int>(loadedVideos.size()));
-}
-
-void appState::clearLoadedVideos() {
-  logging::Debug(logging::MODULE, "clearing loaded video");
-  stopPlayer();
-  source.reset();
-  loadedVideos.clear();
-  currentIndex = 0;
-  currentFrame.clear();
-  convertBusy = false;
-  convertStatus.clear();
-  convert.OutputBase = "converted";
-  convert.CoverArtPath.clear();
-  convert.AspectHandling = "Auto";
-  convert.OutputAspect = "Source";
-}
-
-void appState::clearVideo() {
-  clearLoadedVideos();
-  post([this] { showConvertView(nullptr); });
-}
-
-std::vector<videoToLoad> appState::batchVideosToLoad(const batchAddResult& result,
-                                                     const std::vector<std::string>& paths) const {
-  std::vector<std::string> loadedPaths;
-  for (const auto& video : loadedVideos) {
-    loadedPaths.push_back(video->Path);
-  }
+std::vector<videoToLoad> videoLoader::batchVideosToLoad(
+    const batchAddResult& result, const std::vector<std::string>& paths) const {
   std::vector<videoToLoad> videos;
-  for (std::string& path : batchLoadList(loadedPaths, paths)) {
+  for (std::string& path : batchLoadList(state_.loadedVideos.paths(), paths)) {
     videoToLoad video;
     video.path = std::move(path);
-    const auto known = std::find_if(loadedVideos.begin(), loadedVideos.end(),
-                                    [&](const auto& v) { return v->Path == video.path; });
     const auto given = std::find(paths.begin(), paths.end(), video.path);
-    if (known != loadedVideos.end()) {
-      video.loaded = *known;
+    if (std::shared_ptr<videoSource> known = state_.loadedVideos.find(video.path)) {
+      video.loaded = std::move(known);
     } else if (given != paths.end() && result.sources.size() == paths.size()) {
       const std::optional<videoSource>& probed =
           result.sources[static_cast<size_t>(given - paths.begin())];
@@ -303,23 +193,25 @@ std::vector<videoToLoad> appState::batchVideosToLoad(const batchAddResult& resul
   return videos;
 }
 
-void appState::batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
-                               const std::stop_token& stop) {
-  const batchAddResult result = reelcraft::batchAddToQueue(*jobQueue, settings, paths, stop);
+void videoLoader::batchAddToQueue(const convertConfig& settings,
+                                  const std::vector<std::string>& paths,
+                                  const std::stop_token& stop) {
+  appState& st = state_;
+  const batchAddResult result = reelcraft::batchAddToQueue(*st.jobQueue, settings, paths, stop);
   if (stop.stop_requested()) {
     return;
   }
-  post([this, result, paths] {
+  st.post([this, &st, result, paths] {
     const dialogRequest dialog = result.Dialog();
     if (dialog.kind == dialogRequest::Kind::Error) {
-      showError(QString::fromStdString(dialog.title), Error{dialog.text});
+      st.showError(QString::fromStdString(dialog.title), Error{dialog.text});
       return;
     }
     // The result shows once the loading dialog is gone, so that dialog never covers it.
-    loadKnownVideos(batchVideosToLoad(result, paths), [this, dialog] {
-      showInformation(QString::fromStdString(dialog.title), QString::fromStdString(dialog.text));
+    loadKnownVideos(batchVideosToLoad(result, paths), [&st, dialog] {
+      st.showInformation(QString::fromStdString(dialog.title), QString::fromStdString(dialog.text));
     });
-    showModule("convert");
+    st.showModule("convert");
   });
 }
 
