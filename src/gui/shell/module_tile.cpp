@@ -58,10 +58,8 @@ utils::Color ModuleTile::labelColor() const {
 }
 
 void ModuleTile::Tapped() {
-  if (enabled_ && onTapped_) {
-    // A copy runs: the action may replace the screen this tile is on.
-    const std::function<void()> run = onTapped_;
-    run();
+  if (enabled_) {
+    TapGesture::Run(onTapped_);
   }
 }
 
@@ -108,24 +106,13 @@ void ModuleTile::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void ModuleTile::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    pressed_ = true;
-    event->accept();
-    return;
-  }
-  QWidget::mousePressEvent(event);
+  tap_.press(event, true);
 }
 
 void ModuleTile::mouseReleaseEvent(QMouseEvent* event) {
-  const bool wasPressed = std::exchange(pressed_, false);
-  if (event->button() == Qt::LeftButton) {
-    event->accept();
-    if (wasPressed && rect().contains(event->position().toPoint())) {
-      Tapped();
-    }
-    return;
+  if (tap_.release(event, rect(), true)) {
+    Tapped();
   }
-  QWidget::mouseReleaseEvent(event);
 }
 
 ModuleTile* NewModuleTile(const QString& label, utils::Color color, bool enabled,

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "core/utils.h"
+#include "gui/ui/tap_gesture.h"
 
 namespace reelcraft::ui {
 
@@ -61,7 +62,7 @@ class ModuleTile : public QWidget {
   bool enabled_;
   std::function<void()> onTapped_;
   DropAction onDropped_;
-  bool pressed_ = false;
+  TapGesture tap_;
 };
 
 ModuleTile* NewModuleTile(const QString& label, utils::Color color, bool enabled,

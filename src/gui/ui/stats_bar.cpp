@@ -205,25 +205,13 @@ void ConversionStatsBar::resizeEvent(QResizeEvent*) {
 }
 
 void ConversionStatsBar::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) {
-    event->ignore();
-    return;
-  }
-  pressed_ = true;
-  event->accept();
+  tap_.press(event, true);
 }
 
 void ConversionStatsBar::mouseReleaseEvent(QMouseEvent* event) {
-  const bool wasPressed = std::exchange(pressed_, false);
-  if (event->button() != Qt::LeftButton) {
-    event->ignore();
-    return;
-  }
-  event->accept();
-  if (wasPressed && onTapped_ && rect().contains(event->position().toPoint())) {
-    // A copy runs: the action switches screens and may take this bar out of its parent.
-    const std::function<void()> run = onTapped_;
-    run();
+  // The action switches screens and may take this bar out of its parent.
+  if (tap_.release(event, rect(), true)) {
+    TapGesture::Run(onTapped_);
   }
 }
 

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "gui/ui/tap_gesture.h"
+
 class QProgressBar;
 
 namespace reelcraft::ui {
@@ -75,7 +77,7 @@ class ConversionStatsBar : public QWidget {
   QString text_;
   QColor textColor_;
   QProgressBar* progressBar_;
-  bool pressed_ = false;
+  TapGesture tap_;
 };
 
 }  // namespace reelcraft::ui

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace reelcraft::ui {
@@ -16,25 +15,12 @@ Tappable::Tappable(QWidget* content, std::function<void()> onTapped, QWidget* pa
 }
 
 void Tappable::mousePressEvent(QMouseEvent* event) {
-  if (!onTapped_ || event->button() != Qt::LeftButton) {
-    event->ignore();
-    return;
-  }
-  pressed_ = true;
-  event->accept();
+  tap_.press(event, static_cast<bool>(onTapped_));
 }
 
 void Tappable::mouseReleaseEvent(QMouseEvent* event) {
-  const bool wasPressed = std::exchange(pressed_, false);
-  if (!onTapped_ || event->button() != Qt::LeftButton) {
-    event->ignore();
-    return;
-  }
-  event->accept();
-  if (wasPressed && rect().contains(event->position().toPoint())) {
-    // A copy runs: the action may replace this widget's screen.
-    const std::function<void()> run = onTapped_;
-    run();
+  if (tap_.release(event, rect(), static_cast<bool>(onTapped_))) {
+    TapGesture::Run(onTapped_);
   }
 }
 

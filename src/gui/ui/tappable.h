@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include "gui/ui/tap_gesture.h"
+
 namespace reelcraft::ui {
 
 class Tappable : public QWidget {
@@ -29,7 +31,7 @@ class Tappable : public QWidget {
  private:
   QWidget* content_;
   std::function<void()> onTapped_;
-  bool pressed_ = false;
+  TapGesture tap_;
 };
 
 Tappable* NewTappable(QWidget* content, std::function<void()> action, QWidget* parent = nullptr);
