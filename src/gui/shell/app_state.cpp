@@ -14,6 +14,7 @@
 #include "gui/shell/main_menu.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/modules_list.h"
+#include "gui/shell/queue_actions.h"
 #include "gui/ui/error_dialog.h"
 #include "gui/ui/information_dialog.h"
 #include "gui/ui/padded.h"
@@ -169,43 +170,9 @@ void appState::showQueue() {
     return;
   }
 
-  // Every action logs a refusal and redraws; the user sees no dialog.
-  auto jobAction = [this](Status (queue::Queue::*op)(std::string_view), const char* failure) {
-    return [this, op, failure](const std::string& id) {
-      if (const Status status = ((*jobQueue).*op)(id); !status) {
-        logging::Debug(logging::SYS, failure, status.error().message);
-      }
-      showQueue();
-    };
-  };
-  auto queueAction = [this](void (queue::Queue::*op)()) {
-    return [this, op] {
-      ((*jobQueue).*op)();
-      showQueue();
-    };
-  };
-  // Clearing forgets the loaded videos too, but the user stays on the queue screen.
-  auto clearAction = [this](void (queue::Queue::*op)()) {
-    return [this, op] {
-      ((*jobQueue).*op)();
-      clearLoadedVideos();
-      showQueue();
-    };
-  };
-  ui::QueueCallbacks callbacks{
-      .onBack = [this] { showMainMenu(); },
-      .onPause = jobAction(&queue::Queue::Pause, "failed to pause job: %s"),
-      .onResume = jobAction(&queue::Queue::Resume, "failed to resume job: %s"),
-      .onCancel = jobAction(&queue::Queue::Cancel, "failed to cancel job: %s"),
-      .onRemove = jobAction(&queue::Queue::Remove, "failed to remove job: %s"),
-      .onMoveUp = jobAction(&queue::Queue::MoveUp, "failed to move job up: %s"),
-      .onMoveDown = jobAction(&queue::Queue::MoveDown, "failed to move job down: %s"),
-      .onPauseAll = queueAction(&queue::Queue::PauseAll),
-      .onResumeAll = queueAction(&queue::Queue::ResumeAll),
-      .onStart = queueAction(&queue::Queue::ResumeAll),
-      .onClear = clearAction(&queue::Queue::Clear),
-      .onClearAll = clearAction(&queue::Queue::ClearAll),
-  };
+  ui::QueueCallbacks callbacks = queueActions(
+      *jobQueue, [this] { showQueue(); }, [this] { clearLoadedVideos(); },
+      [this] { showMainMenu(); });
   ui::QueueView* view =
       ui::BuildQueueView(jobs, std::move(callbacks), utils::MustHex(kTitleColor), ui::gridColor);
   view->setObjectName(QStringLiteral("queueView"));
