@@ -258,7 +258,7 @@ void appState::shutdown() {
     // Stops the worker and cancels the running job, so its ffmpeg ends with the window.
     jobQueue->Shutdown();
   }
-  direct_.cancelConvert();
+  convertCancel();
   stopPlayer();
   tasks_.Stop();
 }

@@ -66,6 +66,7 @@ struct appState {
   std::string active;
   // The video of the convert screen, one of loadedVideos, or null.
   std::shared_ptr<videoSource> source;
+  // The loaded videos, in load order, and which of them is current.
   videoList loadedVideos;
   int currentIndex() const { return loadedVideos.currentIndex(); }
   convertConfig convert;
@@ -77,8 +78,9 @@ struct appState {
   double lastVolume = 100;
   bool playerPaused = true;
   // playerSurf: the convert screen's video area joins with the video pane.
+
   // The direct conversion ("CONVERT NOW"), which owns its busy flag, status and cancel; its
-  // dialogs show over the window.
+  // dialogs show over the window. The three names below read it.
   directConversion& directConvert() { return direct_; }
   bool convertBusy() const { return direct_.convertBusy(); }
   std::string convertStatus() const { return direct_.convertStatus(); }

@@ -9,8 +9,9 @@
 
 namespace reelcraft {
 
-ui::QueueCallbacks queueActions(queue::Queue& jobs, std::function<void()> redraw,
-                                std::function<void()> forgetVideos, std::function<void()> back) {
+ui::QueueCallbacks queueActions(queue::Queue& jobs, const std::function<void()>& redraw,
+                                const std::function<void()>& forgetVideos,
+                                std::function<void()> back) {
   auto jobAction = [&jobs, redraw](Status (queue::Queue::*op)(std::string_view),
                                    const char* failure) {
     return [&jobs, redraw, op, failure](const std::string& id) {

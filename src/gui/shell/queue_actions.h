@@ -15,7 +15,8 @@ namespace reelcraft {
 
 // The screen's callbacks on `jobs`: `redraw` after every action, `forgetVideos` after a clear,
 // `back` for "← Back". `jobs` must outlive the callbacks.
-ui::QueueCallbacks queueActions(queue::Queue& jobs, std::function<void()> redraw,
-                                std::function<void()> forgetVideos, std::function<void()> back);
+ui::QueueCallbacks queueActions(queue::Queue& jobs, const std::function<void()>& redraw,
+                                const std::function<void()>& forgetVideos,
+                                std::function<void()> back);
 
 }  // namespace reelcraft
