@@ -7,9 +7,9 @@
 #include <fmt/printf.h>
 
 #include "core/convert/job_config.h"
-#include "core/convert/lexical_path.h"
 #include "core/logging.h"
 #include "core/media/probe.h"
+#include "core/paths.h"
 
 namespace reelcraft {
 
@@ -40,11 +40,11 @@ convertConfig settingsFor(const convertConfig& settings, const videoSource& sour
 
 queue::Job convertJob(const std::string& inputPath, const std::string& outputPath,
                       queue::ConfigMap config) {
-  const std::string inputName = pathBase(inputPath);
+  const std::string inputName = paths::Base(inputPath);
   queue::Job job;
   job.Type = std::string(queue::JobTypeConvert);
   job.Title = "Convert " + inputName;
-  job.Description = "Output: " + inputName + " \u2192 " + pathBase(outputPath);
+  job.Description = "Output: " + inputName + " \u2192 " + paths::Base(outputPath);
   job.InputFile = inputPath;
   job.OutputFile = outputPath;
   job.Config = std::move(config);
@@ -123,7 +123,7 @@ batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& sett
     if (!source) {
       logging::Debug(logging::MODULE, "failed to parse metadata for %s: %s", path,
                      source.error().message);
-      result.failedNames.push_back(pathBase(path));
+      result.failedNames.push_back(paths::Base(path));
       result.sources.emplace_back();
       continue;
     }
