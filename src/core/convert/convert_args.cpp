@@ -4,8 +4,8 @@
 
 #include "core/convert/ratio_filters.h"
 #include "core/logging.h"
+#include "core/numbers.h"
 #include "core/process.h"
-#include "core/utils.h"
 
 namespace reelcraft {
 

@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/numbers.h"
 #include "core/paths.h"
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace reelcraft {
 

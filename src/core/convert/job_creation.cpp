@@ -10,21 +10,11 @@
 #include "core/logging.h"
 #include "core/media/probe.h"
 #include "core/paths.h"
+#include "core/text.h"
 
 namespace reelcraft {
 
 namespace {
-
-std::string joinedNames(const std::vector<std::string>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) {
-      text += ", ";
-    }
-    text += names[i];
-  }
-  return text;
-}
 
 // A batch job's settings: deinterlacing follows the file, as when it is loaded, unless the
 // user chose it on the form.
@@ -77,12 +67,12 @@ dialogRequest batchAddResult::Dialog() const {
     return {.kind = dialogRequest::Kind::Error,
             .title = "Batch Add Failed",
             .text = fmt::sprintf("Failed to analyze %d file(s):\n%s", failed,
-                                 joinedNames(failedNames))};
+                                 utils::JoinTexts(failedNames, ", "))};
   }
   std::string message = fmt::sprintf("Added %d video(s) to the queue!", added);
   if (failed > 0) {
-    message +=
-        fmt::sprintf("\n\n%d file(s) failed to analyze:\n%s", failed, joinedNames(failedNames));
+    message += fmt::sprintf("\n\n%d file(s) failed to analyze:\n%s", failed,
+                            utils::JoinTexts(failedNames, ", "));
   }
   return {.kind = dialogRequest::Kind::Info, .title = "Batch Add", .text = std::move(message)};
 }

@@ -11,9 +11,10 @@
 
 #include "core/logging.h"
 #include "core/media/temp_paths.h"
+#include "core/numbers.h"
 #include "core/paths.h"
 #include "core/process.h"
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace reelcraft {
 

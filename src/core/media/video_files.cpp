@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/paths.h"
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace reelcraft {
 namespace {

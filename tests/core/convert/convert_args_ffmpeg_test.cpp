@@ -21,7 +21,6 @@
 #include "core/convert/convert_args.h"
 #include "core/convert/convert_config.h"
 #include "core/convert/snippet_args.h"
-#include "core/utils.h"
 #include "media_fixtures.h"
 #include "test_support.h"
 
