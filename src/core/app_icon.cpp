@@ -1,6 +1,4 @@
-// Lookup of the application icon next to the working directory or the executable.
-
-#include "core/utils.h"
+#include "core/app_icon.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/error.h"
 #include "core/logging.h"
 
 namespace reelcraft::utils {

@@ -16,7 +16,7 @@
 #include "core/logging.h"
 #include "core/modules.h"
 #include "core/regular_file.h"
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace reelcraft {
 namespace {

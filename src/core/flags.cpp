@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace reelcraft {
 

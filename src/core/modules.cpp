@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/logging.h"
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace reelcraft::modules {
 namespace {

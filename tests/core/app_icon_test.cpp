@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/app_icon.h"
 #include "core/logging.h"
-#include "core/utils.h"
 #include "test_support.h"
 
 namespace reelcraft::utils {

@@ -76,15 +76,11 @@ TEST(EndToEndTest, StartsShowsTheMenuAndClosesCleanlyOnACloseRequest) {
     }
   } joiner{pump, app};
 
-  const auto giveUp = std::chrono::steady_clock::now() + 60s;
-  while (testing::ReadFile(log).find("[UI] main menu rendered with 8 modules") ==
-             std::string::npos &&
-         std::chrono::steady_clock::now() < giveUp) {
-    std::this_thread::sleep_for(20ms);
-  }
-  ASSERT_NE(testing::ReadFile(log).find("[UI] main menu rendered with 8 modules"),
-            std::string::npos)
-      << testing::ReadFile(log);
+  const auto menuRendered = [&] {
+    return testing::ReadFile(log).find("[UI] main menu rendered with 8 modules") !=
+           std::string::npos;
+  };
+  ASSERT_TRUE(testing::Eventually(menuRendered, 60s, 20ms)) << testing::ReadFile(log);
   EXPECT_FALSE(fs::exists(storage));
 
   const std::string window = testing::FindMainWindow(x.display());

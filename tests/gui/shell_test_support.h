@@ -27,6 +27,7 @@
 #include "gui/shell/main_window.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 namespace reelcraft::testing {
@@ -56,43 +57,8 @@ inline bool RunUntil(const std::function<bool()>& done) {
   return true;
 }
 
-// Collects the log lines written while it lives, without their timestamps: "[UI] text".
-class ShellLog {
- public:
-  ShellLog() : env_("REELCRAFT_LOG_FILE", (dir_ / "shell.log").string()) { logging::Init(); }
-  ~ShellLog() { logging::Close(); }
-  ShellLog(const ShellLog&) = delete;
-  ShellLog& operator=(const ShellLog&) = delete;
-
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    for (const std::string& line : SplitLines(ReadFile(dir_ / "shell.log"))) {
-      const size_t space = line.find(' ');
-      lines.push_back(space == std::string::npos ? line : line.substr(space + 1));
-    }
-    return lines;
-  }
-  bool Has(const std::string& line) const {
-    for (const std::string& l : Lines()) {
-      if (l == line) {
-        return true;
-      }
-    }
-    return false;
-  }
-  // The lines written from now on only.
-  void Mark() { skip_ = Lines().size(); }
-  std::vector<std::string> Since() const {
-    std::vector<std::string> all = Lines();
-    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(skip_, all.size())));
-    return all;
-  }
-
- private:
-  TempDir dir_;
-  ScopedEnv env_;
-  size_t skip_ = 0;
-};
+// The log lines written while it lives.
+using ShellLog = LogCapture;
 
 // The window and its state as the GUI start-up makes them, shown at a given size.
 struct Shell {

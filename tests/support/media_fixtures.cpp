@@ -104,37 +104,37 @@ void moveCoversFirst(const fs::path& file) {
 }  // namespace
 
 fs::path MakeMediaFixture(const fs::path& dir, const std::string& fileName,
-                          const MediaFixture& spec) {
+                          const MediaFixture& recipe) {
   // Absolute, so a name with a leading dash can never reach ffmpeg as an option.
   const fs::path out = fs::absolute(dir / fileName);
   const std::string ext = lowerExtension(out);
-  if (spec.coverPictures > 0 && (!spec.video || !isMp4Family(ext))) {
+  if (recipe.coverPictures > 0 && (!recipe.video || !isMp4Family(ext))) {
     throw std::runtime_error("cover pictures need a video fixture in .mp4, .m4v or .mov");
   }
-  if (!spec.video && !spec.audio) {
+  if (!recipe.video && !recipe.audio) {
     throw std::runtime_error("a fixture needs a video or an audio stream");
   }
 
   std::vector<std::string> args{"ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"};
-  const std::string length = number(spec.duration);
+  const std::string length = number(recipe.duration);
   int inputs = 0;
   int videoInput = -1;
   int audioInput = -1;
-  if (spec.video) {
-    args.insert(args.end(),
-                {"-f", "lavfi", "-i",
-                 "testsrc2=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-                     ":rate=" + std::to_string(spec.fps) + ":duration=" + length});
+  if (recipe.video) {
+    args.insert(args.end(), {"-f", "lavfi", "-i",
+                             "testsrc2=size=" + std::to_string(recipe.width) + "x" +
+                                 std::to_string(recipe.height) +
+                                 ":rate=" + std::to_string(recipe.fps) + ":duration=" + length});
     videoInput = inputs++;
   }
-  if (spec.audio) {
+  if (recipe.audio) {
     args.insert(args.end(), {"-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=" + std::to_string(spec.sampleRate) +
+                             "sine=frequency=440:sample_rate=" + std::to_string(recipe.sampleRate) +
                                  ":duration=" + length});
     audioInput = inputs++;
   }
   const int firstCoverInput = inputs;
-  for (int i = 0; i < spec.coverPictures; ++i) {
+  for (int i = 0; i < recipe.coverPictures; ++i) {
     // One frame each, sized 32(i+1) x 24(i+1) so tests can tell the pictures apart.
     args.insert(args.end(), {"-f", "lavfi", "-i",
                              "testsrc2=size=" + std::to_string(32 * (i + 1)) + "x" +
@@ -142,30 +142,30 @@ fs::path MakeMediaFixture(const fs::path& dir, const std::string& fileName,
     ++inputs;
   }
 
-  for (int i = 0; i < spec.coverPictures; ++i) {
+  for (int i = 0; i < recipe.coverPictures; ++i) {
     const std::string v = "v:" + std::to_string(i);
     args.insert(args.end(), {"-map", std::to_string(firstCoverInput + i) + ":v", "-c:" + v, "png",
                              "-disposition:" + v, "attached_pic"});
   }
-  if (spec.video) {
-    const std::string v = "v:" + std::to_string(spec.coverPictures);
+  if (recipe.video) {
+    const std::string v = "v:" + std::to_string(recipe.coverPictures);
     args.insert(args.end(),
-                {"-map", std::to_string(videoInput) + ":v", "-c:" + v, spec.videoCodec});
-    if (spec.videoCodec == "libx264") {
+                {"-map", std::to_string(videoInput) + ":v", "-c:" + v, recipe.videoCodec});
+    if (recipe.videoCodec == "libx264") {
       args.insert(args.end(), {"-preset:" + v, "ultrafast"});
     }
-    if (!spec.pixelFormat.empty()) {
-      args.insert(args.end(), {"-pix_fmt:" + v, spec.pixelFormat});
+    if (!recipe.pixelFormat.empty()) {
+      args.insert(args.end(), {"-pix_fmt:" + v, recipe.pixelFormat});
     }
-    if (spec.interlaced) {
+    if (recipe.interlaced) {
       args.insert(args.end(), {"-flags:" + v, "+ilme+ildct", "-top:" + v, "1"});
     }
   }
-  if (spec.audio) {
-    args.insert(args.end(), {"-map", std::to_string(audioInput) + ":a", "-c:a", spec.audioCodec,
-                             "-ac", std::to_string(spec.channels)});
+  if (recipe.audio) {
+    args.insert(args.end(), {"-map", std::to_string(audioInput) + ":a", "-c:a", recipe.audioCodec,
+                             "-ac", std::to_string(recipe.channels)});
   }
-  args.insert(args.end(), spec.extraOutputArgs.begin(), spec.extraOutputArgs.end());
+  args.insert(args.end(), recipe.extraOutputArgs.begin(), recipe.extraOutputArgs.end());
   args.push_back(out.string());
 
   const RunResult run = RunProgram(args);
@@ -178,7 +178,7 @@ fs::path MakeMediaFixture(const fs::path& dir, const std::string& fileName,
                              std::to_string(run.exitCode) + "): " + run.err + run.out +
                              "\ncommand: " + command);
   }
-  if (spec.coverPictures > 0) {
+  if (recipe.coverPictures > 0) {
     moveCoversFirst(out);
   }
   return out;

@@ -13,6 +13,7 @@
 
 namespace reelcraft::testing {
 
+// The recipe of one fixture file: its streams, sizes, length and codecs.
 struct MediaFixture {
   int width = 320;
   int height = 240;
@@ -38,6 +39,6 @@ struct MediaFixture {
 // Makes `fileName` (its extension picks the container) in `dir` and returns its absolute
 // path. Throws std::runtime_error with ffmpeg's output when ffmpeg fails.
 std::filesystem::path MakeMediaFixture(const std::filesystem::path& dir,
-                                       const std::string& fileName, const MediaFixture& spec);
+                                       const std::string& fileName, const MediaFixture& recipe);
 
 }  // namespace reelcraft::testing

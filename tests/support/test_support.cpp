@@ -302,6 +302,18 @@ bool WatchedProcess::EndsWithin(std::chrono::milliseconds bound) const {
   return ready == 1 && (fd.revents & POLLIN) != 0;
 }
 
+bool Eventually(const std::function<bool()>& pred, std::chrono::milliseconds giveUp,
+                std::chrono::milliseconds interval) {
+  const auto deadline = std::chrono::steady_clock::now() + giveUp;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(interval);
+  }
+  return true;
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stop_token>
@@ -131,6 +132,12 @@ class WatchedProcess {
  private:
   int pidFd_ = -1;
 };
+
+// Polls pred every `interval` until it holds; false once `giveUp` has passed, so that a broken
+// run fails its test instead of hanging it.
+bool Eventually(const std::function<bool()>& pred,
+                std::chrono::milliseconds giveUp = std::chrono::minutes(1),
+                std::chrono::milliseconds interval = std::chrono::milliseconds(2));
 
 // Splits text into lines at line feeds (a trailing line feed gives no empty last line).
 std::vector<std::string> SplitLines(const std::string& text);

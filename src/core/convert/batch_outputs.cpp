@@ -3,32 +3,23 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include "core/convert/lexical_path.h"
+#include "core/paths.h"
 
 namespace reelcraft {
 
 namespace {
 
-// The path's extension: from its last "." on, when that dot comes after the last "/".
-std::string_view pathExtension(std::string_view path) {
-  const std::size_t pos = path.find_last_of("./");
-  if (pos == std::string_view::npos || path[pos] != '.') {
-    return {};
-  }
-  return path.substr(pos);
-}
-
 // What tells one file from another: its device and inode when it exists (links followed, so
 // a file reached through a linked folder or a hard link is itself), else its folder's and
 // its name, else its cleaned path.
 std::string fileIdentity(std::string_view path) {
-  const std::string cleaned = cleanPath(path);
+  const std::string cleaned = paths::Clean(path);
   struct stat info {};
   if (::stat(cleaned.c_str(), &info) == 0) {
     return fmt::format("file {}:{}", info.st_dev, info.st_ino);
   }
-  if (::stat(pathDir(cleaned).c_str(), &info) == 0) {
-    return fmt::format("in {}:{} {}", info.st_dev, info.st_ino, pathBase(cleaned));
+  if (::stat(paths::Dir(cleaned).c_str(), &info) == 0) {
+    return fmt::format("in {}:{} {}", info.st_dev, info.st_ino, paths::Base(cleaned));
   }
   return "path " + cleaned;
 }
@@ -36,8 +27,8 @@ std::string fileIdentity(std::string_view path) {
 }  // namespace
 
 batchOutput batchOutputFor(std::string_view path, std::string_view ext, int number) {
-  std::string name = pathBase(path);
-  const std::string_view own = pathExtension(path);
+  std::string name = paths::Base(path);
+  const std::string_view own = paths::Extension(path);
   if (!own.empty() && std::string_view(name).ends_with(own)) {
     name.resize(name.size() - own.size());
   }
@@ -46,7 +37,7 @@ batchOutput batchOutputFor(std::string_view path, std::string_view ext, int numb
   if (number > 1) {
     out.base += fmt::format("-{}", number);
   }
-  out.path = joinPath(pathDir(path), out.base + std::string(ext));
+  out.path = paths::Clean(paths::Join(paths::Dir(path), out.base + std::string(ext)));
   return out;
 }
 

@@ -1,13 +1,81 @@
 #include "core/convert/convert_args.h"
 
+#include <algorithm>
+#include <array>
 #include <initializer_list>
+#include <utility>
 
 #include "core/convert/ratio_filters.h"
 #include "core/logging.h"
+#include "core/numbers.h"
 #include "core/process.h"
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace reelcraft {
+namespace {
+
+// The choices of the settings form and what ffmpeg is told for each. A choice missing from a
+// table falls back to the caller's default.
+using Choices = std::pair<std::string_view, std::string_view>;
+
+constexpr std::array kVideoEncoders = {
+    Choices{"VP9", "libvpx-vp9"},
+    Choices{"AV1", "libaom-av1"},
+    Choices{"Copy", "copy"},
+};
+
+constexpr std::array kAudioEncoders = {
+    Choices{"AAC", "aac"},      Choices{"MP3", "libmp3lame"}, Choices{"FLAC", "flac"},
+    Choices{"Opus", "libopus"}, Choices{"Copy", "copy"},
+};
+
+// H.264 and H.265 encode on the chosen hardware where it has an encoder of its own; other
+// accelerations (vaapi) only decode, and the software encoders are used.
+struct HardwareEncoders {
+  std::string_view accel;
+  std::string_view h264;
+  std::string_view hevc;
+};
+constexpr std::array kHardwareEncoders = {
+    HardwareEncoders{"nvenc", "h264_nvenc", "hevc_nvenc"},
+    HardwareEncoders{"qsv", "h264_qsv", "hevc_qsv"},
+    HardwareEncoders{"videotoolbox", "h264_videotoolbox", "hevc_videotoolbox"},
+};
+
+// The decoder family given to -hwaccel.
+constexpr std::array kHardwareDecoders = {
+    Choices{"nvenc", "cuda"},
+    Choices{"vaapi", "vaapi"},
+    Choices{"qsv", "qsv"},
+    Choices{"videotoolbox", "videotoolbox"},
+};
+
+constexpr std::array kResolutionScales = {
+    Choices{"720p", "scale=-2:720"},
+    Choices{"1080p", "scale=-2:1080"},
+    Choices{"1440p", "scale=-2:1440"},
+    Choices{"4K", "scale=-2:2160"},
+};
+
+constexpr std::array kChannelCounts = {
+    Choices{"Mono", "1"},
+    Choices{"Stereo", "2"},
+    Choices{"5.1", "6"},
+};
+
+const HardwareEncoders* hardwareEncoders(std::string_view accel) {
+  const auto* row = std::find_if(kHardwareEncoders.begin(), kHardwareEncoders.end(),
+                                 [&](const HardwareEncoders& r) { return r.accel == accel; });
+  return row == kHardwareEncoders.end() ? nullptr : row;
+}
+
+std::string_view valueOr(const auto& table, std::string_view choice, std::string_view fallback) {
+  const auto* row =
+      std::find_if(table.begin(), table.end(), [&](const Choices& r) { return r.first == choice; });
+  return row == table.end() ? fallback : row->second;
+}
+
+}  // namespace
 
 convertInputs directConvertInputs(const convertConfig& settings, const videoSource& source) {
   return convertInputs{
@@ -23,82 +91,20 @@ convertInputs directConvertInputs(const convertConfig& settings, const videoSour
 std::string determineVideoCodec(std::string_view videoCodec, std::string_view hardwareAccel) {
   if (videoCodec == "H.264" || videoCodec == "H.265") {
     const bool hevc = videoCodec == "H.265";
-    if (hardwareAccel == "nvenc") {
-      return hevc ? "hevc_nvenc" : "h264_nvenc";
+    const HardwareEncoders* hardware = hardwareEncoders(hardwareAccel);
+    if (hardware == nullptr) {
+      return hevc ? "libx265" : "libx264";
     }
-    if (hardwareAccel == "qsv") {
-      return hevc ? "hevc_qsv" : "h264_qsv";
-    }
-    if (hardwareAccel == "videotoolbox") {
-      return hevc ? "hevc_videotoolbox" : "h264_videotoolbox";
-    }
-    return hevc ? "libx265" : "libx264";
+    return std::string(hevc ? hardware->hevc : hardware->h264);
   }
-  if (videoCodec == "VP9") {
-    return "libvpx-vp9";
-  }
-  if (videoCodec == "AV1") {
-    return "libaom-av1";
-  }
-  if (videoCodec == "Copy") {
-    return "copy";
-  }
-  return "libx264";
+  return std::string(valueOr(kVideoEncoders, videoCodec, "libx264"));
 }
 
 std::string determineAudioCodec(std::string_view audioCodec) {
-  if (audioCodec == "AAC") {
-    return "aac";
-  }
-  if (audioCodec == "MP3") {
-    return "libmp3lame";
-  }
-  if (audioCodec == "FLAC") {
-    return "flac";
-  }
-  if (audioCodec == "Opus") {
-    return "libopus";
-  }
-  if (audioCodec == "Copy") {
-    return "copy";
-  }
-  return "aac";
+  return std::string(valueOr(kAudioEncoders, audioCodec, "aac"));
 }
 
 namespace {
-
-// The hardware decoder family for -hwaccel; empty for anything not recognised.
-std::string_view hwaccelDecoder(std::string_view hardwareAccel) {
-  if (hardwareAccel == "nvenc") {
-    return "cuda";
-  }
-  if (hardwareAccel == "vaapi") {
-    return "vaapi";
-  }
-  if (hardwareAccel == "qsv") {
-    return "qsv";
-  }
-  if (hardwareAccel == "videotoolbox") {
-    return "videotoolbox";
-  }
-  return {};
-}
-
-std::string_view scaleForResolution(std::string_view resolution) {
-  if (resolution == "720p") {
-    return "scale=-2:720";
-  }
-  if (resolution == "1080p") {
-    return "scale=-2:1080";
-  }
-  if (resolution == "1440p") {
-    return "scale=-2:1440";
-  }
-  if (resolution == "4K") {
-    return "scale=-2:2160";
-  }
-  return {};
-}
 
 void append(std::vector<std::string>& args, std::initializer_list<std::string_view> items) {
   for (std::string_view item : items) {
@@ -175,7 +181,8 @@ void appendAudioArgs(std::vector<std::string>& args, const convertConfig& s, boo
 std::vector<std::string> shapeFilters(const convertConfig& settings, std::int64_t sourceWidth,
                                       std::int64_t sourceHeight) {
   std::vector<std::string> chain;
-  if (std::string_view scale = scaleForResolution(settings.TargetResolution); !scale.empty()) {
+  if (std::string_view scale = valueOr(kResolutionScales, settings.TargetResolution, {});
+      !scale.empty()) {
     chain.emplace_back(scale);
   }
   const double sourceRatio = utils::AspectRatioFloat(sourceWidth, sourceHeight);
@@ -192,16 +199,7 @@ std::vector<std::string> shapeFilters(const convertConfig& settings, std::int64_
 }
 
 std::string_view channelCount(std::string_view channels) {
-  if (channels == "Mono") {
-    return "1";
-  }
-  if (channels == "Stereo") {
-    return "2";
-  }
-  if (channels == "5.1") {
-    return "6";
-  }
-  return {};
+  return valueOr(kChannelCounts, channels, {});
 }
 
 std::string_view videoFilterOption(bool coverArt) {
@@ -215,25 +213,11 @@ const std::array<std::string_view, 6>& coverArtMaps() {
 }
 
 std::string joinFilters(const std::vector<std::string>& chain) {
-  std::string text;
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    if (i > 0) {
-      text += ',';
-    }
-    text += chain[i];
-  }
-  return text;
+  return utils::JoinTexts(chain, ",");
 }
 
 std::string commandLineText(const std::vector<std::string>& args) {
-  std::string line;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) {
-      line += ' ';
-    }
-    line += args[i];
-  }
-  return line;
+  return utils::JoinTexts(args, " ");
 }
 
 std::vector<std::string> convertInputPaths(const convertConfig& s, const convertInputs& in) {
@@ -253,7 +237,8 @@ std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertI
     if (direct) {
       logging::Debug(logging::FFMPEG, "hardware acceleration: %s", s.HardwareAccel);
     }
-    if (std::string_view decoder = hwaccelDecoder(s.HardwareAccel); !decoder.empty()) {
+    if (std::string_view decoder = valueOr(kHardwareDecoders, s.HardwareAccel, {});
+        !decoder.empty()) {
       append(args, {"-hwaccel", decoder});
     }
   }

@@ -4,8 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/convert/lexical_path.h"
-#include "core/utils.h"
+#include "core/numbers.h"
+#include "core/paths.h"
+#include "core/text.h"
 
 namespace reelcraft {
 
@@ -111,7 +112,7 @@ namespace {
 // (so "/v//a.mp4" and "./a.mp4" are caught), or, when both exist, the same file reached
 // through a link.
 bool isSourceItself(std::string_view sourcePath, const std::string& output) {
-  if (cleanPath(sourcePath) == output) {
+  if (paths::Clean(sourcePath) == output) {
     return true;
   }
   std::error_code ec;
@@ -121,11 +122,11 @@ bool isSourceItself(std::string_view sourcePath, const std::string& output) {
 }  // namespace
 
 std::string convertConfig::OutputPath(std::string_view sourcePath) const {
-  const std::string dir = pathDir(sourcePath);
+  const std::string dir = paths::Dir(sourcePath);
   const std::string file = OutputFile();
-  std::string out = joinPath(dir, file);
+  std::string out = paths::Clean(paths::Join(dir, file));
   if (isSourceItself(sourcePath, out)) {
-    out = joinPath(dir, "converted-" + file);
+    out = paths::Clean(paths::Join(dir, "converted-" + file));
   }
   return out;
 }
@@ -134,7 +135,7 @@ std::string convertConfig::CoverLabel() const {
   if (utils::TrimSpace(CoverArtPath).empty()) {
     return "none";
   }
-  return pathBase(CoverArtPath);
+  return paths::Base(CoverArtPath);
 }
 
 convertConfig startConvertConfig() {

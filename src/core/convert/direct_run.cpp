@@ -10,7 +10,7 @@
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
 #include "core/process.h"
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace reelcraft {
 

@@ -7,24 +7,14 @@
 #include <fmt/printf.h>
 
 #include "core/convert/job_config.h"
-#include "core/convert/lexical_path.h"
 #include "core/logging.h"
 #include "core/media/probe.h"
+#include "core/paths.h"
+#include "core/text.h"
 
 namespace reelcraft {
 
 namespace {
-
-std::string joinedNames(const std::vector<std::string>& names) {
-  std::string text;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) {
-      text += ", ";
-    }
-    text += names[i];
-  }
-  return text;
-}
 
 // A batch job's settings: deinterlacing follows the file, as when it is loaded, unless the
 // user chose it on the form.
@@ -40,11 +30,11 @@ convertConfig settingsFor(const convertConfig& settings, const videoSource& sour
 
 queue::Job convertJob(const std::string& inputPath, const std::string& outputPath,
                       queue::ConfigMap config) {
-  const std::string inputName = pathBase(inputPath);
+  const std::string inputName = paths::Base(inputPath);
   queue::Job job;
   job.Type = std::string(queue::JobTypeConvert);
   job.Title = "Convert " + inputName;
-  job.Description = "Output: " + inputName + " \u2192 " + pathBase(outputPath);
+  job.Description = "Output: " + inputName + " \u2192 " + paths::Base(outputPath);
   job.InputFile = inputPath;
   job.OutputFile = outputPath;
   job.Config = std::move(config);
@@ -77,12 +67,12 @@ dialogRequest batchAddResult::Dialog() const {
     return {.kind = dialogRequest::Kind::Error,
             .title = "Batch Add Failed",
             .text = fmt::sprintf("Failed to analyze %d file(s):\n%s", failed,
-                                 joinedNames(failedNames))};
+                                 utils::JoinTexts(failedNames, ", "))};
   }
   std::string message = fmt::sprintf("Added %d video(s) to the queue!", added);
   if (failed > 0) {
-    message +=
-        fmt::sprintf("\n\n%d file(s) failed to analyze:\n%s", failed, joinedNames(failedNames));
+    message += fmt::sprintf("\n\n%d file(s) failed to analyze:\n%s", failed,
+                            utils::JoinTexts(failedNames, ", "));
   }
   return {.kind = dialogRequest::Kind::Info, .title = "Batch Add", .text = std::move(message)};
 }
@@ -123,7 +113,7 @@ batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& sett
     if (!source) {
       logging::Debug(logging::MODULE, "failed to parse metadata for %s: %s", path,
                      source.error().message);
-      result.failedNames.push_back(pathBase(path));
+      result.failedNames.push_back(paths::Base(path));
       result.sources.emplace_back();
       continue;
     }

@@ -8,7 +8,8 @@
 #include <limits>
 #include <utility>
 
-#include "core/utils.h"
+#include "core/numbers.h"
+#include "core/text.h"
 
 namespace reelcraft {
 

@@ -5,7 +5,8 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
-#include "core/utils.h"
+#include "core/numbers.h"
+#include "core/text.h"
 
 namespace reelcraft {
 

@@ -7,17 +7,17 @@
 #include <fmt/printf.h>
 
 #include "core/convert/convert_args.h"
-#include "core/convert/lexical_path.h"
 #include "core/logging.h"
+#include "core/paths.h"
 #include "core/process.h"
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace reelcraft {
 
 std::string snippetOutputPath(const videoSource& source, std::int64_t unixSeconds) {
   const std::string name =
-      fmt::format("{}-snippet-{}.mp4", stripExtension(source.DisplayName), unixSeconds);
-  return joinPath(pathDir(source.Path), name);
+      fmt::format("{}-snippet-{}.mp4", paths::StripExtension(source.DisplayName), unixSeconds);
+  return paths::Clean(paths::Join(paths::Dir(source.Path), name));
 }
 
 std::string snippetStart(double duration) {

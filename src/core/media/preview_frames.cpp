@@ -9,7 +9,7 @@
 
 #include "core/media/temp_paths.h"
 #include "core/process.h"
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace fs = std::filesystem;
 

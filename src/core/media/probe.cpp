@@ -11,8 +11,10 @@
 
 #include "core/logging.h"
 #include "core/media/temp_paths.h"
+#include "core/numbers.h"
+#include "core/paths.h"
 #include "core/process.h"
-#include "core/utils.h"
+#include "core/text.h"
 
 namespace reelcraft {
 
@@ -91,21 +93,6 @@ std::optional<std::int64_t> parseInt(const std::string& text) {
 std::optional<double> parseSeconds(const std::string& text) {
   const Expected<double> value = utils::ParseFloat(text);
   return value && std::isfinite(*value) ? std::optional(*value) : std::nullopt;
-}
-
-// The last element of a path, as the source list shows it: trailing slashes ignored, "/"
-// for a path of slashes only, "." for an empty path.
-std::string lastElement(const std::string& path) {
-  if (path.empty()) {
-    return ".";
-  }
-  const auto end = path.find_last_not_of('/');
-  if (end == std::string::npos) {
-    return "/";
-  }
-  const auto slash = path.rfind('/', end);
-  return path.substr(slash == std::string::npos ? 0 : slash + 1,
-                     slash == std::string::npos ? end + 1 : end - slash);
 }
 
 void decodeFormat(const json& format, videoSource& source) {
@@ -269,7 +256,7 @@ Expected<probeDocument> decodeProbeOutput(std::string_view text, const std::stri
     return Error{e.what()};
   }
   doc.source.Path = path;
-  doc.source.DisplayName = lastElement(path);
+  doc.source.DisplayName = paths::Base(path);
   return doc;
 }
 

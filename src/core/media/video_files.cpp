@@ -6,7 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "core/utils.h"
+#include "core/paths.h"
+#include "core/text.h"
 
 namespace reelcraft {
 namespace {
@@ -17,13 +18,6 @@ constexpr std::array<std::string_view, 12> kVideoExtensions = {
     ".mp4",  ".mkv", ".avi", ".mov",  ".wmv", ".flv",
     ".webm", ".m4v", ".mpg", ".mpeg", ".3gp", ".ogv",
 };
-
-std::string joinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) {
-    return name;
-  }
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 // The entry names of one folder, sorted by bytes; empty when it cannot be read.
 std::vector<std::string> sortedNames(const std::string& dir) {
@@ -40,13 +34,11 @@ std::vector<std::string> sortedNames(const std::string& dir) {
 }  // namespace
 
 bool isVideoFile(std::string_view path) {
-  const size_t slash = path.rfind('/');
-  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) {
+  const std::string_view extension = paths::Extension(path);
+  if (extension.empty()) {
     return false;
   }
-  const std::string ext = utils::ToLower(name.substr(dot));
+  const std::string ext = utils::ToLower(extension);
   return std::find(kVideoExtensions.begin(), kVideoExtensions.end(), ext) != kVideoExtensions.end();
 }
 
@@ -67,7 +59,7 @@ std::vector<std::string> findVideoFiles(const std::string& folder) {
       stack.pop_back();
       continue;
     }
-    const std::string path = joinPath(top.dir, top.names[top.next++]);
+    const std::string path = paths::Join(top.dir, top.names[top.next++]);
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(path, ec);
     if (ec) {

@@ -3,7 +3,8 @@
 #include <fmt/printf.h>
 
 #include "core/media/clock.h"
-#include "core/utils.h"
+#include "core/numbers.h"
+#include "core/text.h"
 
 namespace reelcraft {
 

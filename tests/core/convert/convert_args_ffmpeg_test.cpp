@@ -21,7 +21,6 @@
 #include "core/convert/convert_args.h"
 #include "core/convert/convert_config.h"
 #include "core/convert/snippet_args.h"
-#include "core/utils.h"
 #include "media_fixtures.h"
 #include "test_support.h"
 
@@ -36,7 +35,7 @@ using testing::MediaFixture;
 // Fixtures, made on first use: each ctest test is its own process and makes only what it
 // needs.
 
-struct FixtureSpec {
+struct FixtureRecipe {
   const char* file;
   MediaFixture media;
 };
@@ -53,8 +52,8 @@ MediaFixture media(int width, int height, double duration,
   return m;
 }
 
-const std::map<std::string, FixtureSpec>& fixtureSpecs() {
-  static const std::map<std::string, FixtureSpec> specs = {
+const std::map<std::string, FixtureRecipe>& fixtureRecipes() {
+  static const std::map<std::string, FixtureRecipe> recipes = {
       // 16:9 with stereo sound: the everyday source.
       {"small", {"small clip.mp4", media(320, 180, 0.5)}},
       {"tiny", {"tiny.mp4", media(160, 90, 0.2, [](MediaFixture& m) { m.fps = 10; })}},
@@ -74,7 +73,7 @@ const std::map<std::string, FixtureSpec>& fixtureSpecs() {
                                            m.audioCodec = "wmav2";
                                          })}},
   };
-  return specs;
+  return recipes;
 }
 
 class Fixtures {
@@ -101,8 +100,8 @@ class Fixtures {
         throw std::runtime_error("cover: " + run.err);
       }
     } else {
-      const FixtureSpec& spec = fixtureSpecs().at(key);
-      path = testing::MakeMediaFixture(dir_.path(), spec.file, spec.media);
+      const FixtureRecipe& recipe = fixtureRecipes().at(key);
+      path = testing::MakeMediaFixture(dir_.path(), recipe.file, recipe.media);
     }
     return made_.emplace(key, path).first->second;
   }
@@ -111,9 +110,9 @@ class Fixtures {
     videoSource s;
     s.Path = Path(key).string();
     s.DisplayName = Path(key).filename().string();
-    s.Width = fixtureSpecs().at(key).media.width;
-    s.Height = fixtureSpecs().at(key).media.height;
-    s.Duration = fixtureSpecs().at(key).media.duration;
+    s.Width = fixtureRecipes().at(key).media.width;
+    s.Height = fixtureRecipes().at(key).media.height;
+    s.Duration = fixtureRecipes().at(key).media.duration;
     return s;
   }
 

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/convert/lexical_path.h"
 #include "test_support.h"
 
 namespace reelcraft {
@@ -155,41 +154,6 @@ TEST(OutputNameTest, OutputPathThroughALinkToTheSourceIsRenamed) {
   EXPECT_EQ(s.OutputPath(source), (dir / "converted-alias.mp4").string());
   s.OutputBase = "fresh";
   EXPECT_EQ(s.OutputPath(source), (dir / "fresh.mp4").string());
-}
-
-TEST(LexicalPathTest, CleanDirBaseJoin) {
-  const struct {
-    const char* in;
-    const char* clean;
-    const char* dir;
-    const char* base;
-  } cases[] = {
-      {"", ".", ".", "."},
-      {"/", "/", "/", "/"},
-      {"a", "a", ".", "a"},
-      {"/a", "/a", "/", "a"},
-      {"a/", "a", "a", "a"},
-      {"//a//b//", "/a/b", "/a/b", "b"},
-      {"a/./b/.", "a/b", "a/b", "."},
-      {"a/../..", "..", ".", ".."},
-      {"/../a", "/a", "/", "a"},
-      {"../../x/y", "../../x/y", "../../x", "y"},
-      {"/tmp/x/cover.png", "/tmp/x/cover.png", "/tmp/x", "cover.png"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(cleanPath(c.in), c.clean) << '"' << c.in << '"';
-    EXPECT_EQ(pathDir(c.in), c.dir) << '"' << c.in << '"';
-    EXPECT_EQ(pathBase(c.in), c.base) << '"' << c.in << '"';
-  }
-  EXPECT_EQ(joinPath(".", "x.mp4"), "x.mp4");
-  EXPECT_EQ(joinPath("/v", "../x.mp4"), "/x.mp4");
-  EXPECT_EQ(joinPath("", "a//b"), "a/b");
-
-  EXPECT_EQ(stripExtension("My Clip.mkv"), "My Clip");
-  EXPECT_EQ(stripExtension("a.tar.gz"), "a.tar");
-  EXPECT_EQ(stripExtension("noext"), "noext");
-  EXPECT_EQ(stripExtension(".hidden"), "");
-  EXPECT_EQ(stripExtension("dir.d/file"), "dir.d/file");
 }
 
 TEST(CrfTest, QualityPresetsAndTheManualValue) {

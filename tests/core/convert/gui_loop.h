@@ -16,20 +16,9 @@
 #include <vector>
 
 #include "core/convert/direct_run.h"
+#include "test_support.h"
 
 namespace reelcraft::testing {
-
-// Polls pred until it holds; false after a minute.
-inline bool Eventually(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 class GuiLoop {
  public:

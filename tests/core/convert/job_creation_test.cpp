@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/convert/job_config.h"
-#include "core/convert/lexical_path.h"
+#include "core/paths.h"
 #include "core/queue/queue.h"
 #include "log_capture.h"
 #include "media_fixtures.h"
@@ -181,7 +181,7 @@ TEST(BatchAddToQueueTest, NoOutputOverwritesASourceOrAnotherOutputOfTheBatch) {
     EXPECT_EQ(listed[i]->Config.Text("outputPath"), listed[i]->OutputFile);
     EXPECT_EQ(listed[i]->Config.Text("outputBase"), expected[i].base);
     EXPECT_EQ(listed[i]->Description,
-              "Output: " + pathBase(paths[i]) + " \u2192 " + pathBase(expected[i].output));
+              "Output: " + paths::Base(paths[i]) + " \u2192 " + paths::Base(expected[i].output));
   }
 }
 

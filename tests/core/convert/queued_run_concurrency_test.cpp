@@ -33,18 +33,6 @@ namespace fs = std::filesystem;
 using queue::Job;
 using queue::JobStatus;
 
-// Polls until pred holds; false after a minute.
-bool eventually(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
 // The real executor, with every run's progress reports recorded.
 class RecordingExecutor {
  public:
@@ -159,7 +147,7 @@ TEST_F(QueuedRunTest, CompletesWithProgressUpTo100) {
   queue::Queue jobs(recorder_.executor());
   const std::string id = jobs.Add(jobFor(2, "Source", "done"));
   jobs.Start();
-  ASSERT_TRUE(eventually([&] { return listed(jobs, id).Status == JobStatus::Completed; }));
+  ASSERT_TRUE(testing::Eventually([&] { return listed(jobs, id).Status == JobStatus::Completed; }));
 
   const Job job = listed(jobs, id);
   EXPECT_EQ(job.Progress, 100);
@@ -196,16 +184,16 @@ TEST_F(QueuedRunTest, StoppingARunningJobKillsFfmpegAndKeepsThePartialFile) {
     const std::string id = jobs.Add(slow);
     jobs.Start();
     // ffmpeg is converting once it has reported progress.
-    ASSERT_TRUE(eventually([&] { return recorder.Reports() > 0; }));
+    ASSERT_TRUE(testing::Eventually([&] { return recorder.Reports() > 0; }));
     ASSERT_EQ(listed(jobs, id).Status, JobStatus::Running);
 
     c.stop(jobs, id);
     // The executor returns once ffmpeg has been killed and reaped.
-    ASSERT_TRUE(eventually([&] { return recorder.Returned() == 1; }));
+    ASSERT_TRUE(testing::Eventually([&] { return recorder.Returned() == 1; }));
     EXPECT_TRUE(testing::ChildProcesses().empty());
     // Then the worker records the outcome.
     const bool cancelled = c.status == JobStatus::Cancelled;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(testing::Eventually([&] {
       const Job job = listed(jobs, id);
       return job.Status == c.status && job.StartedAt.has_value() == cancelled;
     }));
@@ -230,11 +218,11 @@ TEST_F(QueuedRunTest, AResumedJobRunsAgainFromTheStart) {
   queue::Queue jobs(recorder_.executor());
   const std::string id = jobs.Add(jobFor(3, "4K", "resumed"));
   jobs.Start();
-  ASSERT_TRUE(eventually([&] { return recorder_.Reports() > 0; }));
+  ASSERT_TRUE(testing::Eventually([&] { return recorder_.Reports() > 0; }));
   ASSERT_TRUE(jobs.Pause(id).ok());
-  ASSERT_TRUE(eventually([&] { return recorder_.Returned() == 1; }));
+  ASSERT_TRUE(testing::Eventually([&] { return recorder_.Returned() == 1; }));
   EXPECT_TRUE(testing::ChildProcesses().empty());
-  ASSERT_TRUE(eventually([&] {
+  ASSERT_TRUE(testing::Eventually([&] {
     const Job job = listed(jobs, id);
     return job.Status == JobStatus::Paused && !job.StartedAt;
   }));
@@ -242,7 +230,7 @@ TEST_F(QueuedRunTest, AResumedJobRunsAgainFromTheStart) {
   EXPECT_LT(pausedAt, 100);
 
   ASSERT_TRUE(jobs.Resume(id).ok());
-  ASSERT_TRUE(eventually([&] { return listed(jobs, id).Status == JobStatus::Completed; }));
+  ASSERT_TRUE(testing::Eventually([&] { return listed(jobs, id).Status == JobStatus::Completed; }));
   const auto runs = recorder_.Runs();
   ASSERT_EQ(runs.size(), 2u);
   ASSERT_FALSE(runs[1].empty());
@@ -297,7 +285,7 @@ TEST(QueuedRunGuardTest, AJobNeverWritesOverAFileAnotherQueuedJobReads) {
     self = &jobs;
     const std::vector<std::string> ids = jobs.AddBatch({writer, reader});
     jobs.Start();
-    ASSERT_TRUE(eventually([&] { return listed(jobs, ids[0]).CompletedAt.has_value(); }));
+    ASSERT_TRUE(testing::Eventually([&] { return listed(jobs, ids[0]).CompletedAt.has_value(); }));
     EXPECT_EQ(listed(jobs, ids[0]).Status, JobStatus::Failed);
     EXPECT_EQ(listed(jobs, ids[0]).Error,
               "output would overwrite the input of a queued job: " + shared.string());
@@ -305,7 +293,8 @@ TEST(QueuedRunGuardTest, AJobNeverWritesOverAFileAnotherQueuedJobReads) {
         << "the file now holds " << fs::file_size(shared) << " bytes, not " << original.size();
     if (!c.asCover) {
       // The second job reads its source whole.
-      ASSERT_TRUE(eventually([&] { return listed(jobs, ids[1]).Status == JobStatus::Completed; }));
+      ASSERT_TRUE(
+          testing::Eventually([&] { return listed(jobs, ids[1]).Status == JobStatus::Completed; }));
       const Expected<videoSource> output = probeVideo(listed(jobs, ids[1]).OutputFile);
       ASSERT_TRUE(output.ok()) << output.error().message;
       EXPECT_NEAR(output->Duration, 1, 0.2);
@@ -337,7 +326,7 @@ TEST_F(QueuedRunTest, AFullDiskFailsTheJobInsteadOfCompletingIt) {
   const std::string id = jobs.Add(convertJob(
       input.string(), output, batchJobConfig(settings, *source, output, "big-converted")));
   jobs.Start();
-  ASSERT_TRUE(eventually([&] { return listed(jobs, id).CompletedAt.has_value(); }));
+  ASSERT_TRUE(testing::Eventually([&] { return listed(jobs, id).CompletedAt.has_value(); }));
   const Job job = listed(jobs, id);
   EXPECT_EQ(job.Status, JobStatus::Failed);
   EXPECT_EQ(job.Error, "conversion output is invalid: exit status 1");
@@ -355,7 +344,7 @@ TEST_F(QueuedRunTest, AFailingFfmpegRecordsItsExitStatus) {
   queue::Queue jobs(recorder_.executor());
   const std::string id = jobs.Add(*singleConvertJob(settings, &source));
   jobs.Start();
-  ASSERT_TRUE(eventually([&] { return listed(jobs, id).Status == JobStatus::Failed; }));
+  ASSERT_TRUE(testing::Eventually([&] { return listed(jobs, id).Status == JobStatus::Failed; }));
   const Job job = listed(jobs, id);
   EXPECT_EQ(job.Error, "ffmpeg failed: exit status 1");
   EXPECT_TRUE(job.CompletedAt.has_value());

@@ -89,9 +89,9 @@ TEST_F(PreviewFramesTest, StartsNearTheMiddleWithTheFixedArguments) {
 }
 
 TEST_F(PreviewFramesTest, CapturesSortedFramesOfAShortSource) {
-  testing::MediaFixture spec;
-  spec.duration = 1.5;  // 12 frames at 8 per second, fewer than a full capture
-  const fs::path source = testing::MakeMediaFixture(fakes_.path(), "-short 'clip' ü.mp4", spec);
+  testing::MediaFixture recipe;
+  recipe.duration = 1.5;  // 12 frames at 8 per second, fewer than a full capture
+  const fs::path source = testing::MakeMediaFixture(fakes_.path(), "-short 'clip' ü.mp4", recipe);
   const Expected<std::vector<std::string>> frames = capturePreviewFrames(source.string(), 1.5);
   ASSERT_TRUE(frames.ok()) << frames.error().message;
   ASSERT_GE(frames->size(), 10u);

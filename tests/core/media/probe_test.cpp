@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/logging.h"
+#include "log_capture.h"
 #include "media_fixtures.h"
 #include "test_support.h"
 
@@ -33,28 +34,7 @@ using testing::TempDir;
 
 const std::string kOddName = "-it's a \"clip\" ünïcødé 🎬.mp4";
 
-// Sends the log to a file of its own for the guard's lifetime.
-class LogCapture {
- public:
-  LogCapture() : env_("REELCRAFT_LOG_FILE", (dir_ / "test.log").string()) { logging::Init(); }
-  ~LogCapture() { logging::Close(); }
-
-  // The messages logged under a category, without time stamp and category.
-  std::vector<std::string> Messages(logging::Category category) const {
-    std::vector<std::string> messages;
-    const std::string marker = " " + std::string(category) + " ";
-    for (const std::string& line : testing::SplitLines(testing::ReadFile(dir_ / "test.log"))) {
-      if (const auto at = line.find(marker); at != std::string::npos) {
-        messages.push_back(line.substr(at + marker.size()));
-      }
-    }
-    return messages;
-  }
-
- private:
-  TempDir dir_;
-  ScopedEnv env_;
-};
+using testing::LogCapture;
 
 class ScopedCwd {
  public:
@@ -131,9 +111,9 @@ class ProbeTest : public ::testing::Test {
         {"covers.mp4", covers},
     };
     std::vector<std::future<fs::path>> made;
-    for (const auto& [name, spec] : files) {
-      made.push_back(std::async(std::launch::async, [&name, &spec] {
-        return MakeMediaFixture(media_->path(), name, spec);
+    for (const auto& [name, recipe] : files) {
+      made.push_back(std::async(std::launch::async, [&name, &recipe] {
+        return MakeMediaFixture(media_->path(), name, recipe);
       }));
     }
     for (auto& file : made) {

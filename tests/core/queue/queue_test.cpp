@@ -20,7 +20,7 @@ namespace reelcraft::queue {
 namespace {
 
 using ::testing::ElementsAre;
-using testkit::Eventually;
+using testing::Eventually;
 using testkit::Find;
 using testkit::ScriptedExecutor;
 using testkit::StatusOf;

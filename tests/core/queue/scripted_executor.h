@@ -1,7 +1,6 @@
 #pragma once
 
-// Test helpers for the job queue: an executor whose runs the test steers, and a wait for a
-// condition that fails instead of hanging.
+// Test helpers for the job queue: an executor whose runs the test steers.
 
 #include <algorithm>
 #include <chrono>
@@ -16,19 +15,9 @@
 #include <vector>
 
 #include "core/queue/queue.h"
+#include "test_support.h"
 
 namespace reelcraft::queue::testkit {
-
-// Polls pred until it holds; false after ten seconds (a broken queue fails, it does not hang).
-template <typename Pred>
-bool Eventually(Pred pred) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 // The listed job with that ID, or an empty record.
 inline Job Find(const Queue& queue, const std::string& id) {

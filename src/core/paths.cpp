@@ -1,10 +1,10 @@
-#include "core/convert/lexical_path.h"
+#include "core/paths.h"
 
 #include <vector>
 
-namespace reelcraft {
+namespace reelcraft::paths {
 
-std::string cleanPath(std::string_view path) {
+std::string Clean(std::string_view path) {
   if (path.empty()) {
     return ".";
   }
@@ -43,15 +43,15 @@ std::string cleanPath(std::string_view path) {
   return out.empty() ? "." : out;
 }
 
-std::string pathDir(std::string_view path) {
+std::string Dir(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) {
     return ".";
   }
-  return cleanPath(path.substr(0, slash + 1));
+  return Clean(path.substr(0, slash + 1));
 }
 
-std::string pathBase(std::string_view path) {
+std::string Base(std::string_view path) {
   if (path.empty()) {
     return ".";
   }
@@ -65,26 +65,26 @@ std::string pathBase(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string joinPath(std::string_view dir, std::string_view name) {
-  if (dir.empty()) {
-    return cleanPath(name);
-  }
+std::string Join(std::string_view dir, std::string_view name) {
   std::string joined(dir);
-  joined += '/';
+  if (!joined.empty() && joined.back() != '/') {
+    joined += '/';
+  }
   joined += name;
-  return cleanPath(joined);
+  return joined;
 }
 
-std::string stripExtension(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  const std::size_t slash = name.rfind('/');
-  if (dot == std::string_view::npos) {
-    return std::string(name);
+std::string_view Extension(std::string_view path) {
+  const std::size_t pos = path.find_last_of("./");
+  if (pos == std::string_view::npos || path[pos] != '.') {
+    return {};
   }
-  if (slash != std::string_view::npos && dot < slash) {
-    return std::string(name);
-  }
-  return std::string(name.substr(0, dot));
+  return path.substr(pos);
 }
 
-}  // namespace reelcraft
+std::string StripExtension(std::string_view path) {
+  const std::string_view extension = Extension(path);
+  return std::string(path.substr(0, path.size() - extension.size()));
+}
+
+}  // namespace reelcraft::paths

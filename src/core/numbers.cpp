@@ -1,18 +1,15 @@
-// Number, ratio, colour and pixel helpers of utils.h.
+#include "core/numbers.h"
 
-#include "core/utils.h"
-
-#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
 #include <locale.h>
 
 #include <fmt/format.h>
+
+#include "core/text.h"
 
 namespace reelcraft::utils {
 namespace {
@@ -76,56 +73,12 @@ double quotientOrZero(std::string_view numerator, std::string_view denominator) 
   return std::isfinite(result) ? result : 0;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 // -x with two's-complement wrap-around, so that the lowest value maps to itself.
 std::int64_t wrappingNegate(std::int64_t x) {
   return static_cast<std::int64_t>(std::uint64_t{0} - static_cast<std::uint64_t>(x));
 }
 
 }  // namespace
-
-Expected<Color> ParseHexColor(std::string_view text) {
-  std::string_view digits = text;
-  if (digits.starts_with('#')) {
-    digits.remove_prefix(1);
-  }
-  if (digits.size() != 6) {
-    return Error{"want 6 digits, got " + Quote(digits)};
-  }
-  std::uint8_t channels[3] = {};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const int high = hexValue(digits[2 * i]);
-    const int low = hexValue(digits[2 * i + 1]);
-    if (high < 0 || low < 0) {
-      return Error{"invalid hex digits in " + Quote(digits)};
-    }
-    channels[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
-  return Color{channels[0], channels[1], channels[2], 255};
-}
-
-Color MustHex(std::string_view text) {
-  Expected<Color> color = ParseHexColor(text);
-  if (!color) {
-    const std::string message =
-        fmt::format("invalid color {}: {}\n", Quote(text), color.error().message);
-    std::fputs(message.c_str(), stderr);
-    std::exit(1);
-  }
-  return *color;
-}
 
 Expected<double> ParseFloat(std::string_view text) {
   return parseDecimal(TrimSpace(text));
@@ -225,15 +178,6 @@ std::pair<std::int64_t, std::int64_t> SimplifyRatio(std::int64_t width, std::int
   return {width / divisor, height / divisor};
 }
 
-std::string FirstNonEmpty(const std::vector<std::string>& texts) {
-  for (const std::string& text : texts) {
-    if (!TrimSpace(text).empty()) {
-      return text;
-    }
-  }
-  return "--";
-}
-
 std::int64_t MaxInt(std::int64_t a, std::int64_t b) {
   return a > b ? a : b;
 }
@@ -255,16 +199,6 @@ std::string ChannelLabel(std::int64_t channels) {
     return "";
   }
   return fmt::format("{} ch", channels);
-}
-
-void CopyRGBToRGBA(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src) {
-  const std::size_t pixels = std::min(src.size() / 3, dst.size() / 4);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    dst[4 * i] = src[3 * i];
-    dst[4 * i + 1] = src[3 * i + 1];
-    dst[4 * i + 2] = src[3 * i + 2];
-    dst[4 * i + 3] = 255;
-  }
 }
 
 }  // namespace reelcraft::utils

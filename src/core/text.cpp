@@ -1,7 +1,4 @@
-// Text helpers of utils.h: trimming, lower-casing and the quoted and list forms used in log
-// lines and messages.
-
-#include "core/utils.h"
+#include "core/text.h"
 
 #include <array>
 #include <cstdint>
@@ -192,16 +189,28 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
-std::string ListText(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) {
-      out += ' ';
+std::string FirstNonEmpty(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    if (!TrimSpace(text).empty()) {
+      return text;
     }
-    out += items[i];
   }
-  out += ']';
+  return "--";
+}
+
+std::string JoinTexts(std::span<const std::string> texts, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) {
+      out += separator;
+    }
+    out += texts[i];
+  }
   return out;
+}
+
+std::string ListText(const std::vector<std::string>& items) {
+  return "[" + JoinTexts(items, " ") + "]";
 }
 
 }  // namespace reelcraft::utils

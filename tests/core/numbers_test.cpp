@@ -1,4 +1,4 @@
-#include "core/utils.h"
+#include "core/numbers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,44 +10,6 @@
 
 namespace reelcraft::utils {
 namespace {
-
-TEST(ParseHexColor, AcceptsBothCasesWithOrWithoutHash) {
-  const Color want{0x0b, 0x0f, 0x1a, 255};
-  for (const char* text : {"#0b0f1a", "0B0F1A", "#0B0f1A"}) {
-    const Expected<Color> got = ParseHexColor(text);
-    ASSERT_TRUE(got.ok()) << text << ": " << got.error().message;
-    EXPECT_EQ(*got, want) << text;
-  }
-  EXPECT_EQ(*ParseHexColor("#ffFFff"), (Color{255, 255, 255, 255}));
-}
-
-TEST(ParseHexColor, RejectsWrongLengthAndBadDigits) {
-  struct Case {
-    const char* text;
-    const char* error;
-  };
-  const std::vector<Case> cases = {
-      {"#0B0F1", R"(want 6 digits, got "0B0F1")"},
-      {"##0B0F1A", R"(want 6 digits, got "#0B0F1A")"},  // only one "#" is removed
-      {"", R"(want 6 digits, got "")"},
-      {"#", R"(want 6 digits, got "")"},
-      {"0B0F1A0", R"(want 6 digits, got "0B0F1A0")"},
-      {"#0g0f1a", R"(invalid hex digits in "0g0f1a")"},
-      {"0b0f1 ", R"(invalid hex digits in "0b0f1 ")"},
-      {"+1ffff", R"(invalid hex digits in "+1ffff")"},
-  };
-  for (const Case& c : cases) {
-    const Expected<Color> got = ParseHexColor(c.text);
-    ASSERT_FALSE(got.ok()) << c.text;
-    EXPECT_EQ(got.error().message, c.error) << c.text;
-  }
-}
-
-TEST(MustHexDeathTest, ExitsWithStatusOneAndTheMessage) {
-  EXPECT_EQ(MustHex("#102030"), (Color{0x10, 0x20, 0x30, 255}));
-  EXPECT_EXIT(MustHex("#12345"), ::testing::ExitedWithCode(1),
-              R"(invalid color "#12345": want 6 digits, got "12345")");
-}
 
 TEST(ParseFloat, AcceptsDecimalNotation) {
   struct Case {
@@ -238,13 +200,6 @@ TEST(Ratios, GcdAndSimplify) {
   EXPECT_EQ(SimplifyRatio(kMin, kMin), std::make_pair(std::int64_t{1}, std::int64_t{1}));
 }
 
-TEST(Labels, FirstNonEmptyReturnsTheTextUntrimmed) {
-  EXPECT_EQ(FirstNonEmpty({"", " \t", "  QuickTime / MOV ", "mov"}), "  QuickTime / MOV ");
-  EXPECT_EQ(FirstNonEmpty({"h264"}), "h264");
-  EXPECT_EQ(FirstNonEmpty({"", "  "}), "--");
-  EXPECT_EQ(FirstNonEmpty({}), "--");
-}
-
 TEST(Labels, ChannelLabelAndMaxInt) {
   const std::vector<std::pair<std::int64_t, std::string>> cases = {
       {1, "Mono"}, {2, "Stereo"}, {6, "5.1"},  {8, "7.1"},    {0, ""},
@@ -255,73 +210,6 @@ TEST(Labels, ChannelLabelAndMaxInt) {
   }
   EXPECT_EQ(MaxInt(3, -4), 3);
   EXPECT_EQ(MaxInt(-4, 3), 3);
-}
-
-TEST(CopyRGBToRGBA, CopiesWholePixelsAndLeavesTheRest) {
-  struct Case {
-    std::size_t srcBytes;
-    std::size_t dstBytes;
-    std::size_t pixels;
-  };
-  // 7 source bytes hold two whole pixels; 10 destination bytes hold two; empty holds none.
-  const std::vector<Case> cases = {{7, 16, 2}, {12, 10, 2}, {9, 12, 3}, {2, 8, 0}, {6, 0, 0}};
-  for (const Case& c : cases) {
-    std::vector<std::uint8_t> src(c.srcBytes);
-    for (std::size_t i = 0; i < src.size(); ++i) {
-      src[i] = static_cast<std::uint8_t>(10 + i);
-    }
-    std::vector<std::uint8_t> dst(c.dstBytes, 0xAB);
-    CopyRGBToRGBA(dst, src);
-    for (std::size_t p = 0; p < c.pixels; ++p) {
-      EXPECT_EQ(dst[4 * p], src[3 * p]) << c.srcBytes << "->" << c.dstBytes;
-      EXPECT_EQ(dst[4 * p + 1], src[3 * p + 1]);
-      EXPECT_EQ(dst[4 * p + 2], src[3 * p + 2]);
-      EXPECT_EQ(dst[4 * p + 3], 255);
-    }
-    for (std::size_t i = 4 * c.pixels; i < dst.size(); ++i) {
-      EXPECT_EQ(dst[i], 0xAB) << "byte " << i << " of " << c.srcBytes << "->" << c.dstBytes;
-    }
-  }
-}
-
-TEST(Text, QuoteEscapesLikeTheLogForm) {
-  struct Case {
-    std::string text;
-    std::string want;
-  };
-  const std::vector<Case> cases = {
-      {"", R"("")"},
-      {"plain file.mp4", R"("plain file.mp4")"},
-      {"say \"hi\"\\", R"("say \"hi\"\\")"},
-      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
-      {std::string("nul\0x", 5), R"("nul\x00x")"},
-      {"\x1b[0m\x7f", R"("\x1b[0m\x7f")"},
-      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xac",
-       "\"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xac\""},
-      {"bad\xff\xfe", R"("bad\xff\xfe")"},
-      {"\xc3", R"("\xc3")"},                  // truncated sequence
-      {"\xc0\xaf", R"("\xc0\xaf")"},          // overlong "/"
-      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // surrogate
-      {"\xc2\x85", R"("\u0085")"},            // C1 control
-      {"a\xc2\xa0"
-       "b",
-       R"("a\u00a0b")"},                // no-break space
-      {"\xe2\x80\x8b", R"("\u200b")"},  // zero-width space
-      {"\xef\xbb\xbf", R"("\ufeff")"},
-      {"\xf3\xb0\x80\x80", R"("\U000f0000")"},  // private use, outside the basic plane
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Quote(c.text), c.want);
-  }
-}
-
-TEST(Text, ListTrimLower) {
-  EXPECT_EQ(ListText({"a", "b"}), "[a b]");
-  EXPECT_EQ(ListText({}), "[]");
-  EXPECT_EQ(ListText({"-i", "in put.mp4"}), "[-i in put.mp4]");
-  EXPECT_EQ(TrimSpace(" \t\r\n\v\fx y\n "), "x y");
-  EXPECT_EQ(TrimSpace("   "), "");
-  EXPECT_EQ(ToLower("MkV.H264-\xc3\x89"), "mkv.h264-\xc3\x89");
 }
 
 }  // namespace

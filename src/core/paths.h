@@ -1,0 +1,36 @@
+#pragma once
+
+// Purely textual path arithmetic on "/"-separated paths: nothing here touches the file
+// system, so the results are the same whether or not the files exist. Safe from any thread.
+
+#include <string>
+#include <string_view>
+
+namespace reelcraft::paths {
+
+// The shortest equivalent path: repeated separators collapsed, "." elements dropped, ".."
+// elements resolved against the element before them (and dropped at the root), no trailing
+// separator. An empty path becomes ".".
+std::string Clean(std::string_view path);
+
+// Everything before the last separator, cleaned; "." when there is no separator.
+std::string Dir(std::string_view path);
+
+// The last element, trailing separators ignored: "/tmp/x/cover.png" -> "cover.png",
+// "/" -> "/", "" -> ".".
+std::string Base(std::string_view path);
+
+// dir + "/" + name, without doubling a separator that ends dir; an empty dir gives name.
+// Not cleaned: a folder walk keeps the folder as it was given (and a ".." after a linked
+// folder means the link's parent on disk, not lexically). Clean(Join(dir, name)) for the
+// shortest form.
+std::string Join(std::string_view dir, std::string_view name);
+
+// The extension with its dot, from the last dot on when that dot comes after the last
+// separator ("clip.tar.gz" -> ".gz", "a.b/c" -> ""); empty when there is none.
+std::string_view Extension(std::string_view path);
+
+// The path without its Extension: "My Clip.mkv" -> "My Clip", "a.b/c" -> "a.b/c".
+std::string StripExtension(std::string_view path);
+
+}  // namespace reelcraft::paths

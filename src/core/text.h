@@ -1,0 +1,29 @@
+#pragma once
+
+// Text helpers: trimming, lower-casing, joining, and the quoted and list forms used in log
+// lines and messages. Pure functions, safe from any thread.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reelcraft::utils {
+
+// Trims ASCII white space at both ends.
+std::string_view TrimSpace(std::string_view text);
+// Lower-cases ASCII letters; other bytes are kept.
+std::string ToLower(std::string_view text);
+// The first text that is not blank, untrimmed; "--" when there is none.
+std::string FirstNonEmpty(const std::vector<std::string>& texts);
+// The texts one after another with `separator` between two neighbours.
+std::string JoinTexts(std::span<const std::string> texts, std::string_view separator);
+
+// A text in double quotes with backslash escapes (the "%q" form of log lines and messages):
+// \a \b \f \n \r \t \v \\ \"; printable UTF-8 kept as is; other ASCII controls and invalid
+// UTF-8 bytes as \xHH; other non-printable code points as \uXXXX or \UXXXXXXXX.
+std::string Quote(std::string_view text);
+// A list of texts as "[a b c]" (the "%v" form of a list).
+std::string ListText(const std::vector<std::string>& items);
+
+}  // namespace reelcraft::utils
