@@ -1,13 +1,8 @@
 // libFuzzer target for the decoding of ffprobe's JSON into a videoSource record. Any input
 // must give a record or an error: no crash, no undefined behaviour, no unbounded work.
 //
-// Build (clang):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src \
-//     fuzz/probe_decode_fuzz.cpp src/core/media/probe.cpp src/core/media/temp_paths.cpp \
-//     src/core/media/video_source.cpp src/core/media/clock.cpp \
-//     src/core/utils.cpp src/core/text_format.cpp src/core/logging.cpp src/core/process.cpp \
-//     -lfmt -o build/probe_decode_fuzz
-//   build/probe_decode_fuzz -dict=fuzz/probe_decode.dict tests/data/probe
+// Build and run for 60 s (clang, the fuzz preset):  scripts/fuzz 60
+// The corpus in fuzz/corpus was seeded from the probe fixtures in tests/data/probe.
 
 #include <cstddef>
 #include <cstdint>

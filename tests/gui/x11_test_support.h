@@ -5,6 +5,10 @@
 // it and the window manager's close request.
 
 #include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,7 +30,9 @@ namespace reelcraft::testing {
 
 using namespace std::chrono_literals;
 
-// An Xvfb of its own, on the first free display, for the object's lifetime.
+// An Xvfb of its own, on the first free display, for the object's lifetime. It is ended with
+// SIGTERM, so it removes its socket under /tmp/.X11-unix (a killed server leaves it behind);
+// SIGKILL only when it does not end within 10 s.
 class XServer {
  public:
   XServer() {
@@ -38,6 +44,8 @@ class XServer {
       why_ = "Xvfb cannot be started";
       return;
     }
+    // Opened before the pump thread may reap the server, so it can only ever reach that server.
+    pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, process_.pid(), 0));
     pump_ = std::thread([this] {
       process::Result result = process_.Pump(
           [this](std::string_view chunk) {
@@ -60,11 +68,21 @@ class XServer {
     }
   }
   ~XServer() {
+    if (pidFd_ >= 0) {
+      ::syscall(SYS_pidfd_send_signal, pidFd_, SIGTERM, nullptr, 0);
+      std::unique_lock lock(mu_);
+      wake_.wait_for(lock, 10s, [this] { return ended_; });
+    }
     stop_.request_stop();
     if (pump_.joinable()) {
       pump_.join();
     }
+    if (pidFd_ >= 0) {
+      ::close(pidFd_);
+    }
   }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
 
   // ":N", or empty when no server runs; then why() says why.
   const std::string& display() const { return display_; }
@@ -76,6 +94,7 @@ class XServer {
 
  private:
   process::Process process_;
+  int pidFd_ = -1;
   std::stop_source stop_;
   std::thread pump_;
   mutable std::mutex mu_;

@@ -1,3 +1,7 @@
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -6,8 +10,18 @@
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+  const reelcraft::testing::ScopedTestTmpDir tmp;
+  // Without a session runtime directory Qt makes /tmp/runtime-<user> and leaves it there: the
+  // run gets one inside its own temporary directory (the applications it starts inherit it).
+  std::optional<reelcraft::testing::ScopedEnv> runtimeDir;
+  if (const char* session = std::getenv("XDG_RUNTIME_DIR");
+      session == nullptr || *session == '\0') {
+    const std::filesystem::path dir = tmp.path() / "runtime";
+    std::filesystem::create_directory(dir);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+    runtimeDir.emplace("XDG_RUNTIME_DIR", dir.string());
+  }
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
-  const reelcraft::testing::ScopedTestTmpDir tmp;
   return RUN_ALL_TESTS();
 }

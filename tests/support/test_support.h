@@ -40,6 +40,8 @@ class ScopedTestTmpDir {
   ScopedTestTmpDir(const ScopedTestTmpDir&) = delete;
   ScopedTestTmpDir& operator=(const ScopedTestTmpDir&) = delete;
 
+  const std::filesystem::path& path() const { return path_; }
+
  private:
   std::optional<std::string> old_;
   std::filesystem::path path_;
