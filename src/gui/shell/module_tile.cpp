@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include "core/logging.h"
+#include "core/text.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
 

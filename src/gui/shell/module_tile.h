@@ -15,7 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "core/utils.h"
+#include "core/color.h"
 #include "gui/ui/tap_gesture.h"
 
 namespace reelcraft::ui {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/utils.h"
+#include "core/color.h"
 
 namespace reelcraft {
 

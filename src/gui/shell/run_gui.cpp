@@ -21,8 +21,8 @@
 #include <QSvgRenderer>
 #include <QTimer>
 
+#include "core/app_icon.h"
 #include "core/logging.h"
-#include "core/utils.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/app_storage.h"
 #include "gui/shell/main_window.h"

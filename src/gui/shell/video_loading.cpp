@@ -13,19 +13,14 @@
 #include "core/media/parallel_loading.h"
 #include "core/media/preview_frames.h"
 #include "core/media/probe.h"
-#include "core/utils.h"
+#include "core/paths.h"
+#include "core/text.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/loading_dialog.h"
 #include "gui/shell/main_window.h"
 
 namespace reelcraft {
 namespace {
-
-// The last element of a path.
-std::string baseName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Go-style "%v" of a real number: the shortest text that reads back the same.
 std::string realText(double value) {
@@ -35,11 +30,7 @@ std::string realText(double value) {
 }  // namespace
 
 std::string outputBaseFor(const videoSource& src) {
-  const std::string& name = src.DisplayName;
-  const size_t slash = name.rfind('/');
-  const size_t dot = name.rfind('.');
-  const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExt ? name.substr(0, dot) : name) + "-convert";
+  return paths::StripExtension(src.DisplayName) + "-convert";
 }
 
 std::string sourceFieldsText(const videoSource& src) {
@@ -67,7 +58,7 @@ void videoLoader::loadVideo(const std::string& path, const std::stop_token& stop
     logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", path, cause.message);
     st.post([&st, path, cause] {
       st.showError(QStringLiteral("Failed to Analyze Video"),
-                   Error::Wrap("failed to analyze " + baseName(path), cause));
+                   Error::Wrap("failed to analyze " + paths::Base(path), cause));
     });
     return;
   }

@@ -22,8 +22,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "core/color.h"
 #include "core/queue/job.h"
-#include "core/utils.h"
 #include "gui/ui/elided_label.h"
 
 class QHBoxLayout;

@@ -28,9 +28,9 @@
 #include <QColor>
 #include <QWidget>
 
+#include "core/color.h"
 #include "core/queue/job.h"
 #include "core/queue/queue.h"
-#include "core/utils.h"
 #include "gui/ui/job_item.h"
 
 class QLabel;

@@ -10,7 +10,7 @@
 #include <QFont>
 #include <QPalette>
 
-#include "core/utils.h"
+#include "core/color.h"
 
 namespace reelcraft::ui {
 

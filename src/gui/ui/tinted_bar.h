@@ -10,7 +10,7 @@
 #include <QSize>
 #include <QWidget>
 
-#include "core/utils.h"
+#include "core/color.h"
 
 namespace reelcraft::ui {
 
