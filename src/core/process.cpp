@@ -562,27 +562,28 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
   return result;
 }
 
-Result Run(const Command& command, std::stop_token stop, Deadline deadline) {
+Result Run(const Command& command, const std::stop_token& stop, Deadline deadline) {
   Process process = Process::Start(command);
   // Nobody can write to the child here: let it read end of input at once.
   process.CloseInput();
-  return process.Wait(std::move(stop), deadline);
+  return process.Wait(stop, deadline);
 }
 
-Result Output(std::vector<std::string> argv, std::stop_token stop, Deadline deadline) {
+Result Output(std::vector<std::string> argv, const std::stop_token& stop, Deadline deadline) {
   Command command;
   command.argv = std::move(argv);
   command.output = Output::Capture;
   command.errorOutput = ErrorOutput::Discard;
-  return Run(command, std::move(stop), deadline);
+  return Run(command, stop, deadline);
 }
 
-Result CombinedOutput(std::vector<std::string> argv, std::stop_token stop, Deadline deadline) {
+Result CombinedOutput(std::vector<std::string> argv, const std::stop_token& stop,
+                      Deadline deadline) {
   Command command;
   command.argv = std::move(argv);
   command.output = Output::Capture;
   command.errorOutput = ErrorOutput::MergeWithOutput;
-  return Run(command, std::move(stop), deadline);
+  return Run(command, stop, deadline);
 }
 
 LineSplitter::LineSplitter(std::function<void(std::string_view)> onLine)

@@ -146,14 +146,15 @@ class Process {
 };
 
 // Runs a command to its end and returns what it collected.
-Result Run(const Command& command, std::stop_token stop = {}, Deadline deadline = std::nullopt);
+Result Run(const Command& command, const std::stop_token& stop = {},
+           Deadline deadline = std::nullopt);
 
 // Standard output collected, standard error discarded (ffprobe, xdotool search).
-Result Output(std::vector<std::string> argv, std::stop_token stop = {},
+Result Output(std::vector<std::string> argv, const std::stop_token& stop = {},
               Deadline deadline = std::nullopt);
 
 // Standard output and standard error collected together (preview frames, snippets).
-Result CombinedOutput(std::vector<std::string> argv, std::stop_token stop = {},
+Result CombinedOutput(std::vector<std::string> argv, const std::stop_token& stop = {},
                       Deadline deadline = std::nullopt);
 
 // Splits a byte stream into lines at line feeds, dropping a carriage return before each

@@ -43,8 +43,8 @@ Status refuseOverwritingInputs(const std::string& outputPath,
   return {};
 }
 
-Status probeOutput(const std::string& outputPath, std::stop_token stop) {
-  const Expected<videoSource> probed = probeVideo(outputPath, kProbeTimeout, std::move(stop));
+Status probeOutput(const std::string& outputPath, const std::stop_token& stop) {
+  const Expected<videoSource> probed = probeVideo(outputPath, kProbeTimeout, stop);
   if (!probed) {
     return probed.error();
   }

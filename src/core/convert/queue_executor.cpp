@@ -46,11 +46,11 @@ std::vector<std::string> queuedInputPaths(const std::vector<queue::JobRef>& jobs
   return paths;
 }
 
-Status dispatchJob(std::stop_token stop, const queue::Job& job, const queue::ProgressFunc& progress,
-                   const QueuedJobsFunc& queuedJobs) {
+Status dispatchJob(const std::stop_token& stop, const queue::Job& job,
+                   const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs) {
   logging::Debug(logging::SYS, "executing job %s: %s", job.ID, job.Title);
   if (job.Type == queue::JobTypeConvert) {
-    return executeConvertJob(std::move(stop), job, progress, queuedJobs);
+    return executeConvertJob(stop, job, progress, queuedJobs);
   }
   for (std::string_view type : kPendingTypes) {
     if (job.Type == type) {
@@ -62,19 +62,19 @@ Status dispatchJob(std::stop_token stop, const queue::Job& job, const queue::Pro
 
 }  // namespace
 
-Status jobExecutor(std::stop_token stop, const queue::Job& job,
+Status jobExecutor(const std::stop_token& stop, const queue::Job& job,
                    const queue::ProgressFunc& progress) {
-  return dispatchJob(std::move(stop), job, progress, {});
+  return dispatchJob(stop, job, progress, {});
 }
 
 queue::JobExecutor queueJobExecutor(QueuedJobsFunc queuedJobs) {
-  return [queuedJobs = std::move(queuedJobs)](std::stop_token stop, const queue::Job& job,
+  return [queuedJobs = std::move(queuedJobs)](const std::stop_token& stop, const queue::Job& job,
                                               const queue::ProgressFunc& progress) {
-    return dispatchJob(std::move(stop), job, progress, queuedJobs);
+    return dispatchJob(stop, job, progress, queuedJobs);
   };
 }
 
-Status executeConvertJob(std::stop_token stop, const queue::Job& job,
+Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
                          const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs) {
   Expected<queuedConversion> conversion = readConvertJobConfig(job.Config);
   if (!conversion) {
@@ -124,7 +124,7 @@ Status executeConvertJob(std::stop_token stop, const queue::Job& job,
     return Error{"ffmpeg failed: " + result.error};
   }
   // ffmpeg's exit status alone is not believed: it exits 0 after failing to write the trailer.
-  if (const Status probed = probeOutput(outputPath, std::move(stop)); !probed) {
+  if (const Status probed = probeOutput(outputPath, stop); !probed) {
     logging::Debug(logging::FFMPEG, "queue convert probe failed: %s", probed.error().message);
     return invalidOutputError(probed.error());
   }

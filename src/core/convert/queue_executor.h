@@ -30,7 +30,7 @@ using QueuedJobsFunc = std::function<std::vector<queue::JobRef>()>;
 // Logs "executing job <id>: <title>" under [SYS], then runs a "convert" job, or fails with
 // "<type> jobs not yet implemented" for the other known types and "unknown job type: <type>"
 // for anything else. Has the signature of queue::JobExecutor.
-Status jobExecutor(std::stop_token stop, const queue::Job& job,
+Status jobExecutor(const std::stop_token& stop, const queue::Job& job,
                    const queue::ProgressFunc& progress);
 
 // Runs a convert job. Refused before anything starts, so nothing is written:
@@ -46,7 +46,7 @@ Status jobExecutor(std::stop_token stop, const queue::Job& job,
 // (ffmpeg 5.1 does so on a full disk), "conversion output is invalid: <probe error>"; a stop
 // request during that probe kills it ("…: cancelled"). Standard error is discarded; the
 // output is never deleted.
-Status executeConvertJob(std::stop_token stop, const queue::Job& job,
+Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
                          const queue::ProgressFunc& progress,
                          const QueuedJobsFunc& queuedJobs = {});
 

@@ -21,7 +21,7 @@ std::string previewStartOffset(double duration) {
 }
 
 Expected<std::vector<std::string>> capturePreviewFrames(const std::string& path, double duration,
-                                                        std::stop_token stop) {
+                                                        const std::stop_token& stop) {
   if (stop.stop_requested()) {
     return Error{"cancelled"};
   }

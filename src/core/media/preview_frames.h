@@ -18,7 +18,7 @@ namespace reelcraft {
 // Blocks for the ffmpeg run; there is no deadline, but a stop request kills ffmpeg at once
 // and gives the error "cancelled" (a stop requested before the call starts nothing).
 Expected<std::vector<std::string>> capturePreviewFrames(const std::string& path, double duration,
-                                                        std::stop_token stop = {});
+                                                        const std::stop_token& stop = {});
 
 // The "-ss" text for a source of `duration` seconds: "%.2f" of max(0, duration / 2 - 1), with
 // a duration that is not a finite number counting as 0.

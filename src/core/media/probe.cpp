@@ -261,7 +261,7 @@ Expected<probeDocument> decodeProbeOutput(std::string_view text, const std::stri
 }
 
 Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseconds timeout,
-                                 std::stop_token stop) {
+                                 const std::stop_token& stop) {
   if (stop.stop_requested()) {
     return Error{"cancelled"};
   }

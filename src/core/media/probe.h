@@ -44,6 +44,6 @@ Expected<probeDocument> decodeProbeOutput(std::string_view json, const std::stri
 // the call starts nothing).
 Expected<videoSource> probeVideo(const std::string& path,
                                  std::chrono::milliseconds timeout = kProbeTimeout,
-                                 std::stop_token stop = {});
+                                 const std::stop_token& stop = {});
 
 }  // namespace reelcraft

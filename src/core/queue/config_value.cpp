@@ -12,14 +12,18 @@ const ConfigEntries& emptyEntries() {
 template <typename T>
 std::optional<T> alternative(
     const std::variant<std::string, bool, std::int64_t, double, formatOption, ConfigMap>& value) {
-  if (const T* held = std::get_if<T>(&value)) return *held;
+  if (const T* held = std::get_if<T>(&value)) {
+    return *held;
+  }
   return std::nullopt;
 }
 
 }  // namespace
 
 ConfigMap::ConfigMap(ConfigEntries entries) {
-  if (!entries.empty()) entries_ = std::make_shared<const ConfigEntries>(std::move(entries));
+  if (!entries.empty()) {
+    entries_ = std::make_shared<const ConfigEntries>(std::move(entries));
+  }
 }
 
 ConfigMap::ConfigMap(std::initializer_list<std::pair<const std::string, ConfigValue>> entries)
@@ -30,7 +34,9 @@ const ConfigEntries& ConfigMap::Entries() const {
 }
 
 const ConfigValue* ConfigMap::Find(std::string_view key) const {
-  if (!entries_) return nullptr;
+  if (!entries_) {
+    return nullptr;
+  }
   auto it = entries_->find(key);
   return it == entries_->end() ? nullptr : &it->second;
 }

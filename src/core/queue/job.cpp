@@ -21,14 +21,18 @@ constexpr std::array<std::pair<JobStatus, std::string_view>, 7> statusTexts{{
 
 std::string_view StatusText(JobStatus status) {
   for (const auto& [value, text] : statusTexts) {
-    if (value == status) return text;
+    if (value == status) {
+      return text;
+    }
   }
   return "";
 }
 
 std::optional<JobStatus> ParseStatus(std::string_view text) {
   for (const auto& [value, known] : statusTexts) {
-    if (known == text) return value;
+    if (known == text) {
+      return value;
+    }
   }
   return std::nullopt;
 }

@@ -46,7 +46,9 @@ ordered_json valueJSON(const ConfigValue& value) {
 
 ordered_json configJSON(const ConfigMap& map) {
   ordered_json object = ordered_json::object();
-  for (const auto& [key, value] : map) object[key] = valueJSON(value);
+  for (const auto& [key, value] : map) {
+    object[key] = valueJSON(value);
+  }
   return object;
 }
 
@@ -85,26 +87,40 @@ ConfigMap readConfig(const json& object, std::string_view path) {
 
 std::string readText(const json& object, std::string_view key, std::string fallback = {}) {
   auto it = object.find(key);
-  if (it == object.end()) return fallback;
-  if (!it->is_string()) shapeError(key, "a text");
+  if (it == object.end()) {
+    return fallback;
+  }
+  if (!it->is_string()) {
+    shapeError(key, "a text");
+  }
   return it->get<std::string>();
 }
 
 std::optional<Time> readTime(const json& object, std::string_view key) {
   auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) shapeError(key, "an RFC 3339 time");
+  if (it == object.end() || it->is_null()) {
+    return std::nullopt;
+  }
+  if (!it->is_string()) {
+    shapeError(key, "an RFC 3339 time");
+  }
   std::optional<Time> time = ParseTime(it->get_ref<const std::string&>());
-  if (!time) shapeError(key, "an RFC 3339 time");
+  if (!time) {
+    shapeError(key, "an RFC 3339 time");
+  }
   return time;
 }
 
 // Reads exactly `width` decimal digits at `pos`.
 bool digits(std::string_view text, std::size_t pos, std::size_t width, int& out) {
-  if (pos + width > text.size()) return false;
+  if (pos + width > text.size()) {
+    return false;
+  }
   out = 0;
   for (std::size_t i = pos; i < pos + width; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
+    if (text[i] < '0' || text[i] > '9') {
+      return false;
+    }
     out = out * 10 + (text[i] - '0');
   }
   return true;
@@ -132,7 +148,9 @@ std::optional<Time> ParseTime(std::string_view text) {
   }
   const year_month_day date{year(y), month(static_cast<unsigned>(mo)),
                             day(static_cast<unsigned>(d))};
-  if (!date.ok() || h > 23 || mi > 59 || s > 59) return std::nullopt;
+  if (!date.ok() || h > 23 || mi > 59 || s > 59) {
+    return std::nullopt;
+  }
 
   std::size_t pos = 19;
   std::int64_t fraction = 0;
@@ -146,8 +164,12 @@ std::optional<Time> ParseTime(std::string_view text) {
         ++scale;
       }
     }
-    if (pos == start) return std::nullopt;
-    for (; scale < 9; ++scale) fraction *= 10;
+    if (pos == start) {
+      return std::nullopt;
+    }
+    for (; scale < 9; ++scale) {
+      fraction *= 10;
+    }
   }
 
   std::int64_t offsetMinutes = 0;
@@ -159,18 +181,23 @@ std::optional<Time> ParseTime(std::string_view text) {
         !digits(text, pos + 4, 2, om) || oh > 23 || om > 59) {
       return std::nullopt;
     }
-    offsetMinutes = (text[pos] == '-' ? -1 : 1) * (oh * 60 + om);
+    offsetMinutes = (text[pos] == '-' ? -1 : 1) * (std::int64_t{oh} * 60 + om);
     pos += 6;
   } else {
     return std::nullopt;
   }
-  if (pos != text.size()) return std::nullopt;
+  if (pos != text.size()) {
+    return std::nullopt;
+  }
 
   const std::int64_t secondsSinceEpoch = sys_days(date).time_since_epoch().count() * 86400 +
-                                         h * 3600 + mi * 60 + s - offsetMinutes * 60;
+                                         std::int64_t{h} * 3600 + std::int64_t{mi} * 60 + s -
+                                         offsetMinutes * 60;
   // Time counts nanoseconds in 64 bits.
   constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
-  if (secondsSinceEpoch > limit || secondsSinceEpoch < -limit) return std::nullopt;
+  if (secondsSinceEpoch > limit || secondsSinceEpoch < -limit) {
+    return std::nullopt;
+  }
   return Time(nanoseconds(secondsSinceEpoch * 1'000'000'000 + fraction));
 }
 
@@ -185,10 +212,16 @@ std::string JobToJSON(const Job& job) {
   object["output_file"] = job.OutputFile;
   object["config"] = configJSON(job.Config);
   object["progress"] = job.Progress;
-  if (!job.Error.empty()) object["error"] = job.Error;
+  if (!job.Error.empty()) {
+    object["error"] = job.Error;
+  }
   object["created_at"] = FormatTime(job.CreatedAt);
-  if (job.StartedAt) object["started_at"] = FormatTime(*job.StartedAt);
-  if (job.CompletedAt) object["completed_at"] = FormatTime(*job.CompletedAt);
+  if (job.StartedAt) {
+    object["started_at"] = FormatTime(*job.StartedAt);
+  }
+  if (job.CompletedAt) {
+    object["completed_at"] = FormatTime(*job.CompletedAt);
+  }
   object["priority"] = job.Priority;
   return object.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
@@ -205,7 +238,9 @@ Expected<Job> JobFromJSON(std::string_view text) {
     }
     return Error{fmt::format("invalid job JSON: {}", message)};
   }
-  if (!object.is_object()) return Error{"invalid job JSON: not an object"};
+  if (!object.is_object()) {
+    return Error{"invalid job JSON: not an object"};
+  }
 
   try {
     Job job;
@@ -213,18 +248,24 @@ Expected<Job> JobFromJSON(std::string_view text) {
     job.Type = readText(object, "type");
     const std::string status = readText(object, "status");
     std::optional<JobStatus> parsed = ParseStatus(status);
-    if (!parsed) shapeError("status", "a job status");
+    if (!parsed) {
+      shapeError("status", "a job status");
+    }
     job.Status = *parsed;
     job.Title = readText(object, "title");
     job.Description = readText(object, "description");
     job.InputFile = readText(object, "input_file");
     job.OutputFile = readText(object, "output_file");
     if (auto it = object.find("config"); it != object.end() && !it->is_null()) {
-      if (!it->is_object()) shapeError("config", "an object");
+      if (!it->is_object()) {
+        shapeError("config", "an object");
+      }
       job.Config = readConfig(*it, "config");
     }
     if (auto it = object.find("progress"); it != object.end()) {
-      if (!it->is_number()) shapeError("progress", "a number");
+      if (!it->is_number()) {
+        shapeError("progress", "a number");
+      }
       job.Progress = it->get<double>();
     }
     job.Error = readText(object, "error");

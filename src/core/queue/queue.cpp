@@ -32,7 +32,7 @@ Job JobRef::ToJob() const {
 
 Queue::Queue(JobExecutor executor)
     : executor_(std::move(executor)),
-      notifier_([this](std::stop_token stop) { runNotifier(std::move(stop)); }) {}
+      notifier_([this](const std::stop_token& stop) { runNotifier(stop); }) {}
 
 Queue::~Queue() {
   Shutdown();
@@ -92,10 +92,14 @@ Status Queue::Remove(std::string_view id) {
   {
     std::unique_lock lock(mu_);
     auto it = findLocked(id);
-    if (it == jobs_.end()) return notFound(id);
+    if (it == jobs_.end()) {
+      return notFound(id);
+    }
     Job& job = it->slot->job;
     // The worker still records the outcome in the record it holds.
-    if (job.Status == JobStatus::Running && job.cancel.armed()) job.cancel.source_.request_stop();
+    if (job.Status == JobStatus::Running && job.cancel.armed()) {
+      job.cancel.source_.request_stop();
+    }
     it->slot->index = notListed;
     const auto first = static_cast<std::size_t>(it - jobs_.begin());
     jobs_.erase(it);
@@ -168,13 +172,17 @@ Status Queue::Pause(std::string_view id) {
   {
     std::unique_lock lock(mu_);
     auto it = findLocked(id);
-    if (it == jobs_.end()) return notFound(id);
+    if (it == jobs_.end()) {
+      return notFound(id);
+    }
     if (it->slot->job.Status != JobStatus::Running) {
       return Error{"job is not running"};
     }
     Job& job = edit(*it->slot);
     // The worker clears the times once the executor has returned.
-    if (job.cancel.armed()) job.cancel.source_.request_stop();
+    if (job.cancel.armed()) {
+      job.cancel.source_.request_stop();
+    }
     job.Status = JobStatus::Paused;
   }
   notifyChange();
@@ -185,7 +193,9 @@ Status Queue::Resume(std::string_view id) {
   {
     std::unique_lock lock(mu_);
     auto it = findLocked(id);
-    if (it == jobs_.end()) return notFound(id);
+    if (it == jobs_.end()) {
+      return notFound(id);
+    }
     if (it->slot->job.Status != JobStatus::Paused) {
       return Error{"job is not paused"};
     }
@@ -202,9 +212,13 @@ Status Queue::Cancel(std::string_view id) {
     std::unique_lock lock(mu_);
     const Time now = system_clock::now();
     auto it = findLocked(id);
-    if (it == jobs_.end()) return notFound(id);
+    if (it == jobs_.end()) {
+      return notFound(id);
+    }
     Job& job = edit(*it->slot);
-    if (job.Status == JobStatus::Running && job.cancel.armed()) job.cancel.source_.request_stop();
+    if (job.Status == JobStatus::Running && job.cancel.armed()) {
+      job.cancel.source_.request_stop();
+    }
     job.Status = JobStatus::Cancelled;
     job.CompletedAt = now;
   }
@@ -223,14 +237,18 @@ Status Queue::MoveDown(std::string_view id) {
 Status Queue::move(std::string_view id, int delta) {
   std::unique_lock lock(mu_);
   auto it = findLocked(id);
-  if (it == jobs_.end()) return notFound(id);
+  if (it == jobs_.end()) {
+    return notFound(id);
+  }
   const JobStatus status = it->slot->job.Status;
   if (status != JobStatus::Pending && status != JobStatus::Paused) {
     return Error{"job must be pending or paused to reorder"};
   }
   const auto index = it - jobs_.begin();
   const auto target = index + delta;
-  if (target < 0 || target >= static_cast<std::ptrdiff_t>(jobs_.size())) return {};
+  if (target < 0 || target >= static_cast<std::ptrdiff_t>(jobs_.size())) {
+    return {};
+  }
   std::swap(jobs_[index], jobs_[target]);
   jobs_[index].slot->index = static_cast<std::size_t>(index);
   jobs_[target].slot->index = static_cast<std::size_t>(target);
@@ -250,16 +268,24 @@ void Queue::startWorker(bool notifyFirst) {
   bool spawn = false;
   {
     std::unique_lock lock(mu_);
-    if (running_ || shutDown_) return;
+    if (running_ || shutDown_) {
+      return;
+    }
     running_ = true;
     // A worker that has not yet looked at the flag again simply carries on.
     spawn = !workerAlive_;
     workerAlive_ = true;
   }
-  if (notifyFirst) notifyChange();
-  if (!spawn) return;
+  if (notifyFirst) {
+    notifyChange();
+  }
+  if (!spawn) {
+    return;
+  }
   // The previous worker, if any, has cleared workerAlive_ and is returning.
-  if (worker_.joinable()) worker_.join();
+  if (worker_.joinable()) {
+    worker_.join();
+  }
   try {
     worker_ = std::jthread([this] { processJobs(); });
   } catch (...) {
@@ -354,7 +380,9 @@ void Queue::Shutdown() {
     }
   }
   wake_.notify_all();
-  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) {
+    worker_.join();
+  }
 }
 
 Queue::JobList::iterator Queue::findLocked(std::string_view id) {
@@ -367,7 +395,9 @@ std::string Queue::generateIDLocked() {
       std::chrono::duration_cast<std::chrono::nanoseconds>(system_clock::now().time_since_epoch())
           .count();
   // Two adds within one clock tick, or a clock set back, must not repeat an ID.
-  if (nanos <= lastIDNanos_) nanos = lastIDNanos_ + 1;
+  if (nanos <= lastIDNanos_) {
+    nanos = lastIDNanos_ + 1;
+  }
   lastIDNanos_ = nanos;
   return "job-" + std::to_string(nanos);
 }
@@ -393,7 +423,9 @@ void Queue::cancelRunningLocked() {
       continue;
     }
     Job& job = edit(*entry.slot);
-    if (job.cancel.armed()) job.cancel.source_.request_stop();
+    if (job.cancel.armed()) {
+      job.cancel.source_.request_stop();
+    }
     job.Status = JobStatus::Cancelled;
     job.CompletedAt = now;
   }
@@ -477,7 +509,9 @@ void Queue::processJobs() {
 
 void Queue::reportProgress(Slot& slot, std::uint64_t run, double percent) {
   // A NaN or infinite percentage could neither be shown nor rendered as JSON.
-  if (!std::isfinite(percent)) return;
+  if (!std::isfinite(percent)) {
+    return;
+  }
   {
     std::unique_lock lock(mu_);
     if (slot.job.cancel.run_ != run) {
@@ -495,10 +529,12 @@ void Queue::notifyChange() {
     alreadyPending = std::exchange(changed_, true);
   }
   // A pending change has woken the notifier already, or will be seen before it waits again.
-  if (!alreadyPending) notifyWake_.notify_one();
+  if (!alreadyPending) {
+    notifyWake_.notify_one();
+  }
 }
 
-void Queue::runNotifier(std::stop_token stop) {
+void Queue::runNotifier(const std::stop_token& stop) {
   std::unique_lock lock(notifyMu_);
   while (notifyWake_.wait(lock, stop, [this] { return changed_; })) {
     changed_ = false;

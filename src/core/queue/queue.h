@@ -184,7 +184,7 @@ class Queue {
   JobList::const_iterator nextPendingLocked() const;
   void reportProgress(Slot& slot, std::uint64_t run, double percent);
   void notifyChange();
-  void runNotifier(std::stop_token stop);
+  void runNotifier(const std::stop_token& stop);
 
   const JobExecutor executor_;
 
