@@ -3,6 +3,7 @@
 
 #include "core/convert/snippet_run.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <stop_token>
@@ -145,6 +146,23 @@ TEST(SnippetRunTest, AFailingFfmpegGivesItsStatusAndLogsItsOutput) {
                   m.find("Invalid data found") != std::string::npos);
   }
   EXPECT_TRUE(loggedBoth);
+}
+
+TEST(SnippetRunTest, TheDeadlineKillsFfmpegAndFailsTheRun) {
+  testing::TempDir dir;
+  const fs::path bin = dir / "bin";
+  fs::create_directory(bin);
+  testing::InstallFakeTool(bin, "ffmpeg", "sleep 30\n");
+  const testing::ScopedPathPrepend path(bin);
+  const snippetCommand cmd{.OutputPath = (dir / "clip-snippet-1.mp4").string(),
+                           .Args = {"-i", (dir / "clip.mp4").string()},
+                           .Inputs = {(dir / "clip.mp4").string()}};
+
+  const snippetOutcome outcome =
+      runSnippet(cmd, {}, process::DeadlineIn(std::chrono::milliseconds(100)));
+  EXPECT_EQ(outcome.kind, snippetOutcome::Kind::Failed);
+  EXPECT_EQ(outcome.Error, "snippet failed: timed out (signal: killed)");
+  EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
 TEST(SnippetRunTest, AMissingFfmpegFails) {

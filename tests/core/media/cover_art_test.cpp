@@ -28,7 +28,7 @@ class CoverArtTest : public ::testing::Test {
         testing::RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
                              "-i", "testsrc2=size=64x48", "-frames:v", "1", made.string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    const fs::path target = pictures_ / name;
+    fs::path target = pictures_ / name;
     fs::rename(made, target);
     return target;
   }
