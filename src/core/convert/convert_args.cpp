@@ -207,9 +207,17 @@ std::string_view videoFilterOption(bool coverArt) {
 }
 
 const std::array<std::string_view, 6>& coverArtMaps() {
-  static constexpr std::array<std::string_view, 6> maps = {"-map", "0:V",  "-map",
+  static constexpr std::array<std::string_view, 6> maps = {"-map", "0:V?", "-map",
                                                            "0:a?", "-map", "1:v"};
   return maps;
+}
+
+bool hasPictureSize(std::int64_t sourceWidth, std::int64_t sourceHeight) {
+  return sourceWidth >= 1 && sourceHeight >= 1;
+}
+
+std::string_view coverOutputStream(std::int64_t sourceWidth, std::int64_t sourceHeight) {
+  return hasPictureSize(sourceWidth, sourceHeight) ? "v:1" : "v:0";
 }
 
 std::string joinFilters(const std::vector<std::string>& chain) {
@@ -248,12 +256,19 @@ std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertI
     append(args, {"-i", process::PathArg(s.CoverArtPath)});
   }
 
+  // A sound file whose only video is its cover: the new cover is the only video output, and
+  // a filter chain bound to that output would reshape the picture.
+  const bool coverOnly = cover && !hasPictureSize(in.SourceWidth, in.SourceHeight);
   std::vector<std::string> chain;
-  if (s.InverseTelecine) {
+  if (coverOnly) {
+    // nothing to shape
+  } else if (s.InverseTelecine) {
     chain.emplace_back("yadif");
   }
-  for (std::string& f : shapeFilters(s, in.SourceWidth, in.SourceHeight)) {
-    chain.push_back(std::move(f));
+  if (!coverOnly) {
+    for (std::string& f : shapeFilters(s, in.SourceWidth, in.SourceHeight)) {
+      chain.push_back(std::move(f));
+    }
   }
   if (!chain.empty()) {
     append(args, {videoFilterOption(cover), joinFilters(chain)});
@@ -264,7 +279,8 @@ std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertI
 
   if (cover) {
     args.insert(args.end(), coverArtMaps().begin(), coverArtMaps().end());
-    append(args, {"-c:v:1", "png", "-disposition:v:1", "attached_pic"});
+    const std::string picture(coverOutputStream(in.SourceWidth, in.SourceHeight));
+    append(args, {"-c:" + picture, "png", "-disposition:" + picture, "attached_pic"});
     if (direct) {
       logging::Debug(logging::FFMPEG,
                      "convert: mapped cover art as attached picture with PNG codec");

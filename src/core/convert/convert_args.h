@@ -74,8 +74,17 @@ std::string_view videoFilterOption(bool coverArt);
 
 // The stream mapping of a conversion with cover art: the source's real video ("0:V" leaves
 // out a cover the source already carries, which would otherwise take the new cover's place
-// as the second video output), its audio if any, then the image.
+// as the second video output; "?" because a sound file whose only video is its cover has no
+// real video, and a plain "0:V" would stop ffmpeg), its audio if any, then the image.
 const std::array<std::string_view, 6>& coverArtMaps();
+
+// Whether the source has a real video: a probe gives no frame size for a sound file, even
+// one that carries a cover picture.
+bool hasPictureSize(std::int64_t sourceWidth, std::int64_t sourceHeight);
+
+// The output video stream the cover becomes: "v:1" after the source's video, "v:0" for a
+// source without one (whose own cover "0:V?" leaves out).
+std::string_view coverOutputStream(std::int64_t sourceWidth, std::int64_t sourceHeight);
 
 // Filters joined by ",": one filtergraph argument.
 std::string joinFilters(const std::vector<std::string>& chain);

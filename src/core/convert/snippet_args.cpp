@@ -47,7 +47,12 @@ snippetCommand buildSnippetCommand(const videoSource& source, const convertConfi
   }
 
   // No deinterlacing here, whatever the settings say: the excerpt is for judging the shape.
-  const std::vector<std::string> filters = shapeFilters(s, source.Width, source.Height);
+  // A sound file whose only video is its cover has nothing to shape, and a chain bound to its
+  // one video output would reshape the new cover.
+  const bool soundOnly = !hasPictureSize(source.Width, source.Height);
+  const std::vector<std::string> filters = cover && soundOnly
+                                               ? std::vector<std::string>{}
+                                               : shapeFilters(s, source.Width, source.Height);
   const bool wmv = utils::ToLower(source.Path).ends_with(".wmv");
   cmd.ReEncode = !filters.empty() || wmv;
 
@@ -60,8 +65,11 @@ snippetCommand buildSnippetCommand(const videoSource& source, const convertConfi
     logging::Debug(logging::FFMPEG, "snippet: mapped video, audio, and cover art");
   }
 
+  const std::string picture(coverOutputStream(source.Width, source.Height));
   if (!cmd.ReEncode) {
-    args.insert(args.end(), {cover ? "-c:v:0" : "-c:v", "copy"});
+    if (!(cover && soundOnly)) {
+      args.insert(args.end(), {cover ? "-c:v:0" : "-c:v", "copy"});
+    }
   } else {
     std::string encoder = determineVideoCodec(s.VideoCodec, s.HardwareAccel);
     if (encoder == "copy") {
@@ -76,7 +84,7 @@ snippetCommand buildSnippetCommand(const videoSource& source, const convertConfi
     }
   }
   if (cover) {
-    args.insert(args.end(), {"-c:v:1", "png"});
+    args.insert(args.end(), {"-c:" + picture, "png"});
     logging::Debug(logging::FFMPEG, "snippet: set cover art codec to PNG");
   }
 
@@ -96,7 +104,7 @@ snippetCommand buildSnippetCommand(const videoSource& source, const convertConfi
     }
   }
   if (cover) {
-    args.insert(args.end(), {"-disposition:v:1", "attached_pic"});
+    args.insert(args.end(), {"-disposition:" + picture, "attached_pic"});
     logging::Debug(logging::FFMPEG, "snippet: set cover art disposition");
   }
 

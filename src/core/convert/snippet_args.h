@@ -19,12 +19,12 @@ namespace reelcraft {
 inline constexpr std::chrono::seconds snippetTimeout{120};
 
 struct snippetCommand {
-  std::string OutputPath;
-  std::vector<std::string> Args;  // ffmpeg's arguments, program name not included
-  bool ReEncode = false;          // a re-encode takes a while: the caller shows progress
+  std::string OutputPath = {};
+  std::vector<std::string> Args = {};  // ffmpeg's arguments, program name not included
+  bool ReEncode = false;               // a re-encode takes a while: the caller shows progress
   // The files the command reads (the source, then the cover picture when there is one).
   // The run calls refuseOverwritingInputs(OutputPath, Inputs) just before starting ffmpeg.
-  std::vector<std::string> Inputs;
+  std::vector<std::string> Inputs = {};
 };
 
 // "<display name without extension>-snippet-<unixSeconds>.mp4" in the source's directory.

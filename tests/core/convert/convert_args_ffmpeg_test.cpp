@@ -21,6 +21,7 @@
 #include "core/convert/convert_args.h"
 #include "core/convert/convert_config.h"
 #include "core/convert/snippet_args.h"
+#include "core/media/probe.h"
 #include "media_fixtures.h"
 #include "test_support.h"
 
@@ -90,7 +91,38 @@ class Fixtures {
       return it->second;
     }
     fs::path path;
-    if (key == "cover") {
+    if (key == "audiocover") {
+      // Sound only, with a 64x48 attached picture: its only video is its cover.
+      path = dir_ / "sound with cover.mp4";
+      const auto run = testing::RunProgram({"ffmpeg",
+                                            "-hide_banner",
+                                            "-loglevel",
+                                            "error",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "sine=frequency=440:sample_rate=48000:duration=1",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc2=size=64x48:rate=1:duration=1",
+                                            "-map",
+                                            "0:a",
+                                            "-c:a",
+                                            "aac",
+                                            "-map",
+                                            "1:v",
+                                            "-frames:v",
+                                            "1",
+                                            "-c:v",
+                                            "png",
+                                            "-disposition:v:0",
+                                            "attached_pic",
+                                            path.string()});
+      if (run.exitCode != 0) {
+        throw std::runtime_error("audiocover: " + run.err);
+      }
+    } else if (key == "cover") {
       // Smaller than any blur radius allows: a chain that reached it would fail.
       path = dir_ / "cover.png";
       const auto run =
@@ -108,6 +140,14 @@ class Fixtures {
 
   videoSource Source(const std::string& key) {
     videoSource s;
+    if (key == "audiocover") {
+      // Loaded as the application loads it: its own picture becomes the cover setting.
+      const Expected<videoSource> probed = probeVideo(Path(key).string());
+      if (!probed) {
+        throw std::runtime_error("audiocover: " + probed.error().message);
+      }
+      return *probed;
+    }
     s.Path = Path(key).string();
     s.DisplayName = Path(key).filename().string();
     s.Width = fixtureRecipes().at(key).media.width;
@@ -227,6 +267,7 @@ struct Expect {
   int sampleRate = 0;
   bool progressive = false;
   int videoStreams = 0;        // real video plus pictures
+  bool soundOnly = false;      // no real video: only sound and pictures
   bool cover = false;          // a 64×48 PNG picture stream
   bool coverAttached = false;  // ... marked as the attached picture
 };
@@ -269,6 +310,12 @@ void runAndCheck(Kind kind, const std::vector<std::string>& args, const fs::path
   EXPECT_GT(std::stod(p.format.value("duration", "0")), 0) << "no duration: " << file;
 
   const json* video = p.Video();
+  if (want.soundOnly) {
+    EXPECT_EQ(video, nullptr) << "a real video stream in " << file;
+    ASSERT_NE(p.Audio(), nullptr) << "no audio stream in " << file;
+    EXPECT_EQ(p.VideoStreams(), want.videoStreams);
+    return;
+  }
   ASSERT_NE(video, nullptr) << "no video stream in " << file;
   if (!want.video.empty()) {
     EXPECT_EQ(video->value("codec_name", ""), want.video);
@@ -388,6 +435,8 @@ void runConvert(const ConvertCase& c) {
   }
   if (s.CoverArtPath == "cover") {
     s.CoverArtPath = fx.Path("cover").string();
+  } else if (s.CoverArtPath == "embedded") {
+    s.CoverArtPath = source.EmbeddedCoverArt;
   }
 
   convertInputs in = directConvertInputs(s, source);
@@ -683,6 +732,11 @@ const ConvertCase kCovers[] = {
       .videoStreams = 2,
       .cover = true,
       .coverAttached = true}},
+    // Sound whose only video is its own cover, loaded with that cover as the setting.
+    {"cover_of_sound_only_source",
+     "audiocover",
+     format(kMP4, [](convertConfig& s) { s.CoverArtPath = "embedded"; }),
+     {.audio = "aac", .videoStreams = 1, .soundOnly = true}},
     {"cover_with_copy_and_filter",
      "small",
      format(kMP4,
@@ -802,13 +856,16 @@ TEST_P(SnippetRunTest, OutputMatchesTheSettings) {
   if (c.change) {
     c.change(s);
   }
+  const videoSource source = fx.Source(c.source);
   if (s.CoverArtPath == "cover") {
     s.CoverArtPath = fx.Path("cover").string();
+  } else if (s.CoverArtPath == "embedded") {
+    s.CoverArtPath = source.EmbeddedCoverArt;
   }
   // Distinct names per row: the rows of one process share the fixture directory.
   const std::int64_t stamp = static_cast<std::int64_t>(std::hash<std::string>{}(c.id) % 100000);
 
-  const snippetCommand cmd = buildSnippetCommand(fx.Source(c.source), s, stamp);
+  const snippetCommand cmd = buildSnippetCommand(source, s, stamp);
   EXPECT_EQ(cmd.ReEncode, c.reEncode);
   EXPECT_EQ(fs::path(cmd.OutputPath).parent_path(), fx.Dir());
   EXPECT_EQ(fs::path(cmd.OutputPath).extension(), ".mp4");
@@ -886,6 +943,11 @@ const SnippetCase kSnippets[] = {
      [](convertConfig& s) { s.CoverArtPath = "cover"; },
      false,
      {.video = "h264", .audio = "aac", .videoStreams = 2, .cover = true, .coverAttached = true}},
+    {"cover_of_sound_only_source",
+     "audiocover",
+     [](convertConfig& s) { s.CoverArtPath = "embedded"; },
+     false,
+     {.audio = "aac", .videoStreams = 1, .soundOnly = true}},
 };
 INSTANTIATE_TEST_SUITE_P(Snippets, SnippetRunTest, ::testing::ValuesIn(kSnippets),
                          [](const auto& info) { return info.param.id; });

@@ -243,7 +243,18 @@ TEST(BuildConvertArgsTest, ArgumentLists) {
        direct("/v/in.avi", "/v/o.mp4"),
        kHead + " -i /v/in.avi -i /tmp/c.png -filter:v:0 scale=-2:720 " + kStartVideo + " " +
            kStartAudio +
-           " -map 0:V -map 0:a? -map 1:v -c:v:1 png -disposition:v:1 attached_pic"
+           " -map 0:V? -map 0:a? -map 1:v -c:v:1 png -disposition:v:1 attached_pic"
+           " -movflags +faststart " +
+           kTail + " /v/o.mp4"},
+      {"cover art of a sound file: the cover is the only video output, left unfiltered",
+       [](convertConfig& s) {
+         s.CoverArtPath = "/tmp/c.png";
+         s.TargetResolution = "720p";
+         s.InverseTelecine = true;
+       },
+       direct("/v/song.m4a", "/v/o.mp4", 0, 0),
+       kHead + " -i /v/song.m4a -i /tmp/c.png " + kStartVideo + " " + kStartAudio +
+           " -map 0:V? -map 0:a? -map 1:v -c:v:0 png -disposition:v:0 attached_pic"
            " -movflags +faststart " +
            kTail + " /v/o.mp4"},
       {"upper-case .MOV gets fast start",

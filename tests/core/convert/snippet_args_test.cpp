@@ -125,7 +125,7 @@ TEST(SnippetCommandTest, ArgumentLists) {
            out,
        true},
       {"cover art with stream copy", clip, [](convertConfig& s) { s.CoverArtPath = "/tmp/c.png"; },
-       "-ss 5.00 -i /v/clip.mp4 -i /tmp/c.png -map 0:V -map 0:a? -map 1:v -c:v:0 copy "
+       "-ss 5.00 -i /v/clip.mp4 -i /tmp/c.png -map 0:V? -map 0:a? -map 1:v -c:v:0 copy "
        "-c:v:1 png -c:a copy -disposition:v:1 attached_pic" +
            out,
        false},
@@ -135,11 +135,21 @@ TEST(SnippetCommandTest, ArgumentLists) {
          s.TargetResolution = "4K";
          s.AudioChannels = "Stereo";
        },
-       "-ss 5.00 -i /v/clip.mp4 -i /tmp/c.png -filter:v:0 scale=-2:2160 -map 0:V -map 0:a? "
+       "-ss 5.00 -i /v/clip.mp4 -i /tmp/c.png -filter:v:0 scale=-2:2160 -map 0:V? -map 0:a? "
        "-map 1:v -c:v libx264 -crf 23 -preset veryfast -pix_fmt yuv420p -c:v:1 png -c:a aac "
        "-b:a 192k -ac 2 -disposition:v:1 attached_pic" +
            out,
        true},
+      {"cover art of a sound file: a stream copy with the cover as the only video",
+       sourceAt("/v/clip.m4a", 30, 0, 0),
+       [](convertConfig& s) {
+         s.CoverArtPath = "/tmp/c.png";
+         s.TargetResolution = "720p";
+       },
+       "-ss 5.00 -i /v/clip.m4a -i /tmp/c.png -map 0:V? -map 0:a? -map 1:v -c:v:0 png "
+       "-c:a copy -disposition:v:0 attached_pic" +
+           out,
+       false},
       {"source of unknown size: no aspect filters", sourceAt("/v/clip.mp4", 0, 0, 0),
        [](convertConfig& s) { s.OutputAspect = "4:3"; },
        "-ss 0.00 -i /v/clip.mp4 -c:v copy -c:a copy" + out, false},

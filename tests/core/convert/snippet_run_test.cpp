@@ -1,0 +1,198 @@
+// Snippet runs with real ffmpeg on small fixtures (outputs probed), a cancel in the middle of
+// a long re-encode, a failing ffmpeg, and the refusal to write over an input.
+
+#include "core/convert/snippet_run.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/convert/convert_config.h"
+#include "core/media/probe.h"
+#include "log_capture.h"
+#include "media_fixtures.h"
+#include "test_support.h"
+
+namespace reelcraft {
+namespace {
+
+namespace fs = std::filesystem;
+
+videoSource load(const fs::path& file) {
+  const Expected<videoSource> source = probeVideo(file.string());
+  if (!source) {
+    throw std::runtime_error(source.error().message);
+  }
+  return *source;
+}
+
+struct LengthCase {
+  const char* id;
+  double sourceSeconds;
+  const char* resolution;  // "Source": stream copy; "720p": re-encode
+  bool reEncode;
+  double wantSeconds;  // 20 s from the middle, or what is left of a shorter source
+};
+
+class SnippetLengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(SnippetLengthTest, WritesTheExcerptBesideTheSource) {
+  const LengthCase& c = GetParam();
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 160;
+  media.height = 90;
+  media.fps = 10;
+  media.duration = c.sourceSeconds;
+  const videoSource source = load(testing::MakeMediaFixture(dir.path(), "my clip.mp4", media));
+  convertConfig settings = startConvertConfig();
+  settings.TargetResolution = c.resolution;
+
+  const snippetCommand cmd = buildSnippetCommand(source, settings, 1700000000);
+  ASSERT_EQ(cmd.ReEncode, c.reEncode);
+  const snippetOutcome outcome = runSnippet(cmd);
+  ASSERT_EQ(outcome.kind, snippetOutcome::Kind::Saved) << outcome.Error;
+  EXPECT_EQ(outcome.OutputPath, (dir / "my clip-snippet-1700000000.mp4").string());
+  EXPECT_EQ(snippetDialog(outcome), (dialogRequest{dialogRequest::Kind::Info, "Snippet Created",
+                                                   "Saved " + outcome.OutputPath}));
+
+  const videoSource written = load(outcome.OutputPath);
+  EXPECT_NEAR(written.Duration, c.wantSeconds, 0.5);
+  EXPECT_EQ(written.Height, c.reEncode ? 720 : 90);
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+}
+
+const LengthCase kLengths[] = {
+    {"stream_copy_from_the_middle", 50, "Source", false, 20},
+    {"re_encode_from_the_middle", 30, "720p", true, 20},
+    {"short_source_whole", 6, "Source", false, 6},
+};
+INSTANTIATE_TEST_SUITE_P(Snippets, SnippetLengthTest, ::testing::ValuesIn(kLengths),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+TEST(SnippetRunTest, CancelKillsFfmpegAndRemovesThePartialFile) {
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  media.duration = 40;
+  const videoSource source = load(testing::MakeMediaFixture(dir.path(), "long.mp4", media));
+  convertConfig settings = startConvertConfig();
+  settings.TargetResolution = "4K";  // a slow re-encode: long enough to stop in the middle
+  const snippetCommand cmd = buildSnippetCommand(source, settings, 42);
+
+  std::stop_source stop;
+  std::jthread canceller([&stop, &cmd](const std::stop_token& ended) {
+    // Once ffmpeg has begun writing, so there is a partial file to remove.
+    testing::Eventually([&] { return ended.stop_requested() || fs::exists(cmd.OutputPath); });
+    stop.request_stop();
+  });
+  const snippetOutcome outcome = runSnippet(cmd, stop.get_token());
+  canceller.request_stop();
+  canceller.join();
+
+  EXPECT_EQ(outcome.kind, snippetOutcome::Kind::Cancelled) << outcome.Error;
+  EXPECT_EQ(snippetDialog(outcome), std::nullopt);
+  EXPECT_FALSE(fs::exists(cmd.OutputPath));
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+  EXPECT_TRUE(fs::exists(source.Path));
+}
+
+TEST(SnippetRunTest, CancelLeavesAnEarlierFileOfTheSameName) {
+  testing::TempDir dir;
+  const fs::path bin = dir / "bin";
+  fs::create_directory(bin);
+  testing::InstallFakeTool(bin, "ffmpeg", "sleep 30\n");
+  const testing::ScopedPathPrepend path(bin);
+  const snippetCommand cmd{.OutputPath = (dir / "clip-snippet-1.mp4").string(),
+                           .Args = {"-i", (dir / "clip.mp4").string()},
+                           .Inputs = {(dir / "clip.mp4").string()}};
+  testing::WriteFile(cmd.OutputPath, "earlier snippet");
+
+  std::stop_source stop;
+  const std::jthread stopper = testing::StopOnceAChildRuns(stop);
+  EXPECT_EQ(runSnippet(cmd, stop.get_token()).kind, snippetOutcome::Kind::Cancelled);
+  EXPECT_EQ(testing::ReadFile(cmd.OutputPath), "earlier snippet");
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+}
+
+TEST(SnippetRunTest, AFailingFfmpegGivesItsStatusAndLogsItsOutput) {
+  testing::TempDir dir;
+  const fs::path bin = dir / "bin";
+  fs::create_directory(bin);
+  testing::InstallFakeTool(bin, "ffmpeg",
+                           "print frame=1\neprint clip.mp4: Invalid data found\nexit 1\n");
+  const testing::ScopedPathPrepend path(bin);
+  const snippetCommand cmd{.OutputPath = (dir / "clip-snippet-1.mp4").string(),
+                           .Args = {"-i", (dir / "clip.mp4").string()},
+                           .Inputs = {(dir / "clip.mp4").string()}};
+
+  testing::LogCapture log;
+  const snippetOutcome outcome = runSnippet(cmd);
+  EXPECT_EQ(outcome.kind, snippetOutcome::Kind::Failed);
+  EXPECT_EQ(outcome.Error, "snippet failed: exit status 1");
+  EXPECT_EQ(snippetDialog(outcome),
+            (dialogRequest{dialogRequest::Kind::Error, "Error", "snippet failed: exit status 1"}));
+  bool loggedBoth = false;
+  for (const std::string& m : log.Messages(logging::FFMPEG)) {
+    loggedBoth = loggedBoth ||
+                 (m.starts_with("snippet stderr: ") && m.find("frame=1") != std::string::npos &&
+                  m.find("Invalid data found") != std::string::npos);
+  }
+  EXPECT_TRUE(loggedBoth);
+}
+
+TEST(SnippetRunTest, TheDeadlineKillsFfmpegAndFailsTheRun) {
+  testing::TempDir dir;
+  const fs::path bin = dir / "bin";
+  fs::create_directory(bin);
+  testing::InstallFakeTool(bin, "ffmpeg", "sleep 30\n");
+  const testing::ScopedPathPrepend path(bin);
+  const snippetCommand cmd{.OutputPath = (dir / "clip-snippet-1.mp4").string(),
+                           .Args = {"-i", (dir / "clip.mp4").string()},
+                           .Inputs = {(dir / "clip.mp4").string()}};
+
+  const snippetOutcome outcome =
+      runSnippet(cmd, {}, process::DeadlineIn(std::chrono::milliseconds(100)));
+  EXPECT_EQ(outcome.kind, snippetOutcome::Kind::Failed);
+  EXPECT_EQ(outcome.Error, "snippet failed: timed out (signal: killed)");
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+}
+
+TEST(SnippetRunTest, AMissingFfmpegFails) {
+  testing::TempDir dir;
+  const testing::ScopedEnv noPath("PATH", dir.path().string());
+  const snippetOutcome outcome = runSnippet({.OutputPath = (dir / "x.mp4").string()});
+  EXPECT_EQ(outcome.kind, snippetOutcome::Kind::Failed);
+  EXPECT_TRUE(outcome.Error.starts_with("snippet failed: ffmpeg: ")) << outcome.Error;
+}
+
+TEST(SnippetRunTest, AnOutputThatIsAnInputIsRefusedBeforeFfmpegStarts) {
+  testing::TempDir dir;
+  const fs::path bin = dir / "bin";
+  fs::create_directory(bin);
+  const fs::path calls = dir / "calls";
+  testing::InstallFakeTool(bin, "ffmpeg", "record " + calls.string() + "\n");
+  const testing::ScopedPathPrepend path(bin);
+  const fs::path cover = dir / "cover.png";
+  testing::WriteFile(cover, "the user's picture");
+  fs::create_symlink(cover, dir / "clip-snippet-1.mp4");
+  const snippetCommand cmd{.OutputPath = (dir / "clip-snippet-1.mp4").string(),
+                           .Args = {"-i", (dir / "clip.mp4").string()},
+                           .Inputs = {(dir / "clip.mp4").string(), cover.string()}};
+
+  const snippetOutcome outcome = runSnippet(cmd);
+  EXPECT_EQ(outcome.kind, snippetOutcome::Kind::Failed);
+  EXPECT_EQ(outcome.Error, "snippet failed: output would overwrite the input: " + cmd.OutputPath);
+  EXPECT_FALSE(fs::exists(calls));
+  EXPECT_EQ(testing::ReadFile(cover), "the user's picture");
+}
+
+}  // namespace
+}  // namespace reelcraft
