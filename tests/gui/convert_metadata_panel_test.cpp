@@ -51,7 +51,9 @@ Rows shownRows(QWidget* panel) {
   for (int i = 0; i < form->rowCount(); ++i) {
     auto* label = qobject_cast<QLabel*>(form->itemAt(i, QFormLayout::LabelRole)->widget());
     auto* value = qobject_cast<QLabel*>(form->itemAt(i, QFormLayout::FieldRole)->widget());
-    rows.emplace_back(label->text().toStdString(), value->text().toStdString());
+    // Break opportunities (U+200B) in long names do not count as text.
+    rows.emplace_back(label->text().toStdString(),
+                      value->text().remove(QChar(0x200B)).toStdString());
   }
   return rows;
 }
@@ -434,6 +436,72 @@ TEST_F(CoverDropTest, APictureElsewhereOrWithOtherFilesTakesTheWindowsRouting) {
     Settle();
   }
 }
+
+// The screen at the window sizes a user meets, grabbed to test-output/screens/: the card, its
+// thirteen rows and its cover lie inside the window, the rows beside the cover, not under it.
+class MetadataLayoutTest : public ::testing::TestWithParam<QSize> {
+ protected:
+  static void SetUpTestSuite() { ui::MonoTheme::Install(); }
+  MetadataLayoutTest() : shell(GetParam().width(), GetParam().height()) {}
+
+  TempDir dir;
+  Shell shell;
+};
+
+TEST_P(MetadataLayoutTest, NothingOverlapsOrLeavesTheWindow) {
+  MediaFixture recipe;
+  recipe.channels = 6;
+  const fs::path clip = MakeMediaFixture(
+      dir.path(),
+      GetParam().width() == 1024 ? "holiday_video_with_a_really_long_name_and_no_spaces_at_all_"
+                                   "recorded_2024-07-14_camera_2_take_17_final_final.mkv"
+                                 : "holiday video with a long name.mkv",
+      recipe);
+  shell.state->loadVideo(clip.string());
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+  const std::string size =
+      std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
+  const fs::path shots = fs::current_path() / "test-output" / "screens";
+  fs::create_directories(shots);
+
+  for (const bool withCover : {false, true}) {
+    if (withCover) {
+      auto* area = shell.Body()->findChild<CoverDropArea*>();
+      ASSERT_NE(area, nullptr);
+      dropFiles(area, {writePng(dir / "cover.png", QSize(400, 300), QColor(0x30, 0x90, 0xE0))});
+      Settle();
+    }
+    QWidget* window = shell.window.get();
+    EXPECT_EQ(window->size(), GetParam());
+    const fs::path shot = shots / ("metadata-panel-" + size + (withCover ? "-cover" : "") + ".png");
+    EXPECT_TRUE(window->grab().toImage().save(QString::fromStdString(shot.string())));
+
+    auto* panel = shell.Body()->findChild<QWidget*>(QStringLiteral("metadataPanel"));
+    ASSERT_NE(panel, nullptr);
+    const QRect inWindow(QPoint(0, 0), window->size());
+    auto rectOf = [window](const QWidget* w) {
+      return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    };
+    EXPECT_TRUE(inWindow.contains(rectOf(panel)));
+    const QRect cover = rectOf(shell.Body()->findChild<CoverDropArea*>());
+    EXPECT_TRUE(rectOf(panel).contains(cover));
+    EXPECT_GE(cover.width(), CoverDropArea::MinSide);
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+      if (!label->isVisible() || cover.contains(rectOf(label))) {
+        continue;  // the placeholder's own words
+      }
+      SCOPED_TRACE(label->text().toStdString());
+      EXPECT_TRUE(rectOf(panel).contains(rectOf(label)));
+      EXPECT_FALSE(rectOf(label).intersects(cover));
+      EXPECT_GE(label->height(), label->heightForWidth(label->width()) > 0
+                                     ? label->heightForWidth(label->width())
+                                     : label->sizeHint().height());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, MetadataLayoutTest,
+                         ::testing::Values(QSize(1280, 800), QSize(1024, 640)));
 
 }  // namespace
 }  // namespace reelcraft

@@ -18,6 +18,7 @@
 #include "gui/shell/app_state.h"
 #include "gui/shell/modules_list.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/elided_label.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/stats_bar.h"
 #include "gui/ui/theme.h"
@@ -30,11 +31,11 @@ QString qs(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+// One line that gives up width, so a long name or path never widens the window.
 QLabel* valueLabel(const std::string& text) {
-  auto* label = new QLabel(qs(text));
+  auto* label = new ui::ElidedLabel;
   label->setTextFormat(Qt::PlainText);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setWordWrap(true);
+  label->setFullText(qs(text));
   return label;
 }
 

@@ -59,6 +59,20 @@ QVBoxLayout* paddedColumn(QWidget* owner) {
   return column;
 }
 
+// A file name may be one long word ("holiday_clip_2024-07-14.mkv"); word wrapping alone would
+// keep it on one line and widen the whole window. An invisible break opportunity after each
+// separator lets it wrap at those.
+QString breakableName(const std::string& name) {
+  QString shown;
+  for (const QChar c : qs(name)) {
+    shown += c;
+    if (c == u'_' || c == u'-' || c == u'.' || c == u'/') {
+      shown += QChar(0x200B);
+    }
+  }
+  return shown;
+}
+
 QLayout* valuesForm(const videoSource& src) {
   auto* form = new QFormLayout;
   form->setObjectName(QStringLiteral("metadataForm"));
@@ -69,11 +83,13 @@ QLayout* valuesForm(const videoSource& src) {
   form->setHorizontalSpacing(2 * ui::Padding);
   form->setVerticalSpacing(0);
   for (const metadataRow& row : metadataRows(src)) {
-    QLabel* value = plainLabel(qs(row.value));
+    QLabel* value = plainLabel(row.label == "File" ? breakableName(row.value) : qs(row.value));
     value->setObjectName(QStringLiteral("metadataValue"));
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form->addRow(plainLabel(qs(row.label)), value);
+    QLabel* label = plainLabel(qs(row.label));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    form->addRow(label, value);
   }
   return form;
 }
