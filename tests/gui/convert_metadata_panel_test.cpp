@@ -437,6 +437,18 @@ TEST_F(CoverDropTest, APictureElsewhereOrWithOtherFilesTakesTheWindowsRouting) {
   }
 }
 
+TEST_F(CoverDropTest, ClearVideoOnTheScreenEmptiesTheListAndShowsTheEmptyPanel) {
+  ASSERT_NO_FATAL_FAILURE(loadFirst());
+  QPushButton* clear = button(shell.Body(), "Clear Video");
+  ASSERT_NE(clear, nullptr);
+  clear->click();
+  Settle();
+  EXPECT_EQ(shell.state->source, nullptr);
+  EXPECT_EQ(shell.state->loadedVideos.size(), 0u);
+  EXPECT_NE(shell.Body()->findChild<QLabel*>(QStringLiteral("metadataHint")), nullptr);
+  EXPECT_EQ(shell.Body()->findChild<CoverDropArea*>(), nullptr);
+}
+
 // The screen at the window sizes a user meets, grabbed to test-output/screens/: the card, its
 // thirteen rows and its cover lie inside the window, the rows beside the cover, not under it.
 class MetadataLayoutTest : public ::testing::TestWithParam<QSize> {

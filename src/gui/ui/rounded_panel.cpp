@@ -1,13 +1,11 @@
 #include "gui/ui/rounded_panel.h"
 
-#include <utility>
-
 #include <QPainter>
 
 namespace reelcraft::ui {
 
-RoundedPanel::RoundedPanel(PanelStyle style, QWidget* parent)
-    : QWidget(parent), style_(std::move(style)) {}
+RoundedPanel::RoundedPanel(const PanelStyle& style, QWidget* parent)
+    : QWidget(parent), style_(style) {}
 
 void RoundedPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -16,7 +16,7 @@ class RoundedPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit RoundedPanel(PanelStyle style, QWidget* parent = nullptr);
+  explicit RoundedPanel(const PanelStyle& style, QWidget* parent = nullptr);
 
   const PanelStyle& style() const { return style_; }
 
