@@ -338,7 +338,7 @@ TEST_F(ScreensTest, TheConvertScreenWithOneVideoAndAFileThatIsNoVideo) {
   grabAs(window(), "10-convert-one-video");
   EXPECT_EQ(clippedTexts(window()), std::vector<std::string>{});
   EXPECT_EQ(buttonTexts(window()),
-            (std::vector<std::string>{"Clear Video", "View Queue", "← Back"}));
+            (std::vector<std::string>{"Clear Video", "View Queue", "← Back", "📋"}));
   auto* name = shell.Body()->findChild<QLabel*>(QStringLiteral("sourceName"));
   ASSERT_NE(name, nullptr);
   EXPECT_EQ(name->text(), QStringLiteral("c.mov"));

@@ -1,5 +1,10 @@
 #include "gui/convert/convert_placeholder.h"
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,10 +14,11 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
-#include "core/text.h"
+#include "gui/convert/metadata_panel.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/modules_list.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/elided_label.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/stats_bar.h"
 #include "gui/ui/theme.h"
@@ -25,12 +31,31 @@ QString qs(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+// One line that gives up width, so a long name or path never widens the window.
 QLabel* valueLabel(const std::string& text) {
-  auto* label = new QLabel(qs(text));
+  auto* label = new ui::ElidedLabel;
   label->setTextFormat(Qt::PlainText);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  label->setWordWrap(true);
+  label->setFullText(qs(text));
   return label;
+}
+
+// The metadata card, wired to the state: "Clear Video" clears the loaded list, the cover
+// display reads the cover setting. Until the cover import exists, a picture dropped on the
+// cover area becomes the cover art as it is.
+QWidget* metadataCard(appState& state) {
+  metadataPanelCallbacks callbacks;
+  callbacks.clearVideo = [&state] { state.clearVideo(); };
+  callbacks.coverArtPath = [&state] { return state.convert.CoverArtPath; };
+  auto refresh = std::make_shared<std::function<void()>>();
+  callbacks.onCoverDropped = [&state, refresh](const std::string& path) {
+    state.convert.CoverArtPath = path;
+    if (*refresh) {
+      (*refresh)();
+    }
+  };
+  metadataPanel built = buildMetadataPanel(state.source.get(), QSize(0, 200), std::move(callbacks));
+  *refresh = built.refreshCover;
+  return built.panel;
 }
 
 QWidget* sourcePanel(appState& state) {
@@ -46,6 +71,7 @@ QWidget* sourcePanel(appState& state) {
     column->addWidget(empty, 0, Qt::AlignHCenter);
     column->addWidget(new QLabel(QStringLiteral("Drop a video file on the window to load it.")), 0,
                       Qt::AlignHCenter);
+    column->addWidget(metadataCard(state));
     column->addStretch(1);
     return panel;
   }
@@ -64,11 +90,6 @@ QWidget* sourcePanel(appState& state) {
     form->addRow(QString::fromLatin1(label), v);
   };
   row("Path:", src.Path, "sourcePath");
-  row("Format:", src.Format, "sourceFormat");
-  row("Resolution:", fmt::format("{}x{}", src.Width, src.Height), "sourceResolution");
-  row("Duration:", src.DurationString(), "sourceDuration");
-  row("Video:", utils::FirstNonEmpty({src.VideoCodec}), "sourceVideoCodec");
-  row("Audio:", utils::FirstNonEmpty({src.AudioCodec}), "sourceAudioCodec");
   row("Output:", state.convert.OutputFile(), "outputFile");
   column->addLayout(form);
 
@@ -78,7 +99,8 @@ QWidget* sourcePanel(appState& state) {
     nav->setSpacing(ui::Padding);
     nav->addWidget(ui::MakeButton(QStringLiteral("◀ Prev"), ui::Emphasis::Medium,
                                   [&state] { state.prevVideo(); }));
-    auto* position = new QLabel(qs(fmt::sprintf("Video %d of %d", state.currentIndex() + 1, count)));
+    auto* position =
+        new QLabel(qs(fmt::sprintf("Video %d of %d", state.currentIndex() + 1, count)));
     position->setObjectName(QStringLiteral("videoPosition"));
     nav->addWidget(position);
     nav->addWidget(ui::MakeButton(QStringLiteral("Next ▶"), ui::Emphasis::Medium,
@@ -86,9 +108,7 @@ QWidget* sourcePanel(appState& state) {
     nav->addStretch(1);
     column->addLayout(nav);
   }
-  column->addWidget(ui::MakeButton(QStringLiteral("Clear Video"), ui::Emphasis::Low,
-                                   [&state] { state.clearVideo(); }),
-                    0, Qt::AlignLeft);
+  column->addWidget(metadataCard(state));
   column->addStretch(1);
   return panel;
 }

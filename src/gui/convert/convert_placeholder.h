@@ -1,8 +1,8 @@
 #pragma once
 
-// The convert screen as it stands until its settings form, video pane and metadata panel
-// arrive: the current source's name, path and main properties, previous and next when
-// several videos are loaded, and the way back and to the queue.
+// The convert screen as it stands until its settings form and video pane arrive: the current
+// source's name, path and output file, previous and next when several videos are loaded, the
+// metadata panel, and the way back and to the queue.
 //
 // Thread contract: GUI thread only.
 

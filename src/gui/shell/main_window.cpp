@@ -9,6 +9,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "gui/ui/drop_claim.h"
 #include "gui/ui/palette.h"
 
 namespace reelcraft {
@@ -99,6 +100,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Drags of anything but files (text into an entry, say) stay with the widget.
   const QMimeData* mime = static_cast<QDropEvent*>(event)->mimeData();
   if (mime == nullptr || !mime->hasUrls()) {
+    return false;
+  }
+  // A widget that takes some file drops itself (the cover area takes images) gets those.
+  if (const auto* claimant = dynamic_cast<const ui::DropClaimant*>(target);
+      claimant != nullptr && claimant->claimsDrop(*mime)) {
     return false;
   }
   return handleDragEvent(target, event);

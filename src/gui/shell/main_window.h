@@ -2,8 +2,8 @@
 
 // The one application window. Its content is one screen at a time over the background
 // colour; every file drop anywhere on it reaches one handler with the drop point in window
-// coordinates; closing it (the window manager's close request, Ctrl+Q) closes its dialogs
-// and runs the close action.
+// coordinates, except the drops a widget claims for itself (ui::DropClaimant); closing it (the
+// window manager's close request, Ctrl+Q) closes its dialogs and runs the close action.
 //
 // Thread contract: GUI thread only.
 
