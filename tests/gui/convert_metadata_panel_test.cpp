@@ -399,13 +399,35 @@ TEST_F(CoverDropTest, APictureOnTheCoverAreaBecomesTheCover) {
     ASSERT_NE(area(), nullptr);
     dropFiles(area(), {picture});
     Settle();
-    EXPECT_EQ(shell.state->convert.CoverArtPath, picture.string());
+    // The cover is an imported copy in the temporary directory, the original untouched.
+    const fs::path cover = shell.state->convert.CoverArtPath;
+    EXPECT_TRUE(cover.filename().string().starts_with("reelcraft-cover-import-")) << cover;
+    EXPECT_EQ(cover.extension(), picture.extension());
+    EXPECT_EQ(testing::ReadFile(cover), testing::ReadFile(picture));
     EXPECT_EQ(shell.state->runningTasks(), 0);
     EXPECT_FALSE(area()->placeholder()->isVisible());
     EXPECT_EQ(area()->picture()->image().size(), QSize(64, 64));
     EXPECT_EQ(shell.state->source->DisplayName, "first.mp4");
     EXPECT_EQ(testing::OpenDialogs("errorDialog").size(), 0u);
   }
+}
+
+// A file named like a picture that is none is refused with a dialog; the cover stays.
+TEST_F(CoverDropTest, AFileThatIsNoPictureLeavesTheCoverAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(loadFirst());
+  const std::string before = shell.state->convert.CoverArtPath;
+  const fs::path notes = dir / "notes.png";
+  testing::WriteFile(notes, "not a picture\n");
+  dropFiles(area(), {notes});
+  Settle();
+  EXPECT_EQ(shell.state->convert.CoverArtPath, before);
+  const auto dialogs = testing::OpenDialogs("errorDialog");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs.front()->windowTitle(), QStringLiteral("Cover Import Failed"));
+  EXPECT_EQ(testing::DialogText(dialogs.front()).toStdString(),
+            "not a PNG or JPEG image: " + notes.string());
+  dialogs.front()->close();
+  Settle();
 }
 
 TEST_F(CoverDropTest, AVideoOnTheCoverAreaLoadsThroughTheWindow) {

@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include "core/logging.h"
+#include "core/media/cover_art.h"
 #include "gui/convert/metadata_panel.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/modules_list.h"
@@ -47,8 +49,16 @@ QWidget* metadataCard(appState& state) {
   callbacks.clearVideo = [&state] { state.clearVideo(); };
   callbacks.coverArtPath = [&state] { return state.convert.CoverArtPath; };
   auto refresh = std::make_shared<std::function<void()>>();
+  // A dropped picture is imported as the cover button imports one: a copy in the temporary
+  // directory becomes the cover, and a file that is no picture leaves the setting as it was.
   callbacks.onCoverDropped = [&state, refresh](const std::string& path) {
-    state.convert.CoverArtPath = path;
+    Expected<std::string> imported = importCoverImage(path);
+    if (!imported) {
+      logging::Debug(logging::UI, "cover import failed: %s", imported.error().message);
+      state.showError(QStringLiteral("Cover Import Failed"), imported.error());
+      return;
+    }
+    state.convert.CoverArtPath = *imported;
     if (*refresh) {
       (*refresh)();
     }
