@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -104,15 +105,27 @@ TEST(SnippetRunTest, CancelKillsFfmpegAndRemovesThePartialFile) {
   EXPECT_TRUE(fs::exists(source.Path));
 }
 
-TEST(SnippetRunTest, CancelLeavesAnEarlierFileOfTheSameName) {
+// A snippet of clip.mp4 in a temporary folder, run by a scripted ffmpeg first on PATH.
+class FakeFfmpegSnippetTest : public ::testing::Test {
+ protected:
+  void UseFfmpeg(const std::string& script) {
+    const fs::path bin = dir / "bin";
+    fs::create_directory(bin);
+    testing::InstallFakeTool(bin, "ffmpeg", script);
+    path_.emplace(bin);
+  }
+
   testing::TempDir dir;
-  const fs::path bin = dir / "bin";
-  fs::create_directory(bin);
-  testing::InstallFakeTool(bin, "ffmpeg", "sleep 30\n");
-  const testing::ScopedPathPrepend path(bin);
-  const snippetCommand cmd{.OutputPath = (dir / "clip-snippet-1.mp4").string(),
-                           .Args = {"-i", (dir / "clip.mp4").string()},
-                           .Inputs = {(dir / "clip.mp4").string()}};
+  snippetCommand cmd{.OutputPath = (dir / "clip-snippet-1.mp4").string(),
+                     .Args = {"-i", (dir / "clip.mp4").string()},
+                     .Inputs = {(dir / "clip.mp4").string()}};
+
+ private:
+  std::optional<testing::ScopedPathPrepend> path_;
+};
+
+TEST_F(FakeFfmpegSnippetTest, CancelLeavesAnEarlierFileOfTheSameName) {
+  UseFfmpeg("sleep 30\n");
   testing::WriteFile(cmd.OutputPath, "earlier snippet");
 
   std::stop_source stop;
@@ -122,16 +135,8 @@ TEST(SnippetRunTest, CancelLeavesAnEarlierFileOfTheSameName) {
   EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
-TEST(SnippetRunTest, AFailingFfmpegGivesItsStatusAndLogsItsOutput) {
-  testing::TempDir dir;
-  const fs::path bin = dir / "bin";
-  fs::create_directory(bin);
-  testing::InstallFakeTool(bin, "ffmpeg",
-                           "print frame=1\neprint clip.mp4: Invalid data found\nexit 1\n");
-  const testing::ScopedPathPrepend path(bin);
-  const snippetCommand cmd{.OutputPath = (dir / "clip-snippet-1.mp4").string(),
-                           .Args = {"-i", (dir / "clip.mp4").string()},
-                           .Inputs = {(dir / "clip.mp4").string()}};
+TEST_F(FakeFfmpegSnippetTest, AFailingFfmpegGivesItsStatusAndLogsItsOutput) {
+  UseFfmpeg("print frame=1\neprint clip.mp4: Invalid data found\nexit 1\n");
 
   testing::LogCapture log;
   const snippetOutcome outcome = runSnippet(cmd);
@@ -148,15 +153,8 @@ TEST(SnippetRunTest, AFailingFfmpegGivesItsStatusAndLogsItsOutput) {
   EXPECT_TRUE(loggedBoth);
 }
 
-TEST(SnippetRunTest, TheDeadlineKillsFfmpegAndFailsTheRun) {
-  testing::TempDir dir;
-  const fs::path bin = dir / "bin";
-  fs::create_directory(bin);
-  testing::InstallFakeTool(bin, "ffmpeg", "sleep 30\n");
-  const testing::ScopedPathPrepend path(bin);
-  const snippetCommand cmd{.OutputPath = (dir / "clip-snippet-1.mp4").string(),
-                           .Args = {"-i", (dir / "clip.mp4").string()},
-                           .Inputs = {(dir / "clip.mp4").string()}};
+TEST_F(FakeFfmpegSnippetTest, TheDeadlineKillsFfmpegAndFailsTheRun) {
+  UseFfmpeg("sleep 30\n");
 
   const snippetOutcome outcome =
       runSnippet(cmd, {}, process::DeadlineIn(std::chrono::milliseconds(100)));
@@ -173,19 +171,13 @@ TEST(SnippetRunTest, AMissingFfmpegFails) {
   EXPECT_TRUE(outcome.Error.starts_with("snippet failed: ffmpeg: ")) << outcome.Error;
 }
 
-TEST(SnippetRunTest, AnOutputThatIsAnInputIsRefusedBeforeFfmpegStarts) {
-  testing::TempDir dir;
-  const fs::path bin = dir / "bin";
-  fs::create_directory(bin);
+TEST_F(FakeFfmpegSnippetTest, AnOutputThatIsAnInputIsRefusedBeforeFfmpegStarts) {
   const fs::path calls = dir / "calls";
-  testing::InstallFakeTool(bin, "ffmpeg", "record " + calls.string() + "\n");
-  const testing::ScopedPathPrepend path(bin);
+  UseFfmpeg("record " + calls.string() + "\n");
   const fs::path cover = dir / "cover.png";
   testing::WriteFile(cover, "the user's picture");
-  fs::create_symlink(cover, dir / "clip-snippet-1.mp4");
-  const snippetCommand cmd{.OutputPath = (dir / "clip-snippet-1.mp4").string(),
-                           .Args = {"-i", (dir / "clip.mp4").string()},
-                           .Inputs = {(dir / "clip.mp4").string(), cover.string()}};
+  fs::create_symlink(cover, cmd.OutputPath);
+  cmd.Inputs.push_back(cover.string());
 
   const snippetOutcome outcome = runSnippet(cmd);
   EXPECT_EQ(outcome.kind, snippetOutcome::Kind::Failed);
