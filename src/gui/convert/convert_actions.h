@@ -1,0 +1,22 @@
+#pragma once
+
+// What the convert screen's action buttons do with the shown source and the form's settings:
+// convert at once, or add a job to the queue.
+//
+// Thread contract: GUI thread only.
+
+namespace reelcraft {
+
+struct appState;
+
+// "Add to Queue": a job for the source with the current settings. On success the "Queue"
+// dialog says "Job added to queue!" and a stopped queue is started; an error shows in the
+// error dialog.
+void addToQueueAction(appState& state);
+
+// "CONVERT NOW": while the queue runs, the "Queue Active" dialog steers the user to the queue
+// and the job is added there (without starting the queue again); otherwise the direct
+// conversion starts.
+void convertNowAction(appState& state);
+
+}  // namespace reelcraft
