@@ -13,6 +13,9 @@ namespace reelcraft {
 
 struct Error {
   std::string message;
+  // What the failing tool said at length (the tail of its standard error), for a tooltip or
+  // the log; usually empty. Wrap keeps only the message.
+  std::string detail = {};
 
   static Error Wrap(std::string_view context, const Error& cause) {
     return Error{std::string(context) + ": " + cause.message};

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/tail_buffer.h"
+
 extern char** environ;
 
 namespace reelcraft::process {
@@ -159,6 +161,7 @@ enum class KillReason { None, Cancelled, Deadline };
 Process Process::Start(const Command& command) {
   Process process;
   process.output_ = command.output;
+  process.errorTailBytes_ = command.errorTailBytes;
   if (command.argv.empty() || command.argv[0].empty()) {
     process.startError_ = "empty command";
     return process;
@@ -288,6 +291,7 @@ Process::Process(Process&& other) noexcept
       stdoutFd_(std::exchange(other.stdoutFd_, -1)),
       stderrFd_(std::exchange(other.stderrFd_, -1)),
       output_(other.output_),
+      errorTailBytes_(other.errorTailBytes_),
       startError_(std::move(other.startError_)),
       outputPipeFailed_(std::exchange(other.outputPipeFailed_, false)),
       reaping_(std::move(other.reaping_)) {}
@@ -301,6 +305,7 @@ Process& Process::operator=(Process&& other) noexcept {
     stdoutFd_ = std::exchange(other.stdoutFd_, -1);
     stderrFd_ = std::exchange(other.stderrFd_, -1);
     output_ = other.output_;
+    errorTailBytes_ = other.errorTailBytes_;
     startError_ = std::move(other.startError_);
     outputPipeFailed_ = std::exchange(other.outputPipeFailed_, false);
     reaping_ = std::move(other.reaping_);
@@ -438,9 +443,17 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
   }
 
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
+  std::optional<utils::tailBuffer> errorTail;
+  if (errorTailBytes_ > 0) {
+    errorTail.emplace(errorTailBytes_);
+  }
   auto deliver = [&](int fd, const char* data, size_t size) {
     if (fd == stderrFd_) {
-      result.err.append(data, size);
+      if (errorTail) {
+        errorTail->Append(std::string_view(data, size));
+      } else {
+        result.err.append(data, size);
+      }
     } else if (output_ == Output::Stream) {
       if (onOutput) {
         onOutput(std::string_view(data, size));
@@ -528,6 +541,9 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
   drainExited(stdoutFd_);
   drainExited(stderrFd_);
   stopCallback.reset();
+  if (errorTail) {
+    result.err = errorTail->Text();
+  }
 
   int status = 0;
   const pid_t got = reap(status);

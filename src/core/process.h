@@ -53,6 +53,9 @@ struct Command {
   Input input = Input::Null;
   Output output = Output::Capture;
   ErrorOutput errorOutput = ErrorOutput::Discard;
+  // With ErrorOutput::Capture and a size above 0, only the last that many bytes of standard
+  // error are kept (in a buffer of that size), however much the child writes.
+  std::size_t errorTailBytes = 0;
   // Added to (or replacing in) the inherited environment.
   std::vector<std::pair<std::string, std::string>> extraEnv = {};
 };
@@ -140,6 +143,7 @@ class Process {
   int stdoutFd_ = -1;
   int stderrFd_ = -1;
   Output output_ = Output::Capture;
+  std::size_t errorTailBytes_ = 0;
   std::string startError_;
   bool outputPipeFailed_ = false;
   std::unique_ptr<Reaping> reaping_;  // set while there is a started child

@@ -153,6 +153,22 @@ std::string_view TrimSpace(std::string_view text) {
   return text;
 }
 
+std::string_view LastNonEmptyLine(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t cut = text.find_last_of("\r\n");
+    const std::string_view line =
+        TrimSpace(cut == std::string_view::npos ? text : text.substr(cut + 1));
+    if (!line.empty()) {
+      return line;
+    }
+    if (cut == std::string_view::npos) {
+      break;
+    }
+    text = text.substr(0, cut);
+  }
+  return {};
+}
+
 std::string ToLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

@@ -152,6 +152,24 @@ TEST_F(ProcessTest, FullPipesOnBothStreamsDoNotDeadlock) {
   EXPECT_THAT(merged.err, IsEmpty());
 }
 
+TEST_F(ProcessTest, AnErrorTailKeepsOnlyTheLastBytes) {
+  constexpr size_t kTail = 64 * 1024;
+  const std::string tool = Tool("chatty", "flood 1048576\neprint the last line\\n\n");
+  const Result kept = process::Run({.argv = {tool},
+                                    .output = Output::Discard,
+                                    .errorOutput = ErrorOutput::Capture,
+                                    .errorTailBytes = kTail});
+  ASSERT_TRUE(kept.ok()) << kept.error;
+  ASSERT_EQ(kept.err.size(), kTail);
+  EXPECT_EQ(kept.err.substr(kTail - 15), "xthe last line\n");
+
+  // Less than the tail holds comes back whole.
+  const std::string brief = Tool("brief", "eprint one\\ntwo\\n\n");
+  const Result whole =
+      process::Run({.argv = {brief}, .errorOutput = ErrorOutput::Capture, .errorTailBytes = kTail});
+  EXPECT_EQ(whole.err, "one\ntwo\n");
+}
+
 TEST_F(ProcessTest, OutputWaysKeepTheStreamsApart) {
   const std::string tool = Tool("both", "print one\\n\neprint two\\n\nprint three\\n\n");
   struct Case {

@@ -62,5 +62,23 @@ TEST(Text, JoinTextsPutsTheSeparatorBetweenNeighbours) {
   EXPECT_EQ(JoinTexts({}, ", "), "");
 }
 
+TEST(Text, LastNonEmptyLineSkipsBlankEndings) {
+  const struct {
+    std::string_view text;
+    std::string_view want;
+  } cases[] = {
+      {"", ""},
+      {"only", "only"},
+      {"first\nout.mp4: No space left on device\n", "out.mp4: No space left on device"},
+      {"first\n  last  \n \t\n\n", "last"},
+      {"windows\r\nline\r\n", "line"},
+      {"frame=1\rframe=2\rout.mp4: Invalid argument\r", "out.mp4: Invalid argument"},
+      {"\n\n", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LastNonEmptyLine(c.text), c.want) << Quote(c.text);
+  }
+}
+
 }  // namespace
 }  // namespace reelcraft::utils

@@ -239,6 +239,15 @@ TEST_F(QueueViewTest, TextsWithLineBreaksStayOnOneLine) {
   EXPECT_EQ(view->rows()[1]->y(), view->rowPitch());
 }
 
+TEST_F(QueueViewTest, AFailedCardsTipHoldsWhatTheToolSaid) {
+  Job job = makeJob("j", JobStatus::Failed);
+  job.Error = "ffmpeg failed: exit status 1: out.mp4: No space left on device";
+  job.ErrorDetail = "frame=  12 fps=0.0\nout.mp4: No space left on device";
+  std::unique_ptr<QueueView> view = show({job});
+  EXPECT_EQ(view->card("j")->statusLabel()->toolTip(),
+            QStringLiteral("frame=  12 fps=0.0\nout.mp4: No space left on device"));
+}
+
 TEST_F(QueueViewTest, LongDescriptionsAreElidedInTheMiddleToTheCardsWidth) {
   Job job = makeJob("j", JobStatus::Pending);
   job.Description =

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/convert/convert_args.h"
+#include "core/convert/ffmpeg_failure.h"
 #include "core/convert/output_guard.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
@@ -136,6 +137,7 @@ void runConversion(const State& s, const runPlan& plan, const std::stop_token& s
   command.argv = plan.argv;
   command.output = process::Output::Stream;
   command.errorOutput = process::ErrorOutput::Capture;
+  command.errorTailBytes = ffmpegErrorTailBytes;
   process::Process ffmpeg = process::Process::Start(command);
   if (!ffmpeg.started()) {
     const process::Result failed = ffmpeg.Wait();
@@ -169,10 +171,11 @@ void runConversion(const State& s, const runPlan& plan, const std::stop_token& s
       postFinal(s, plan.run, std::nullopt, StatusCancelled);
       return;
     }
-    // Standard error goes to the log only; the dialog names the exit status or signal.
+    // The whole tail goes to the log; the dialog adds ffmpeg's last word to the exit status.
+    const std::string_view said = utils::TrimSpace(result.err);
     logging::Debug(logging::FFMPEG, "convert failed: %s stderr=%s", result.error,
-                   std::string(utils::TrimSpace(result.err)));
-    postFailure(s, plan.run, result.error);
+                   std::string(said));
+    postFailure(s, plan.run, ffmpegFailureText(result.error, said));
     return;
   }
 

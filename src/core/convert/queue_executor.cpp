@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "core/convert/convert_args.h"
+#include "core/convert/ffmpeg_failure.h"
 #include "core/convert/job_config.h"
 #include "core/convert/output_guard.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
 #include "core/process.h"
+#include "core/text.h"
 
 namespace reelcraft {
 
@@ -98,7 +100,8 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
   command.argv.emplace_back("ffmpeg");
   command.argv.insert(command.argv.end(), args.begin(), args.end());
   command.output = process::Output::Stream;
-  command.errorOutput = process::ErrorOutput::Discard;
+  command.errorOutput = process::ErrorOutput::Capture;
+  command.errorTailBytes = ffmpegErrorTailBytes;
 
   process::Process ffmpeg = process::Process::Start(command);
   if (!ffmpeg.started()) {
@@ -121,7 +124,12 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
       ffmpeg.Pump([&lines](std::string_view chunk) { lines.Feed(chunk); }, stop);
   lines.Finish();
   if (!result.ok()) {
-    return Error{"ffmpeg failed: " + result.error};
+    const std::string_view said = utils::TrimSpace(result.err);
+    if (!result.cancelled) {
+      logging::Debug(logging::FFMPEG, "queue convert stderr: %s", said);
+    }
+    return Error{.message = "ffmpeg failed: " + ffmpegFailureText(result.error, said),
+                 .detail = std::string(said)};
   }
   // ffmpeg's exit status alone is not believed: it exits 0 after failing to write the trailer.
   if (const Status probed = probeOutput(outputPath, stop); !probed) {

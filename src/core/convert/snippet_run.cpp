@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/convert/ffmpeg_failure.h"
 #include "core/convert/output_guard.h"
 #include "core/logging.h"
 
@@ -55,7 +56,7 @@ snippetOutcome runSnippet(const snippetCommand& command, const std::stop_token& 
     return {.kind = snippetOutcome::Kind::Cancelled};
   }
   logging::Debug(logging::FFMPEG, "snippet stderr: %s", result.out);
-  return failed(result.error);
+  return failed(ffmpegFailureText(result.error, result.out));
 }
 
 std::optional<dialogRequest> snippetDialog(const snippetOutcome& outcome) {

@@ -72,9 +72,12 @@ struct JobRecord {
   ConfigMap Config;                     // "config": read only by the executor
   double Progress = 0;                  // "progress": percentage 0..100
   std::string Error;                    // "error", left out when empty
-  Time CreatedAt{};                     // "created_at"; the epoch counts as unset
-  std::optional<Time> StartedAt;        // "started_at", left out when absent
-  std::optional<Time> CompletedAt;      // "completed_at", left out when absent
+  // What the failed tool said (the tail of its standard error): "error_detail", left out
+  // when empty.
+  std::string ErrorDetail;
+  Time CreatedAt{};                 // "created_at"; the epoch counts as unset
+  std::optional<Time> StartedAt;    // "started_at", left out when absent
+  std::optional<Time> CompletedAt;  // "completed_at", left out when absent
 };
 
 // One queued unit of work: its record, then "priority" and the cancel trigger.

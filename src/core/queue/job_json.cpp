@@ -215,6 +215,9 @@ std::string JobToJSON(const Job& job) {
   if (!job.Error.empty()) {
     object["error"] = job.Error;
   }
+  if (!job.ErrorDetail.empty()) {
+    object["error_detail"] = job.ErrorDetail;
+  }
   object["created_at"] = FormatTime(job.CreatedAt);
   if (job.StartedAt) {
     object["started_at"] = FormatTime(*job.StartedAt);
@@ -269,6 +272,7 @@ Expected<Job> JobFromJSON(std::string_view text) {
       job.Progress = it->get<double>();
     }
     job.Error = readText(object, "error");
+    job.ErrorDetail = readText(object, "error_detail");
     job.CreatedAt = readTime(object, "created_at").value_or(Time{});
     job.StartedAt = readTime(object, "started_at");
     job.CompletedAt = readTime(object, "completed_at");

@@ -325,6 +325,7 @@ void Queue::PauseAll() {
       job.StartedAt.reset();
       job.CompletedAt.reset();
       job.Error.clear();
+      job.ErrorDetail.clear();
     }
     running_ = false;
   }
@@ -493,10 +494,12 @@ void Queue::processJobs() {
         job.CompletedAt = completed;
       }
       job.Error.clear();
+      job.ErrorDetail.clear();
     } else {
       job.Status = JobStatus::Failed;
       job.CompletedAt = completed;
       job.Error = result.error().message;
+      job.ErrorDetail = result.error().detail;
     }
     job.cancel.source_ = std::stop_source(std::nostopstate);
     job.cancel.run_ = 0;

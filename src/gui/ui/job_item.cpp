@@ -306,8 +306,13 @@ void jobCard::setJob(const queue::Job& job, queue::Time now) {
   if (std::string text = getStatusText(job, now); text != statusText_) {
     statusText_ = std::move(text);
     statusLine_->setText(OneLine(statusText_));
-    // A long error is cut at the card's edge; the tip shows all of it.
-    statusLine_->setToolTip(status_ == JobStatus::Failed ? statusLine_->text() : QString());
+    // A long error is cut at the card's edge; the tip shows all of it, or, when the tool
+    // said more, everything it said (the kept tail of its standard error).
+    QString tip;
+    if (status_ == JobStatus::Failed) {
+      tip = job.ErrorDetail.empty() ? statusLine_->text() : QString::fromStdString(job.ErrorDetail);
+    }
+    statusLine_->setToolTip(tip);
   }
   if (const ButtonSet set = buttonSetFor(job.Status); set != buttonSet_) {
     rebuildButtons(set);

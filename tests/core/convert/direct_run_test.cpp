@@ -116,7 +116,7 @@ TEST(DirectRunTest, Failures) {
       {"ffmpeg exits with an error",
        "eprint \\n  Unknown encoder 'x'\\n\nexit 1",
        {"Preparing conversion…", "Running ffmpeg…", "Failed"},
-       "convert failed: exit status 1",
+       "convert failed: exit status 1: Unknown encoder 'x'",
        "[FFMPEG] convert failed: exit status 1 stderr=Unknown encoder 'x'"},
       {"ffmpeg missing from PATH",
        nullptr,

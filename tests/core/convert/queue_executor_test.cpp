@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/convert/job_config.h"
@@ -176,7 +177,10 @@ TEST(JobExecutorTest, FailuresCarryTheProcessError) {
     const char* script;  // nullptr: no ffmpeg on PATH at all
     const char* error;
   } cases[] = {
-      {"exit status", "eprint broken\nexit 1", "ffmpeg failed: exit status 1"},
+      // The error ends with the last line ffmpeg wrote, which names the cause.
+      {"exit status", "eprint broken\\nout.mp4: No space left on device\\n\\n\nexit 1",
+       "ffmpeg failed: exit status 1: out.mp4: No space left on device"},
+      {"exit status, nothing said", "exit 1", "ffmpeg failed: exit status 1"},
       {"killed by a signal", "kill-self 9", "ffmpeg failed: signal: killed"},
       // ffmpeg 5.1 exits 0 even when it could not finish the file; the real ffprobe refuses it.
       {"an output that does not probe", "write-last-arg garbage, not a video\nexit 0",
@@ -343,7 +347,8 @@ TEST(JobExecutorTest, RealFfmpegOnABadInputFails) {
   testing::WriteFile(dir / "bad.mp4", "not a video at all");
   const Outcome run = execute(convertJobFor((dir / "bad.mp4").string(), "out"));
   ASSERT_FALSE(run.status.ok());
-  EXPECT_EQ(run.status.error().message, "ffmpeg failed: exit status 1");
+  EXPECT_THAT(run.status.error().message,
+              ::testing::StartsWith("ffmpeg failed: exit status 1: " + (dir / "bad.mp4").string()));
   EXPECT_TRUE(run.reports.empty());
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/convert/snippet_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -136,21 +137,21 @@ TEST_F(FakeFfmpegSnippetTest, CancelLeavesAnEarlierFileOfTheSameName) {
 }
 
 TEST_F(FakeFfmpegSnippetTest, AFailingFfmpegGivesItsStatusAndLogsItsOutput) {
-  UseFfmpeg("print frame=1\neprint clip.mp4: Invalid data found\nexit 1\n");
+  UseFfmpeg("print frame=1\\n\neprint clip.mp4: Invalid data found\\n\nexit 1\n");
 
   testing::LogCapture log;
   const snippetOutcome outcome = runSnippet(cmd);
   EXPECT_EQ(outcome.kind, snippetOutcome::Kind::Failed);
-  EXPECT_EQ(outcome.Error, "snippet failed: exit status 1");
+  EXPECT_EQ(outcome.Error, "snippet failed: exit status 1: clip.mp4: Invalid data found");
   EXPECT_EQ(snippetDialog(outcome),
-            (dialogRequest{dialogRequest::Kind::Error, "Error", "snippet failed: exit status 1"}));
-  bool loggedBoth = false;
-  for (const std::string& m : log.Messages(logging::FFMPEG)) {
-    loggedBoth = loggedBoth ||
-                 (m.starts_with("snippet stderr: ") && m.find("frame=1") != std::string::npos &&
-                  m.find("Invalid data found") != std::string::npos);
-  }
-  EXPECT_TRUE(loggedBoth);
+            (dialogRequest{dialogRequest::Kind::Error, "Error",
+                           "snippet failed: exit status 1: clip.mp4: Invalid data found"}));
+  // Both streams, as ffmpeg wrote them, one after the other.
+  EXPECT_TRUE(log.Has("[FFMPEG] snippet stderr: frame=1"));
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.ends_with("Invalid data found");
+  }));
 }
 
 TEST_F(FakeFfmpegSnippetTest, TheDeadlineKillsFfmpegAndFailsTheRun) {

@@ -33,7 +33,8 @@ Job FinishedJob() {
       {"extra", ConfigMap{{"depth", ConfigMap{{"on", false}}}}},
   };
   job.Progress = 42.5;
-  job.Error = "ffmpeg failed: exit status 1";
+  job.Error = "ffmpeg failed: exit status 1: No space left on device";
+  job.ErrorDetail = "frame=1\nNo space left on device";
   job.CreatedAt = At(1714555800123456789);
   job.StartedAt = At(1714555801000000000);
   job.CompletedAt = At(1714555802000000001);
@@ -50,7 +51,8 @@ TEST(JobJSONTest, RendersEveryKeyInFieldOrder) {
             R"("config":{"extra":{"depth":{"on":false}},"inputPath":"/v/clip \"one\".mkv",)"
             R"x("selectedFormat":{"Label":"MP4 (H.264)","Ext":".mp4","VideoCodec":"H.264"},)x"
             R"("sourceDuration":12.5,"sourceWidth":1920,"twoPass":true},)"
-            R"("progress":42.5,"error":"ffmpeg failed: exit status 1",)"
+            R"("progress":42.5,"error":"ffmpeg failed: exit status 1: No space left on device",)"
+            R"("error_detail":"frame=1\nNo space left on device",)"
             R"("created_at":"2024-05-01T09:30:00.123456789Z",)"
             R"("started_at":"2024-05-01T09:30:01.000000000Z",)"
             R"("completed_at":"2024-05-01T09:30:02.000000001Z","priority":3})");
@@ -78,6 +80,7 @@ TEST(JobJSONTest, ReadingBackGivesTheDecodedShapes) {
   EXPECT_EQ(job.Description, original.Description);
   EXPECT_EQ(job.InputFile, original.InputFile);
   EXPECT_EQ(job.OutputFile, original.OutputFile);
+  EXPECT_EQ(job.ErrorDetail, original.ErrorDetail);
   EXPECT_EQ(job.Progress, original.Progress);
   EXPECT_EQ(job.Error, original.Error);
   EXPECT_EQ(job.CreatedAt, original.CreatedAt);
