@@ -346,7 +346,10 @@ TEST_F(QueuedRunTest, AFailingFfmpegRecordsItsExitStatus) {
   jobs.Start();
   ASSERT_TRUE(testing::Eventually([&] { return listed(jobs, id).Status == JobStatus::Failed; }));
   const Job job = listed(jobs, id);
-  EXPECT_EQ(job.Error, "ffmpeg failed: exit status 1");
+  // ffmpeg's last word names the cause; all it said is kept for the card.
+  EXPECT_EQ(job.Error, "ffmpeg failed: exit status 1: " + source.Path +
+                           ": Invalid data found when processing input");
+  EXPECT_NE(job.ErrorDetail.find("Invalid data found"), std::string::npos);
   EXPECT_TRUE(job.CompletedAt.has_value());
 }
 
