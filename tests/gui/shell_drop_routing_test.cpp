@@ -57,6 +57,19 @@ class Media {
   TempDir dir;
 };
 
+// Whether the window takes a drag of `urls` moving over `at` (window coordinates), as the
+// window system asks it while the pointer moves.
+bool dragAccepted(QWidget* window, QPointF at, const QList<QUrl>& urls) {
+  QMimeData mime;
+  mime.setUrls(urls);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &enter);
+  QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &move);
+  EXPECT_EQ(enter.isAccepted(), move.isAccepted());
+  return move.isAccepted();
+}
+
 class DropRoutingTest : public ::testing::TestWithParam<QSize> {
  protected:
   DropRoutingTest() : shell(GetParam().width(), GetParam().height()) {}
@@ -124,6 +137,43 @@ TEST_P(DropRoutingTest, TheTileUnderThePointerFromTheRealLayout) {
   // The gap between two tiles belongs to the tile before it.
   const QPointF gap((tilePoint(0, 1.0).x() + tilePoint(1, 0.0).x()) / 2, tilePoint(0).y());
   EXPECT_EQ(shell.state->detectModuleTileAtPosition(gap), "convert");
+}
+
+// A drag is refused while it moves wherever its drop would be ignored, so the pointer shows
+// that it cannot drop there; finding that out writes nothing to the log.
+TEST_P(DropRoutingTest, ADragIsRefusedWhereItsDropWouldBeIgnored) {
+  const Media& m = Media::Get();
+  const QRect grid = gridRect();
+  const QPointF lastCell(tilePoint(7).x() + (tilePoint(7).x() - tilePoint(6).x()),
+                         tilePoint(7).y());
+  const struct {
+    const char* name;
+    QPointF at;
+    QList<QUrl> urls;
+    bool accepted;
+  } cases[] = {
+      {"a video on convert", tilePoint(0), {fileUrl(m.a)}, true},
+      {"a folder on convert", tilePoint(0), {fileUrl(m.a.parent_path())}, true},
+      {"a video among other files", tilePoint(0), {fileUrl(m.text), fileUrl(m.b)}, true},
+      {"only other files", tilePoint(0), {fileUrl(m.text)}, false},
+      {"a dimmed tile", tilePoint(1), {fileUrl(m.a)}, false},
+      {"the empty cell", lastCell, {fileUrl(m.a)}, false},
+      {"the header", QPointF(tilePoint(0).x(), grid.top() - 1), {fileUrl(m.a)}, false},
+      {"the status bar",
+       QPointF(tilePoint(0).x(), shell.window->height() - 2),
+       {fileUrl(m.a)},
+       false},
+      {"not a local file",
+       tilePoint(0),
+       {QUrl(QStringLiteral("https://example.com/a.mp4"))},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.Mark();
+    EXPECT_EQ(dragAccepted(shell.window.get(), c.at, c.urls), c.accepted);
+    EXPECT_TRUE(log.Since().empty());
+  }
 }
 
 TEST_P(DropRoutingTest, ItemListsDroppedOnTheMenu) {
@@ -422,6 +472,16 @@ TEST_F(ConvertScreenDropTest, ABatchOfNothingValidShowsTheFailureOnly) {
   EXPECT_TRUE(shell.state->loadedVideos.empty());
   EXPECT_TRUE(shell.state->jobQueue->List().empty());
   EXPECT_TRUE(testing::OpenDialogs("loadingDialog").empty());
+}
+
+TEST_F(ConvertScreenDropTest, ADragOfVideosIsTakenHereAndNotOnTheQueueScreen) {
+  const Media& m = Media::Get();
+  const QPointF middle(shell.window->width() / 2.0, shell.window->height() / 2.0);
+  EXPECT_TRUE(dragAccepted(shell.window.get(), middle, {fileUrl(m.a)}));
+  EXPECT_FALSE(dragAccepted(shell.window.get(), middle, {fileUrl(m.text)}));
+  shell.state->showQueue();
+  Settle();
+  EXPECT_FALSE(dragAccepted(shell.window.get(), middle, {fileUrl(m.a)}));
 }
 
 TEST_F(ConvertScreenDropTest, TheQueueScreenTakesNoDrops) {

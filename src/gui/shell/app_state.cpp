@@ -61,12 +61,15 @@ appState::appState(MainWindow* w, queue::JobExecutor executor)
 
   window->setDropHandler(
       [this](QPointF position, const QList<QUrl>& items) { handleDrop(position, items); });
+  window->setDropFilter(
+      [this](QPointF position, const QList<QUrl>& items) { return acceptsDrop(position, items); });
 }
 
 appState::~appState() {
   shutdown();
   if (window) {
     window->setDropHandler({});
+    window->setDropFilter({});
   }
   jobQueue.reset();  // no change callback runs after this
 }
@@ -267,6 +270,10 @@ void appState::shutdown() {
 
 void appState::handleDrop(QPointF position, const QList<QUrl>& items) {
   drops_.handleDrop(position, items);
+}
+
+bool appState::acceptsDrop(QPointF position, const QList<QUrl>& items) const {
+  return drops_.acceptsDrop(position, items);
 }
 
 void appState::handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items) {

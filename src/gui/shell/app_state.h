@@ -117,6 +117,8 @@ struct appState {
 
   // The window's drop handler: position in window coordinates.
   void handleDrop(QPointF position, const QList<QUrl>& items);
+  // Whether that drop would do something (see dropRouter::acceptsDrop).
+  bool acceptsDrop(QPointF position, const QList<QUrl>& items) const;
   // The id of the enabled module whose tile lies under the point, or "" (asks the main menu).
   std::string detectModuleTileAtPosition(QPointF position) const;
   void handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items);

@@ -10,6 +10,7 @@
 #include "core/media/video_files.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/local_path.h"
+#include "gui/shell/main_window.h"
 
 namespace reelcraft {
 namespace {
@@ -34,7 +35,34 @@ void addVideoPaths(const std::string& path, std::vector<std::string>& paths) {
   }
 }
 
+// A local file that may be a video, or a folder that may hold some.
+bool mayHoldVideos(const QList<QUrl>& items) {
+  for (const QUrl& url : items) {
+    if (url.scheme() != QStringLiteral("file")) {
+      continue;
+    }
+    const std::string path = localPathOf(url);
+    if (isVideoFile(path) || isFolder(path)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool dropRouter::acceptsDrop(QPointF position, const QList<QUrl>& items) const {
+  const appState& st = state_;
+  if (st.active.empty()) {
+    const ui::MainMenu* menu = st.mainMenu();
+    if (menu == nullptr || menu->moduleAt(position, st.window.data(), true).empty()) {
+      return false;
+    }
+  } else if (st.active != "convert") {
+    return false;
+  }
+  return mayHoldVideos(items);
+}
 
 void dropRouter::handleDrop(QPointF position, const QList<QUrl>& items) {
   if (items.isEmpty()) {

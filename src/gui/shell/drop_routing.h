@@ -22,6 +22,10 @@ class dropRouter {
 
   // `position` in window coordinates.
   void handleDrop(QPointF position, const QList<QUrl>& items);
+  // Whether a drop of `items` at `position` would do something: a file that may be a video
+  // (by its name) or a folder, over an enabled tile of the main menu or on the convert
+  // screen. Asked while a drag moves, so it logs nothing and searches no folder.
+  bool acceptsDrop(QPointF position, const QList<QUrl>& items) const;
   void handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items);
 
  private:

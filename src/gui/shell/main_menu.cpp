@@ -162,13 +162,18 @@ MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules, MainMenuCallback
   return menu;
 }
 
-std::string MainMenu::moduleAt(QPointF position, const QWidget* window) const {
+std::string MainMenu::moduleAt(QPointF position, const QWidget* window, bool quiet) const {
+  auto note = [quiet](std::string_view format, const auto&... args) {
+    if (!quiet) {
+      logging::Debug(logging::UI, format, args...);
+    }
+  };
   const auto x = static_cast<float>(position.x());
   const auto y = static_cast<float>(position.y());
-  logging::Debug(logging::UI, "detecting module tile at position x=%.1f y=%.1f", x, y);
+  note("detecting module tile at position x=%.1f y=%.1f", x, y);
 
   if (window == nullptr || grid_ == nullptr || !window->isAncestorOf(grid_) || cells_.empty()) {
-    logging::Debug(logging::UI, "main menu is not on screen");
+    note("main menu is not on screen");
     return "";
   }
   // Each cell reaches to the next one, in window coordinates.
@@ -190,32 +195,30 @@ std::string MainMenu::moduleAt(QPointF position, const QWidget* window) const {
   }
 
   if (y < gridTop) {
-    logging::Debug(logging::UI, "position above grid (y=%.1f < %.1f)", y, gridTop);
+    note("position above grid (y=%.1f < %.1f)", y, gridTop);
     return "";
   }
   const int col = slotAt(x, columnStarts, gridRight);
   if (col < 0 || col >= MenuColumns) {
-    logging::Debug(logging::UI, "position outside grid columns (col=%d)", col);
+    note("position outside grid columns (col=%d)", col);
     return "";
   }
   const int row = slotAt(y, rowStarts, gridBottom);
   if (row >= static_cast<int>(rowStarts.size())) {
-    logging::Debug(logging::UI, "position outside grid rows (row=%d)", row);
+    note("position outside grid rows (row=%d)", row);
     return "";
   }
   const int index = row * MenuColumns + col;
   if (index >= static_cast<int>(modules_.size())) {
-    logging::Debug(logging::UI, "module index %d out of range (total %d)", index,
-                   static_cast<int>(modules_.size()));
+    note("module index %d out of range (total %d)", index, static_cast<int>(modules_.size()));
     return "";
   }
   const ModuleInfo& module = modules_[static_cast<size_t>(index)];
-  logging::Debug(logging::UI, "detected module: row=%d col=%d index=%d id=%s", row, col, index,
-                 module.ID);
+  note("detected module: row=%d col=%d index=%d id=%s", row, col, index, module.ID);
   if (module.Enabled) {
     return module.ID;
   }
-  logging::Debug(logging::UI, "module %s is not enabled, ignoring drop", module.ID);
+  note("module %s is not enabled, ignoring drop", module.ID);
   return "";
 }
 

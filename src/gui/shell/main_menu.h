@@ -53,7 +53,8 @@ class MainMenu : public QWidget {
   // The id of the enabled module whose grid cell lies under `position` (in the coordinates of
   // `window`, which must hold the menu), or "" (also when the menu is not in that window). The
   // grid is taken as laid out now; the gaps between tiles belong to the tile before them.
-  std::string moduleAt(QPointF position, const QWidget* window) const;
+  // Each step of the search is logged under [UI] unless `quiet` (a drag asks at every move).
+  std::string moduleAt(QPointF position, const QWidget* window, bool quiet = false) const;
 
  private:
   friend MainMenu* BuildMainMenu(const std::vector<ModuleInfo>&, MainMenuCallbacks, utils::Color,

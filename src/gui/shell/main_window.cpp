@@ -116,13 +116,19 @@ bool MainWindow::handleDragEvent(QWidget* target, QEvent* event) {
     drop->ignore();
     return true;
   }
+  const QPointF position =
+      target == this ? drop->position() : target->mapTo(this, drop->position());
   if (event->type() != QEvent::Drop) {
-    drop->acceptProposedAction();
+    // Refused where the drop would do nothing: the pointer says so, and the source of the
+    // drag learns that nothing was dropped.
+    if (acceptsDrop_ && !acceptsDrop_(position, drop->mimeData()->urls())) {
+      drop->ignore();
+    } else {
+      drop->acceptProposedAction();
+    }
     return true;
   }
   drop->acceptProposedAction();
-  const QPointF position =
-      target == this ? drop->position() : target->mapTo(this, drop->position());
   if (onDrop_) {
     const DropHandler run = onDrop_;
     run(position, drop->mimeData()->urls());

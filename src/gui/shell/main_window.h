@@ -26,7 +26,12 @@ class MainWindow : public QWidget {
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
+  // Asked while a drag moves: whether a drop there would be handled. Without one every drag of
+  // files is taken.
+  using DropFilter = std::function<bool(QPointF position, const QList<QUrl>& items)>;
+
   void setDropHandler(DropHandler handler) { onDrop_ = std::move(handler); }
+  void setDropFilter(DropFilter filter) { acceptsDrop_ = std::move(filter); }
   void setCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
 
   // Replaces the screen: the background and `body` (may be null) fill the window. The old
@@ -50,6 +55,7 @@ class MainWindow : public QWidget {
   bool handleDragEvent(QWidget* target, QEvent* event);
 
   DropHandler onDrop_;
+  DropFilter acceptsDrop_;
   std::function<void()> onClose_;
   QWidget* background_;
   QPointer<QWidget> body_;
