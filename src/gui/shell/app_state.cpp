@@ -38,6 +38,7 @@ appState::appState(MainWindow* w, queue::JobExecutor executor)
             });
           },
           [this](const dialogRequest& dialog) {
+            notifyConversionEnd(dialog);
             if (dialog.kind == dialogRequest::Kind::Error) {
               showError(QString::fromStdString(dialog.title), Error{dialog.text});
             } else {
@@ -86,7 +87,21 @@ void appState::startTask(std::function<void(std::stop_token)> task) {
   tasks_.Start(std::move(task));
 }
 
+void appState::notifyConversionEnd(const dialogRequest& dialog) {
+  if (window == nullptr || window->isActiveWindow()) {
+    return;
+  }
+  notifier_.Notify(dialog.kind == dialogRequest::Kind::Error
+                       ? QStringLiteral("Conversion failed")
+                       : QStringLiteral("Conversion finished"),
+                   QString::fromStdString(dialog.text));
+}
+
 void appState::onQueueChanged() {
+  if (std::optional<std::string> summary = queueRuns_.Update(jobQueue->List())) {
+    logging::Debug(logging::UI, "%s", *summary);
+    notifier_.Notify(QString::fromStdString(*summary), QString());
+  }
   updateStatsBar();
   updateQueueButtonLabel();
   if (active == "queue") {

@@ -13,6 +13,7 @@
 // locks itself, so tasks may call its operations directly. Operations are GUI-thread only unless
 // they say otherwise.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,7 +33,9 @@
 #include "core/media/parallel_loading.h"
 #include "core/media/video_source.h"
 #include "core/queue/queue.h"
+#include "core/queue/queue_run_watch.h"
 #include "gui/shell/background_tasks.h"
+#include "gui/shell/desktop_notifier.h"
 #include "gui/shell/drop_routing.h"
 #include "gui/shell/main_menu.h"
 #include "gui/shell/video_list.h"
@@ -178,10 +181,15 @@ struct appState {
 
  private:
   void onQueueChanged();
+  // A direct conversion that ended while the user looked elsewhere is told on the desktop.
+  void notifyConversionEnd(const dialogRequest& dialog);
 
   BackgroundTasks tasks_;
   // Cleared at shutdown: posted steps check it on the GUI thread and run only while it holds.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The queue's run-dry summary goes to the desktop, once per run.
+  desktopNotifier notifier_;
+  queue::queueRunWatch queueRuns_{std::chrono::system_clock::now()};
   QPointer<ui::MainMenu> mainMenu_;
   QPointer<ui::QueueView> queueView_;
   bool shutDown_ = false;
