@@ -26,6 +26,11 @@ std::string JoinTexts(std::span<const std::string> texts, std::string_view separ
 // \a \b \f \n \r \t \v \\ \"; printable UTF-8 kept as is; other ASCII controls and invalid
 // UTF-8 bytes as \xHH; other non-printable code points as \uXXXX or \UXXXXXXXX.
 std::string Quote(std::string_view text);
+// One argument as a POSIX shell reads it back unchanged: as it is when it holds only letters,
+// digits and "%+,-./:=@_" (and is not empty), else in single quotes ('\'' for a quote).
+std::string ShellQuote(std::string_view arg);
+// The arguments quoted one by one and joined by spaces: a command line to paste in a terminal.
+std::string ShellCommandLine(std::span<const std::string> argv);
 // A list of texts as "[a b c]" (the "%v" form of a list).
 std::string ListText(const std::vector<std::string>& items);
 

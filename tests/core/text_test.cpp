@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace reelcraft::utils {
 namespace {
 
@@ -78,6 +80,28 @@ TEST(Text, LastNonEmptyLineSkipsBlankEndings) {
   for (const auto& c : cases) {
     EXPECT_EQ(LastNonEmptyLine(c.text), c.want) << Quote(c.text);
   }
+}
+
+// The shell gives back every argument exactly, whatever it holds.
+TEST(Text, ShellCommandLineRoundTripsThroughSh) {
+  EXPECT_EQ(ShellQuote("-c:v"), "-c:v");
+  EXPECT_EQ(ShellQuote("scale=-2:720,fps=30"), "scale=-2:720,fps=30");
+  EXPECT_EQ(ShellQuote(""), "''");
+  EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
+  const std::vector<std::string> args = {
+      "printf", "%s\\0", "plain",    "two words",    "it's",
+      "$HOME",  "`id`",  "a\"b",     "back\\slash",  "new\nline",
+      "*.mp4",  "",      "-leading", "ünïcødé 動画", "semi;colon&amp|pipe",
+      "~tilde"};
+  const testing::RunResult run = testing::RunProgram({"sh", "-c", ShellCommandLine(args)});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> back;
+  std::string::size_type start = 0;
+  for (std::string::size_type end; (end = run.out.find('\0', start)) != std::string::npos;
+       start = end + 1) {
+    back.push_back(run.out.substr(start, end - start));
+  }
+  EXPECT_EQ(back, std::vector<std::string>(args.begin() + 2, args.end()));
 }
 
 }  // namespace

@@ -226,6 +226,15 @@ directConversion::~directConversion() {
   // Destroying the tasks joins their threads; each ends once its ffmpeg has been killed.
 }
 
+std::vector<std::string> directConvertCommand(const convertConfig& settings,
+                                              const videoSource& source) {
+  std::vector<std::string> argv = {"ffmpeg"};
+  for (std::string& arg : buildConvertArgs(settings, directConvertInputs(settings, source))) {
+    argv.push_back(std::move(arg));
+  }
+  return argv;
+}
+
 bool directConversion::startConvert(const convertConfig& settings, const videoSource* source) {
   if (source == nullptr) {
     if (state_->showDialog) {
@@ -241,10 +250,7 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
   // The argument list is all the run takes from the settings: later edits cannot reach it.
   runPlan plan;
   const convertInputs inputs = directConvertInputs(settings, *source);
-  plan.argv.emplace_back("ffmpeg");
-  for (std::string& arg : buildConvertArgs(settings, inputs)) {
-    plan.argv.push_back(std::move(arg));
-  }
+  plan.argv = directConvertCommand(settings, *source);
   plan.outputPath = inputs.OutputPath;
   plan.inputs = convertInputPaths(settings, inputs);
   plan.duration = source->Duration;

@@ -50,6 +50,10 @@ using PostFunc = std::function<void(GuiStep)>;
 // Shows a dialog; called on the GUI thread.
 using DialogFunc = std::function<void(const dialogRequest&)>;
 
+// The command "CONVERT NOW" runs for `source` with `settings`, program name first.
+std::vector<std::string> directConvertCommand(const convertConfig& settings,
+                                              const videoSource& source);
+
 class directConversion {
  public:
   directConversion(PostFunc post, DialogFunc showDialog);

@@ -1,0 +1,92 @@
+#include "core/convert/size_estimate.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace reelcraft {
+
+std::string snippetSettingsKey(const convertConfig& s) {
+  // The snippet's command reads exactly these (its preset is fixed, its container MP4).
+  const std::array<const std::string*, 13> fields = {
+      &s.VideoCodec,     &s.HardwareAccel, &s.CRF,           &s.Quality,          &s.PixelFormat,
+      &s.AudioCodec,     &s.AudioBitrate,  &s.AudioChannels, &s.TargetResolution, &s.OutputAspect,
+      &s.AspectHandling, &s.FrameRate,     &s.CoverArtPath};
+  std::string key;
+  for (const std::string* field : fields) {
+    key += *field;
+    key += '\x1f';  // a unit separator no setting holds
+  }
+  return key;
+}
+
+std::optional<double> parseBitRate(std::string_view rate) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(rate.data(), rate.data() + rate.size(), value);
+  if (ec != std::errc() || end == rate.data() || !std::isfinite(value) || value <= 0) {
+    return std::nullopt;
+  }
+  const std::string_view unit(end, static_cast<std::size_t>(rate.data() + rate.size() - end));
+  if (unit.empty()) {
+    return value;
+  }
+  if (unit == "k" || unit == "K") {
+    return value * 1e3;
+  }
+  if (unit == "M") {
+    return value * 1e6;
+  }
+  if (unit == "G") {
+    return value * 1e9;
+  }
+  return std::nullopt;
+}
+
+std::string formatBinarySize(double bytes) {
+  if (bytes < 1024) {
+    return fmt::format("{:.0f} B", std::max(0.0, bytes));
+  }
+  static constexpr std::array<const char*, 4> units = {"KiB", "MiB", "GiB", "TiB"};
+  double value = bytes / 1024;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < units.size()) {
+    value /= 1024;
+    ++unit;
+  }
+  return fmt::format("{:.1f} {}", value, units[unit]);
+}
+
+std::optional<double> estimatedBytes(const convertConfig& settings, const videoSource& source,
+                                     const std::optional<snippetSample>& snippet) {
+  const double duration = source.Duration;
+  if (!(duration > 0)) {
+    return std::nullopt;
+  }
+  if (settings.BitrateMode == "CBR" || settings.BitrateMode == "VBR") {
+    if (const std::optional<double> video = parseBitRate(settings.VideoBitrate)) {
+      const double audio = parseBitRate(settings.AudioBitrate).value_or(0);
+      return (*video + audio) * duration / 8;
+    }
+  }
+  if (snippet && snippet->sourcePath == source.Path &&
+      snippet->settingsKey == snippetSettingsKey(settings) && snippet->seconds > 0 &&
+      snippet->bytes > 0 && (snippet->reEncoded || settings.VideoCodec == "Copy")) {
+    return static_cast<double>(snippet->bytes) * duration / snippet->seconds;
+  }
+  return std::nullopt;
+}
+
+std::string estimatedSizeText(const convertConfig& settings, const videoSource* source,
+                              const std::optional<snippetSample>& snippet) {
+  if (source == nullptr || !(source->Duration > 0)) {
+    return {};
+  }
+  if (const std::optional<double> bytes = estimatedBytes(settings, *source, snippet)) {
+    return "Estimated size: ~" + formatBinarySize(*bytes);
+  }
+  return "Estimated size: make a snippet to estimate";
+}
+
+}  // namespace reelcraft
