@@ -120,6 +120,17 @@ TEST_F(ConvertActionsTest, AddToQueueStartsTheQueueWhichFinishesTheJob) {
   EXPECT_NEAR(converted.Duration, 2, 0.3);
 }
 
+TEST_F(ConvertActionsTest, AddToQueueRefusesAnOutputNameThatIsAPath) {
+  ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 1)));
+  shell.state->convert.OutputBase = "../escaped";
+  addToQueueAction(*shell.state);
+  Settle();
+  EXPECT_EQ(shownDialogs(),
+            std::vector<std::string>{"Error|output name must not contain \"/\": ../escaped"});
+  EXPECT_FALSE(shell.state->jobQueue->IsRunning());
+  EXPECT_TRUE(shell.state->jobQueue->List().empty());
+}
+
 TEST_F(ConvertActionsTest, AddToQueueWithoutASourceShowsTheError) {
   addToQueueAction(*shell.state);
   Settle();
@@ -197,7 +208,8 @@ TEST_F(ConvertActionsTest, CancelStopsALongConversionAndKeepsThePartialFile) {
 struct BadInputCase {
   const char* id;
   std::function<void(convertConfig&)> edit;
-  // The dialog "CONVERT NOW" ends in, as "<title>|<start of the message>".
+  // The dialog "CONVERT NOW" ends in, as "<title>|<start of the message>"; "{folder}" stands
+  // for the source's folder.
   std::string convertDialog;
   bool deleteSource = false;  // the source goes after loading
 };
@@ -225,7 +237,11 @@ TEST_P(BadInputTest, ConvertNowShowsAClearErrorAndKeepsTheSource) {
   ASSERT_NO_FATAL_FAILURE(waitForConversion());
   const std::vector<std::string> shown = shownDialogs();
   ASSERT_EQ(shown.size(), 1U);
-  EXPECT_TRUE(shown[0].starts_with(c.convertDialog)) << shown[0];
+  std::string want = c.convertDialog;
+  if (const size_t at = want.find("{folder}"); at != std::string::npos) {
+    want.replace(at, 8, folder.string());
+  }
+  EXPECT_TRUE(shown[0].starts_with(want)) << shown[0];
   if (!c.deleteSource) {
     EXPECT_EQ(testing::ReadFile(source), before);
   }
@@ -240,9 +256,12 @@ TEST_P(BadInputTest, ConvertNowShowsAClearErrorAndKeepsTheSource) {
 
 const BadInputCase kBadInput[] = {
     {"name_with_a_slash", [](convertConfig& s) { s.OutputBase = "no/such/folder"; },
-     "Conversion Failed|convert failed: "},
+     "Conversion Failed|convert failed: output name must not contain \"/\": no/such/folder"},
     {"name_climbing_out_of_the_folder", [](convertConfig& s) { s.OutputBase = "../escaped"; },
-     "Conversion Failed|convert failed: "},
+     "Conversion Failed|convert failed: output name must not contain \"/\": ../escaped"},
+    // A blank name falls back to "converted".
+    {"name_of_spaces", [](convertConfig& s) { s.OutputBase = "   "; },
+     "Convert|Saved {folder}/converted.mp4"},
     {"crf_not_a_number", [](convertConfig& s) { s.CRF = "abc"; },
      "Conversion Failed|convert failed: exit status"},
     {"bitrate_not_a_number",
@@ -251,8 +270,9 @@ const BadInputCase kBadInput[] = {
        s.VideoBitrate = "fast";
      },
      "Conversion Failed|convert failed: exit status"},
+    // The factor is passed through as typed; x264 takes one above its range as its highest.
     {"crf_out_of_range", [](convertConfig& s) { s.CRF = "99"; },
-     "Conversion Failed|convert failed: exit status"},
+     "Convert|Saved {folder}/clip-convert.mp4"},
     {"source_deleted", [](convertConfig&) {}, "Conversion Failed|convert failed: exit status",
      true},
 };
