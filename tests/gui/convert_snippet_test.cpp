@@ -75,11 +75,11 @@ class SnippetTest : public ::testing::Test {
   }
   // Waits for the run's outcome dialog (or for every task to end) and returns its text.
   QString outcome(const char* dialogName) {
-    EXPECT_TRUE(RunUntil([&] {
-      return !OpenDialogs(dialogName).empty() || shell.state->runningTasks() == 0;
-    }));
+    EXPECT_TRUE(RunUntil(
+        [&] { return !OpenDialogs(dialogName).empty() || shell.state->runningTasks() == 0; }));
     const QDialog* dialog = onlyDialog(dialogName);
-    return dialog == nullptr ? QString() : QString(dialog->windowTitle() + u'|' + testing::DialogText(dialog));
+    return dialog == nullptr ? QString()
+                             : QString(dialog->windowTitle() + u'|' + testing::DialogText(dialog));
   }
 
   testing::TempDir dir;
@@ -224,12 +224,33 @@ TEST_F(SnippetTest, WithoutASourceTheSnippetDialogAsksForOne) {
 // Sound only, with a 64x48 attached picture: its only video stream is its cover, so it loads
 // with that picture as the cover setting.
 fs::path makeSoundWithCover(const fs::path& dir) {
-  const fs::path path = dir / "sound with cover.mp4";
-  const testing::RunResult run = testing::RunProgram(
-      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-       "sine=frequency=440:sample_rate=48000:duration=3", "-f", "lavfi", "-i",
-       "testsrc2=size=64x48:rate=1:duration=1", "-map", "0:a", "-c:a", "aac", "-map", "1:v",
-       "-frames:v", "1", "-c:v", "png", "-disposition:v:0", "attached_pic", path.string()});
+  fs::path path = dir / "sound with cover.mp4";
+  const testing::RunResult run =
+      testing::RunProgram({"ffmpeg",
+                           "-hide_banner",
+                           "-loglevel",
+                           "error",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "sine=frequency=440:sample_rate=48000:duration=3",
+                           "-f",
+                           "lavfi",
+                           "-i",
+                           "testsrc2=size=64x48:rate=1:duration=1",
+                           "-map",
+                           "0:a",
+                           "-c:a",
+                           "aac",
+                           "-map",
+                           "1:v",
+                           "-frames:v",
+                           "1",
+                           "-c:v",
+                           "png",
+                           "-disposition:v:0",
+                           "attached_pic",
+                           path.string()});
   if (run.exitCode != 0) {
     throw std::runtime_error("sound with cover: " + run.err);
   }
