@@ -4,6 +4,7 @@
 // ffmpeg, and a sound-only file whose one picture is its cover.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -161,7 +163,7 @@ TEST_F(LongSnippetTest, CancelInTheProgressDialogStopsTheSnippet) {
   ASSERT_NE(progress, nullptr);
   ASSERT_NO_FATAL_FAILURE(waitForPartialFile("long-snippet-"));
 
-  progress->findChild<QDialogButtonBox*>()->buttons().at(0)->click();
+  QTest::mouseClick(progress->findChild<QDialogButtonBox*>()->buttons().at(0), Qt::LeftButton);
   expectNothingLeft();
   EXPECT_TRUE(OpenDialogs("snippetProgressDialog").empty());
 }
@@ -189,7 +191,7 @@ TEST_F(LongSnippetTest, EachSnippetHasItsOwnDialogAndCancel) {
   ASSERT_TRUE(RunUntil([] { return !OpenDialogs("informationDialog").empty(); }));
   const std::vector<QDialog*> left = OpenDialogs("snippetProgressDialog");
   ASSERT_EQ(left.size(), 1U);
-  left[0]->findChild<QDialogButtonBox*>()->buttons().at(0)->click();
+  QTest::mouseClick(left[0]->findChild<QDialogButtonBox*>()->buttons().at(0), Qt::LeftButton);
   EXPECT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
 
   const std::vector<fs::path> written = snippetsIn(dir.path());
@@ -214,6 +216,43 @@ TEST_F(SnippetTest, AFailingFfmpegShowsTheErrorAndClosesTheProgress) {
   EXPECT_EQ(outcome("errorDialog"), QStringLiteral("Error|snippet failed: exit status 1"));
   EXPECT_TRUE(OpenDialogs("snippetProgressDialog").empty());
 }
+
+// Bad input ends in ffmpeg's refusal, with the progress dialog gone and the source as it was.
+struct BadSnippetCase {
+  const char* id;
+  std::function<void(convertConfig&)> edit;
+  bool deleteSource = false;  // the source goes after loading
+};
+
+class BadSnippetTest : public SnippetTest, public ::testing::WithParamInterface<BadSnippetCase> {};
+
+TEST_P(BadSnippetTest, FfmpegsRefusalShowsAsTheSnippetError) {
+  const BadSnippetCase& c = GetParam();
+  const fs::path source = fixture("clip.mp4", 3);
+  const std::string before = testing::ReadFile(source);
+  ASSERT_NO_FATAL_FAILURE(load(source));
+  shell.state->convert.TargetResolution = "720p";
+  c.edit(shell.state->convert);
+  if (c.deleteSource) {
+    fs::remove(source);
+  }
+
+  generateSnippet(*shell.state);
+  EXPECT_TRUE(
+      outcome("errorDialog").startsWith(QStringLiteral("Error|snippet failed: exit status")));
+  EXPECT_TRUE(OpenDialogs("snippetProgressDialog").empty());
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+  if (!c.deleteSource) {
+    EXPECT_EQ(testing::ReadFile(source), before);
+  }
+}
+
+const BadSnippetCase kBadSnippets[] = {
+    {"crf_not_a_number", [](convertConfig& s) { s.CRF = "abc"; }},
+    {"source_deleted", [](convertConfig&) {}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Form, BadSnippetTest, ::testing::ValuesIn(kBadSnippets),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 TEST_F(SnippetTest, WithoutASourceTheSnippetDialogAsksForOne) {
   generateSnippet(*shell.state);
