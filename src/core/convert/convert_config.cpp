@@ -106,6 +106,13 @@ std::string convertConfig::OutputFile() const {
   return base + SelectedFormat.Ext;
 }
 
+Status convertConfig::CheckOutputName() const {
+  if (OutputBase.find('/') != std::string::npos) {
+    return Error{"output name must not contain \"/\": " + OutputBase};
+  }
+  return {};
+}
+
 namespace {
 
 // True when writing `output` would overwrite the source: the same path once both are cleaned

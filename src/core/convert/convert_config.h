@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/format_option.h"
 #include "core/media/video_source.h"
 
@@ -85,6 +86,10 @@ struct convertConfig {
 
   // Trimmed OutputBase ("converted" when blank) followed by SelectedFormat.Ext.
   std::string OutputFile() const;
+  // The output name is a file name beside the source: one with a "/" (which could lead
+  // anywhere, "../" out of the source's folder included) fails with
+  // "output name must not contain "/": <name>". Runs and jobs check it before they start.
+  Status CheckOutputName() const;
   // OutputFile beside the source; "converted-" + OutputFile when that would be the source.
   std::string OutputPath(std::string_view sourcePath) const;
   // Base name of CoverArtPath, or "none" when it is blank.

@@ -246,6 +246,14 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
   if (state_->busy) {
     return false;
   }
+  if (const Status name = settings.CheckOutputName(); !name) {
+    if (state_->showDialog) {
+      state_->showDialog(dialogRequest{.kind = dialogRequest::Kind::Error,
+                                       .title = "Conversion Failed",
+                                       .text = "convert failed: " + name.error().message});
+    }
+    return false;
+  }
 
   // The argument list is all the run takes from the settings: later edits cannot reach it.
   runPlan plan;

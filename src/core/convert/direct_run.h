@@ -69,6 +69,8 @@ class directConversion {
   // "Cancelled" (without a dialog); the busy flag is released just before that last text.
   // Just before ffmpeg starts, an output that is the same file as the source or the cover
   // picture fails the run with "output would overwrite the input: <path>", writing nothing.
+  // An output name that is a path (CheckOutputName) starts nothing: "Conversion Failed"
+  // shows "convert failed: <why>".
   bool startConvert(const convertConfig& settings, const videoSource* source);
 
   // "Cancel": while a run holds its cancel function, shows "Cancelling…" (not logged) and

@@ -45,6 +45,9 @@ Expected<queue::Job> singleConvertJob(const convertConfig& settings, const video
   if (source == nullptr) {
     return Error{"no video loaded"};
   }
+  if (const Status name = settings.CheckOutputName(); !name) {
+    return name.error();
+  }
   // The map holds copies of every value: later edits of the form cannot reach the job.
   const std::string outputPath = settings.OutputPath(source->Path);
   return convertJob(source->Path, outputPath, convertJobConfig(settings, *source, outputPath));

@@ -32,7 +32,8 @@ queue::Job convertJob(const std::string& inputPath, const std::string& outputPat
                       queue::ConfigMap config);
 
 // The job for the shown source with a copy of the form's settings: the output is the
-// settings' OutputPath beside the source. Fails with "no video loaded" without a source.
+// settings' OutputPath beside the source. Fails with "no video loaded" without a source, and
+// with CheckOutputName's error for an output name that is a path.
 Expected<queue::Job> singleConvertJob(const convertConfig& settings, const videoSource* source);
 
 // singleConvertJob, added to the queue and logged under [SYS] as "added convert job to

@@ -10,7 +10,10 @@ namespace reelcraft {
 
 struct appState;
 
-// Without a source, the "Snippet" dialog says "Load a video first.".
+// Without a source, the "Snippet" dialog says "Load a video first.". A re-encode shows the
+// "Generating Snippet" dialog until the run ends; its Cancel, like the application's shutdown,
+// kills ffmpeg and removes the partial snippet, and no outcome dialog follows. Each call is a
+// run of its own, with its own dialog and cancel.
 void generateSnippet(appState& state);
 
 }  // namespace reelcraft

@@ -39,12 +39,7 @@ appState::appState(MainWindow* w, queue::JobExecutor executor)
           },
           [this](const dialogRequest& dialog) {
             notifyConversionEnd(dialog);
-            if (dialog.kind == dialogRequest::Kind::Error) {
-              showError(QString::fromStdString(dialog.title), Error{dialog.text});
-            } else {
-              showInformation(QString::fromStdString(dialog.title),
-                              QString::fromStdString(dialog.text));
-            }
+            showDialog(dialog);
           }) {
   statsBar = new ui::ConversionStatsBar([this] { showQueue(); }, window);
   statsBar->setObjectName(QStringLiteral("statsBar"));
@@ -213,6 +208,15 @@ void appState::showError(const QString& title, const Error& err) {
 
 void appState::showInformation(const QString& title, const QString& text) {
   showInformationDialog(window, title, text);
+}
+
+void appState::showDialog(const dialogRequest& dialog) {
+  const QString title = QString::fromStdString(dialog.title);
+  if (dialog.kind == dialogRequest::Kind::Error) {
+    showError(title, Error{dialog.text});
+  } else {
+    showInformation(title, QString::fromStdString(dialog.text));
+  }
 }
 
 void appState::updateStatsBar() {

@@ -28,6 +28,7 @@
 #include <QUrl>
 
 #include "core/convert/convert_config.h"
+#include "core/convert/dialog_request.h"
 #include "core/convert/direct_run.h"
 #include "core/error.h"
 #include "core/media/parallel_loading.h"
@@ -110,6 +111,8 @@ struct appState {
   // The error dialog over the window, and the information dialog.
   void showError(const QString& title, const Error& err);
   void showInformation(const QString& title, const QString& text);
+  // A dialog the core asks for: its Error kind in the error dialog, Info in the other.
+  void showDialog(const dialogRequest& dialog);
   // Refreshes the status bar and the queue button from the queue.
   void updateStatsBar();
   void updateQueueButtonLabel();

@@ -47,6 +47,21 @@ TEST(DirectRunTest, WithoutASourceAsksForOne) {
   EXPECT_FALSE(h.engine.canCancel());
 }
 
+TEST(DirectRunTest, AnOutputNameThatIsAPathIsRefusedBeforeAnythingRuns) {
+  DirectHarness h;
+  convertConfig settings = startConvertConfig();
+  settings.OutputBase = "../escaped";
+  videoSource source;
+  source.Path = "/videos/clip.mp4";
+  EXPECT_FALSE(h.Start(settings, &source));
+  EXPECT_EQ(h.dialogs, (std::vector<dialogRequest>{
+                           {dialogRequest::Kind::Error, "Conversion Failed",
+                            "convert failed: output name must not contain \"/\": ../escaped"}}));
+  EXPECT_FALSE(h.engine.convertBusy());
+  EXPECT_EQ(h.engine.convertStatus(), "");
+  EXPECT_EQ(h.engine.liveTasks(), 0);
+}
+
 TEST(DirectRunTest, ConvertsARealFileThroughEveryStatus) {
   testing::TempDir dir;
   testing::MediaFixture media;

@@ -110,6 +110,20 @@ TEST(AddConvertToQueueTest, WithoutASourceNothingIsQueued) {
   EXPECT_TRUE(jobs.List().empty());
 }
 
+TEST(AddConvertToQueueTest, AnOutputNameThatIsAPathIsRefused) {
+  queue::Queue jobs = idleQueue();
+  const videoSource source = sourceAt("/videos/clip.mkv");
+  for (const char* name : {"../escaped", "sub/clip", "/tmp/clip"}) {
+    SCOPED_TRACE(name);
+    convertConfig settings = startConvertConfig();
+    settings.OutputBase = name;
+    const Expected<std::string> id = addConvertToQueue(jobs, settings, &source);
+    ASSERT_FALSE(id.ok());
+    EXPECT_EQ(id.error().message, std::string("output name must not contain \"/\": ") + name);
+  }
+  EXPECT_TRUE(jobs.List().empty());
+}
+
 TEST(BatchOutputTest, NamesBesideTheInput) {
   const struct {
     const char* path;

@@ -1,0 +1,283 @@
+// The convert screen's action buttons on real fixture files with real ffmpeg: "Add to Queue"
+// (the queue starts and finishes the job), "CONVERT NOW" while the queue runs, to completion
+// and cancelled, and bad input in the form, which never touches the source.
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QDialog>
+
+#include <gtest/gtest.h>
+
+#include "core/media/probe.h"
+#include "gui/convert/convert_actions.h"
+#include "media_fixtures.h"
+#include "shell_test_support.h"
+
+namespace reelcraft {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MakeMediaFixture;
+using testing::MediaFixture;
+using testing::OpenDialogs;
+using testing::RunUntil;
+using testing::Settle;
+using testing::Shell;
+
+videoSource probed(const fs::path& file) {
+  const Expected<videoSource> source = probeVideo(file.string());
+  if (!source) {
+    throw std::runtime_error(source.error().message);
+  }
+  return *source;
+}
+
+// "<title>|<message>" of every open error and information dialog.
+std::vector<std::string> shownDialogs() {
+  std::vector<std::string> shown;
+  for (const char* name : {"errorDialog", "informationDialog"}) {
+    for (const QDialog* d : OpenDialogs(name)) {
+      shown.push_back(QString(d->windowTitle() + u'|' + testing::DialogText(d)).toStdString());
+    }
+  }
+  return shown;
+}
+
+void closeDialogs() {
+  for (const char* name : {"errorDialog", "informationDialog"}) {
+    for (QDialog* d : OpenDialogs(name)) {
+      d->close();
+    }
+  }
+  Settle();
+}
+
+int countLines(const testing::LogCapture& log, const std::string& line) {
+  int n = 0;
+  for (const std::string& l : log.Lines()) {
+    n += l == line ? 1 : 0;
+  }
+  return n;
+}
+
+class ConvertActionsTest : public ::testing::Test {
+ protected:
+  explicit ConvertActionsTest(queue::JobExecutor executor = {})
+      : shell(1280, 800, std::move(executor)) {}
+
+  fs::path fixture(const std::string& name, double seconds, int width = 160, int height = 90) {
+    MediaFixture media;
+    media.width = width;
+    media.height = height;
+    media.fps = 10;
+    media.duration = seconds;
+    return MakeMediaFixture(dir.path(), name, media);
+  }
+  void load(const fs::path& file) {
+    shell.state->loadVideo(file.string());
+    ASSERT_TRUE(RunUntil([&] {
+      return shell.state->source != nullptr && shell.state->source->Path == file.string();
+    }));
+  }
+  std::string outputPath() const {
+    return shell.state->convert.OutputPath(shell.state->source->Path);
+  }
+  // Runs the GUI until the direct conversion has ended and its posted steps have run.
+  void waitForConversion() {
+    ASSERT_TRUE(RunUntil([&] {
+      return !shell.state->convertBusy() && shell.state->directConvert().liveTasks() == 0;
+    }));
+  }
+
+  testing::TempDir dir;
+  testing::LogCapture log;
+  Shell shell;
+};
+
+TEST_F(ConvertActionsTest, AddToQueueStartsTheQueueWhichFinishesTheJob) {
+  ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 2)));
+  const std::string output = outputPath();
+
+  addToQueueAction(*shell.state);
+  Settle();
+  EXPECT_EQ(shownDialogs(), std::vector<std::string>{"Queue|Job added to queue!"});
+  EXPECT_EQ(countLines(log, "[UI] queue auto-started after adding job"), 1);
+  ASSERT_TRUE(RunUntil([&] {
+    const std::vector<queue::JobRef> jobs = shell.state->jobQueue->List();
+    return jobs.size() == 1 && jobs[0]->Status != queue::JobStatus::Pending &&
+           jobs[0]->Status != queue::JobStatus::Running;
+  }));
+  EXPECT_EQ(shell.state->jobQueue->List()[0]->Status, queue::JobStatus::Completed);
+  const videoSource converted = probed(output);
+  EXPECT_EQ(converted.VideoCodec, "h264");
+  EXPECT_EQ(converted.Width, 160);
+  EXPECT_NEAR(converted.Duration, 2, 0.3);
+}
+
+TEST_F(ConvertActionsTest, AddToQueueRefusesAnOutputNameThatIsAPath) {
+  ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 1)));
+  shell.state->convert.OutputBase = "../escaped";
+  addToQueueAction(*shell.state);
+  Settle();
+  EXPECT_EQ(shownDialogs(),
+            std::vector<std::string>{"Error|output name must not contain \"/\": ../escaped"});
+  EXPECT_FALSE(shell.state->jobQueue->IsRunning());
+  EXPECT_TRUE(shell.state->jobQueue->List().empty());
+}
+
+TEST_F(ConvertActionsTest, AddToQueueWithoutASourceShowsTheError) {
+  addToQueueAction(*shell.state);
+  Settle();
+  EXPECT_EQ(shownDialogs(), std::vector<std::string>{"Error|no video loaded"});
+  EXPECT_FALSE(shell.state->jobQueue->IsRunning());
+  EXPECT_TRUE(shell.state->jobQueue->List().empty());
+}
+
+// A queue whose jobs run until it is stopped, so that it is running while the test acts.
+class BusyQueueTest : public ConvertActionsTest {
+ protected:
+  BusyQueueTest()
+      : ConvertActionsTest([](const std::stop_token& stop, const queue::Job&,
+                              const queue::ProgressFunc&) -> Status {
+          while (!stop.stop_requested()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+          return Error{"cancelled"};
+        }) {}
+};
+
+TEST_F(BusyQueueTest, ConvertNowWhileTheQueueRunsAddsTheJobThere) {
+  ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 1)));
+  addToQueueAction(*shell.state);
+  ASSERT_TRUE(shell.state->jobQueue->IsRunning());
+  closeDialogs();
+
+  convertNowAction(*shell.state);
+  Settle();
+  std::vector<std::string> shown = shownDialogs();
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "Queue Active|The conversion queue is currently running. Click \"Add to "
+                       "Queue\" to add this video to the queue instead.",
+                       "Queue|Job added to queue!"}));
+  EXPECT_EQ(shell.state->jobQueue->List().size(), 2U);
+  EXPECT_EQ(countLines(log, "[UI] queue auto-started after adding job"), 1);
+  EXPECT_FALSE(shell.state->convertBusy());
+  EXPECT_EQ(shell.state->directConvert().liveTasks(), 0);
+}
+
+TEST_F(ConvertActionsTest, ConvertNowRunsToTheSavedDialog) {
+  ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 2, 320, 240)));
+  shell.state->convert.TargetResolution = "720p";
+  const std::string output = outputPath();
+
+  convertNowAction(*shell.state);
+  ASSERT_NO_FATAL_FAILURE(waitForConversion());
+  EXPECT_EQ(shownDialogs(), std::vector<std::string>{"Convert|Saved " + output});
+  EXPECT_EQ(shell.state->convertStatus(), "Done");
+  const videoSource converted = probed(output);
+  EXPECT_EQ(converted.VideoCodec, "h264");
+  EXPECT_EQ(converted.Height, 720);
+  EXPECT_EQ(converted.Width, 960);
+  EXPECT_NEAR(converted.Duration, 2, 0.3);
+}
+
+TEST_F(ConvertActionsTest, CancelStopsALongConversionAndKeepsThePartialFile) {
+  ASSERT_NO_FATAL_FAILURE(load(fixture("long.mp4", 40, 320, 180)));
+  shell.state->convert.TargetResolution = "4K";  // slow enough to stop in the middle
+  const std::string output = outputPath();
+
+  convertNowAction(*shell.state);
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(output) && fs::file_size(output) > 0; }));
+  shell.state->convertCancel();
+  ASSERT_NO_FATAL_FAILURE(waitForConversion());
+  EXPECT_EQ(shell.state->convertStatus(), "Cancelled");
+  EXPECT_TRUE(shownDialogs().empty());
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+  EXPECT_TRUE(fs::exists(output));
+}
+
+// Bad input in the form: each case ends in a dialog that says what is wrong (or in ffmpeg's
+// refusal), writes nothing outside the source's folder and leaves the source as it was.
+struct BadInputCase {
+  const char* id;
+  std::function<void(convertConfig&)> edit;
+  // The dialog "CONVERT NOW" ends in, as "<title>|<start of the message>"; "{folder}" stands
+  // for the source's folder.
+  std::string convertDialog;
+  bool deleteSource = false;  // the source goes after loading
+};
+
+class BadInputTest : public ConvertActionsTest,
+                     public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadInputTest, ConvertNowShowsAClearErrorAndKeepsTheSource) {
+  const BadInputCase& c = GetParam();
+  const fs::path folder = dir / "videos";
+  fs::create_directory(folder);
+  MediaFixture media;
+  media.width = 160;
+  media.height = 90;
+  media.duration = 1;
+  const fs::path source = MakeMediaFixture(folder, "clip.mp4", media);
+  const std::string before = testing::ReadFile(source);
+  ASSERT_NO_FATAL_FAILURE(load(source));
+  c.edit(shell.state->convert);
+  if (c.deleteSource) {
+    fs::remove(source);
+  }
+
+  convertNowAction(*shell.state);
+  ASSERT_NO_FATAL_FAILURE(waitForConversion());
+  const std::vector<std::string> shown = shownDialogs();
+  ASSERT_EQ(shown.size(), 1U);
+  std::string want = c.convertDialog;
+  if (const size_t at = want.find("{folder}"); at != std::string::npos) {
+    want.replace(at, 8, folder.string());
+  }
+  EXPECT_TRUE(shown[0].starts_with(want)) << shown[0];
+  if (!c.deleteSource) {
+    EXPECT_EQ(testing::ReadFile(source), before);
+  }
+  // Nothing is written above the source's folder.
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.path())) {
+    names.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"videos"});
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+}
+
+const BadInputCase kBadInput[] = {
+    {"name_with_a_slash", [](convertConfig& s) { s.OutputBase = "no/such/folder"; },
+     "Conversion Failed|convert failed: output name must not contain \"/\": no/such/folder"},
+    {"name_climbing_out_of_the_folder", [](convertConfig& s) { s.OutputBase = "../escaped"; },
+     "Conversion Failed|convert failed: output name must not contain \"/\": ../escaped"},
+    // A blank name falls back to "converted".
+    {"name_of_spaces", [](convertConfig& s) { s.OutputBase = "   "; },
+     "Convert|Saved {folder}/converted.mp4"},
+    {"crf_not_a_number", [](convertConfig& s) { s.CRF = "abc"; },
+     "Conversion Failed|convert failed: exit status"},
+    {"bitrate_not_a_number",
+     [](convertConfig& s) {
+       s.BitrateMode = "CBR";
+       s.VideoBitrate = "fast";
+     },
+     "Conversion Failed|convert failed: exit status"},
+    // The factor is passed through as typed; x264 takes one above its range as its highest.
+    {"crf_out_of_range", [](convertConfig& s) { s.CRF = "99"; },
+     "Convert|Saved {folder}/clip-convert.mp4"},
+    {"source_deleted", [](convertConfig&) {}, "Conversion Failed|convert failed: exit status",
+     true},
+};
+INSTANTIATE_TEST_SUITE_P(Form, BadInputTest, ::testing::ValuesIn(kBadInput),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+}  // namespace
+}  // namespace reelcraft
