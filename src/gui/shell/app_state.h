@@ -30,6 +30,7 @@
 #include "core/convert/convert_config.h"
 #include "core/convert/dialog_request.h"
 #include "core/convert/direct_run.h"
+#include "core/convert/size_estimate.h"
 #include "core/error.h"
 #include "core/media/parallel_loading.h"
 #include "core/media/video_source.h"
@@ -44,6 +45,7 @@
 #include "gui/ui/queue_view.h"
 #include "gui/ui/stats_bar.h"
 
+class QLabel;
 class QPushButton;
 class QWidget;
 
@@ -96,6 +98,10 @@ struct appState {
   QPointer<ui::ConversionStatsBar> statsBar;
   // The convert screen's "View Queue" button while that screen shows.
   QPointer<QPushButton> queueBtn;
+  // The convert screen's size estimate line while that screen shows, and the last snippet
+  // made, which the estimate scales up when it matches the source and settings.
+  QPointer<QLabel> sizeEstimate;
+  std::optional<snippetSample> lastSnippet;
 
   // --- screens ---------------------------------------------------------------------------
 

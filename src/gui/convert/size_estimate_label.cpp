@@ -1,0 +1,31 @@
+#include "gui/convert/size_estimate_label.h"
+
+#include <QLabel>
+#include <QString>
+
+#include "core/convert/size_estimate.h"
+#include "gui/shell/app_state.h"
+
+namespace reelcraft {
+
+QLabel* buildSizeEstimateLabel(appState& state) {
+  auto* label = new QLabel;
+  label->setObjectName(QStringLiteral("sizeEstimate"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  state.sizeEstimate = label;
+  updateSizeEstimate(state);
+  return label;
+}
+
+void updateSizeEstimate(appState& state) {
+  if (state.sizeEstimate == nullptr) {
+    return;
+  }
+  const QString text = QString::fromStdString(
+      estimatedSizeText(state.convert, state.source.get(), state.lastSnippet));
+  state.sizeEstimate->setText(text);
+  state.sizeEstimate->setVisible(!text.isEmpty());
+}
+
+}  // namespace reelcraft
