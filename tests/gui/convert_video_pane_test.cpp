@@ -536,6 +536,7 @@ TEST_F(VideoPaneTest, RecordsItsStageAsThePlayerSurface) {
 TEST_F(VideoPaneTest, Screenshots) {
   const fs::path shots = fs::current_path() / "test-output" / "screens";
   fs::create_directories(shots);
+  ui::MonoTheme::Install();
   auto real = probed("look.mp4");
   for (const QSize size : {kConvertScreenPane, QSize(690, 420)}) {
     for (const bool withSource : {true, false}) {

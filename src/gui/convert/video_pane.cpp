@@ -35,6 +35,18 @@ const QColor kStageFill(0x0F, 0x15, 0x29);
 const QColor kControlBarFill(12, 17, 31, 180);
 const QColor kEmptyIconColor(0x4C, 0xE8, 0x70);
 constexpr int kControlBarHeight = 72;
+constexpr int kVolumeSliderMinWidth = 90;
+constexpr qreal kIconPointSize = 13;
+
+// An icon button with its symbol large enough to read over a picture, and only as wide as the
+// symbol needs: the style's minimum button width would leave no room for the volume slider in
+// a narrow pane.
+QPushButton* compact(QPushButton* button) {
+  button->setFont(ui::MonoTheme::Font(kIconPointSize));
+  const int symbol = button->fontMetrics().horizontalAdvance(button->text());
+  button->setFixedWidth(symbol + 4 * ui::Padding);
+  return button;
+}
 
 QString qs(const std::string& text) {
   return QString::fromStdString(text);
@@ -165,24 +177,28 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
   bar->setObjectName(QStringLiteral("controlBar"));
   bar->setMinimumSize(std::max(0, minimum.width() - 32), kControlBarHeight);
 
-  auto* play = ui::MakeIconButton(QStringLiteral("▶/⏸"), [c] { c->playPause(); });
+  auto* play = compact(ui::MakeIconButton(QStringLiteral("▶/⏸"), [c] { c->playPause(); }));
   play->setObjectName(QStringLiteral("playPauseButton"));
   auto* fullScreen = new FullScreenToggle(pane);
-  auto* full = ui::MakeIconButton(QStringLiteral("⛶"), [fullScreen] { fullScreen->toggle(); });
+  auto* full =
+      compact(ui::MakeIconButton(QStringLiteral("⛶"), [fullScreen] { fullScreen->toggle(); }));
   full->setObjectName(QStringLiteral("fullScreenButton"));
-  auto* cover = ui::MakeIconButton(QStringLiteral("⌾"),
-                                   [&state, onCover] { coverFromCurrentPicture(state, onCover); });
+  auto* cover = compact(ui::MakeIconButton(
+      QStringLiteral("⌾"), [&state, onCover] { coverFromCurrentPicture(state, onCover); }));
   cover->setObjectName(QStringLiteral("coverCaptureButton"));
-  auto* import = ui::MakeIconButton(QStringLiteral("⬆"),
-                                    [&state, onCover] { importCoverFromDialog(state, onCover); });
+  auto* import = compact(ui::MakeIconButton(
+      QStringLiteral("⬆"), [&state, onCover] { importCoverFromDialog(state, onCover); }));
   import->setObjectName(QStringLiteral("coverImportButton"));
-  c->volIcon = ui::MakeIconButton(volumeSymbol(state), [c] { c->volumeButton(); });
+  // Sized for the wider of its two symbols, so a change of symbol moves nothing.
+  c->volIcon = compact(ui::MakeIconButton(QStringLiteral("🔇"), [c] { c->volumeButton(); }));
+  c->refreshVolumeSymbol();
   c->volIcon->setObjectName(QStringLiteral("volumeButton"));
 
   auto* volume = new QSlider(Qt::Horizontal);
   volume->setObjectName(QStringLiteral("volumeSlider"));
   volume->setRange(0, 100);
   volume->setSingleStep(1);
+  volume->setMinimumWidth(kVolumeSliderMinWidth);
   volume->setValue(static_cast<int>(std::lround(std::clamp(state.playerVolume, 0.0, 100.0))));
   QObject::connect(volume, &QSlider::valueChanged, bar, [c](int v) { c->volumeMoved(v); });
 
