@@ -186,8 +186,10 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
   auto* cover = compact(ui::MakeIconButton(
       QStringLiteral("⌾"), [&state, onCover] { coverFromCurrentPicture(state, onCover); }));
   cover->setObjectName(QStringLiteral("coverCaptureButton"));
-  auto* import = compact(ui::MakeIconButton(
-      QStringLiteral("⬆"), [&state, onCover] { importCoverFromDialog(state, onCover); }));
+  auto* import =
+      compact(ui::MakeIconButton(QStringLiteral("⬆"), [&state, onCover = std::move(onCover)] {
+        importCoverFromDialog(state, onCover);
+      }));
   import->setObjectName(QStringLiteral("coverImportButton"));
   // Sized for the wider of its two symbols, so a change of symbol moves nothing.
   c->volIcon = compact(ui::MakeIconButton(QStringLiteral("🔇"), [c] { c->volumeButton(); }));
@@ -245,7 +247,8 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
 
 QWidget* paneWithSource(appState& state, QSize minimum, std::shared_ptr<videoSource> source,
                         coverChangedFunc onCover) {
-  const std::string frame = pickFrame(*source);
+  videoSource& src = *source;
+  const std::string frame = pickFrame(src);
   if (!frame.empty()) {
     state.currentFrame = frame;
   }
@@ -263,7 +266,7 @@ QWidget* paneWithSource(appState& state, QSize minimum, std::shared_ptr<videoSou
   stageLayout->setContentsMargins(0, 0, 0, 0);
   stageLayout->addWidget(picture);
 
-  c->target = {.source = source,
+  c->target = {.source = std::move(source),
                .picture = picture,
                .decodingSize = embeddedDecodingSize(minimum),
                .onProgress = progressUpdater(state, c)};
@@ -274,7 +277,7 @@ QWidget* paneWithSource(appState& state, QSize minimum, std::shared_ptr<videoSou
   auto* overlayLayout = new QVBoxLayout(overlay);
   overlayLayout->setContentsMargins(0, 0, 0, 0);
   overlayLayout->addStretch(1);
-  overlayLayout->addWidget(controlBar(c, minimum, *source, pane, std::move(onCover)));
+  overlayLayout->addWidget(controlBar(c, minimum, src, pane, std::move(onCover)));
 
   // One grid cell holds both: the overlay, added last, lies on top of the stage.
   auto* video = new QWidget;
