@@ -314,6 +314,7 @@ TEST_F(VideoPaneTest, PreviewFramesCapturedOnlyWhenMissing) {
   EXPECT_EQ(shell.state->currentFrame, real->PreviewFrames.front());
   EXPECT_TRUE(fs::exists(real->PreviewFrames.front()));
   EXPECT_FALSE(child<StillPicture>(pane, "videoPicture")->image().isNull());
+  EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
 TEST_F(VideoPaneTest, CoverFromTheCurrentPicture) {
@@ -496,6 +497,7 @@ TEST_F(VideoPaneTest, FullScreenAndBack) {
       EXPECT_EQ(where(), 1);
       EXPECT_TRUE(pane->isVisible());
       EXPECT_EQ(pane->geometry(), placed);
+      EXPECT_FALSE(pane->autoFillBackground());
       EXPECT_EQ(home->findChild<QWidget*>(QStringLiteral("fullScreenStandIn")), nullptr);
       EXPECT_NE(child(pane, "controlBar"), nullptr);
     };
@@ -555,6 +557,12 @@ TEST_F(VideoPaneTest, Screenshots) {
       std::cout << "screenshot: " << file.string() << "\n";
     }
   }
+  QWidget* pane = show(real);
+  click(pane, "fullScreenButton");
+  ASSERT_TRUE(pane->isFullScreen());
+  const fs::path file = shots / "video-pane-full-screen.png";
+  EXPECT_TRUE(pane->grab().toImage().save(QString::fromStdString(file.string())));
+  std::cout << "screenshot: " << file.string() << "\n";
 }
 
 }  // namespace

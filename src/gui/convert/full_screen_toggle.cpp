@@ -35,7 +35,8 @@ bool swapIn(QWidget* parent, QWidget* from, QWidget* to) {
 
 }  // namespace
 
-FullScreenToggle::FullScreenToggle(QWidget* widget) : QObject(widget), widget_(widget) {
+FullScreenToggle::FullScreenToggle(QWidget* widget, QColor backdrop)
+    : QObject(widget), widget_(widget), backdrop_(backdrop) {
   widget_->installEventFilter(this);
 }
 
@@ -67,6 +68,12 @@ void FullScreenToggle::enter() {
   // The screen owns the widget again through its stand-in: both go together.
   connect(standIn, &QObject::destroyed, widget_, &QObject::deleteLater);
   widget_->setParent(nullptr, Qt::Window);
+  filledBefore_ = widget_->autoFillBackground();
+  paletteBefore_ = widget_->palette();
+  widget_->setAutoFillBackground(true);
+  QPalette p = widget_->palette();
+  p.setColor(widget_->backgroundRole(), backdrop_);
+  widget_->setPalette(p);
   widget_->showFullScreen();
   widget_->activateWindow();
 }
@@ -80,6 +87,8 @@ void FullScreenToggle::leave() {
   disconnect(standIn, &QObject::destroyed, widget_, &QObject::deleteLater);
   widget_->hide();
   widget_->setWindowState(widget_->windowState() & ~Qt::WindowFullScreen);
+  widget_->setAutoFillBackground(filledBefore_);
+  widget_->setPalette(paletteBefore_);
   // The swap makes the widget a child of its screen again (no longer a window).
   swapIn(home_, standIn, widget_);
   delete standIn;

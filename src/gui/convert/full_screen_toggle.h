@@ -8,7 +8,9 @@
 //
 // Thread contract: GUI thread only.
 
+#include <QColor>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 
 class QWidget;
@@ -19,8 +21,9 @@ class FullScreenToggle : public QObject {
   Q_OBJECT
 
  public:
-  // Owned by `widget`.
-  explicit FullScreenToggle(QWidget* widget);
+  // Owned by `widget`. Full screen, `backdrop` fills what the widget leaves unpainted (the
+  // corners of a rounded panel).
+  FullScreenToggle(QWidget* widget, QColor backdrop);
 
   void toggle();
   bool isFullScreen() const { return standIn_ != nullptr; }
@@ -33,6 +36,10 @@ class FullScreenToggle : public QObject {
   void leave();
 
   QWidget* widget_;
+  QColor backdrop_;
+  // The look the widget had in its screen, given back on leaving.
+  bool filledBefore_ = false;
+  QPalette paletteBefore_;
   // Holds the widget's place while it is away, in the screen it comes from.
   QPointer<QWidget> standIn_;
   QPointer<QWidget> home_;

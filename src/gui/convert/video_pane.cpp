@@ -179,7 +179,7 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
 
   auto* play = compact(ui::MakeIconButton(QStringLiteral("▶/⏸"), [c] { c->playPause(); }));
   play->setObjectName(QStringLiteral("playPauseButton"));
-  auto* fullScreen = new FullScreenToggle(pane);
+  auto* fullScreen = new FullScreenToggle(pane, ui::ToQColor(ui::backgroundColor));
   auto* full =
       compact(ui::MakeIconButton(QStringLiteral("⛶"), [fullScreen] { fullScreen->toggle(); }));
   full->setObjectName(QStringLiteral("fullScreenButton"));
