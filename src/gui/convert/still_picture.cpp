@@ -14,6 +14,7 @@ StillPicture::StillPicture(QWidget* parent) : QWidget(parent) {
 
 void StillPicture::setImage(QImage image) {
   image_ = std::move(image);
+  scaled_ = QImage();
   update();
 }
 
@@ -30,9 +31,12 @@ void StillPicture::paintEvent(QPaintEvent*) {
   if (image_.isNull()) {
     return;
   }
+  const QRect target = imageRect();
+  if (scaled_.size() != target.size()) {
+    scaled_ = image_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
   QPainter painter(this);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(imageRect(), image_);
+  painter.drawImage(target.topLeft(), scaled_);
 }
 
 }  // namespace reelcraft

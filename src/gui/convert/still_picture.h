@@ -27,6 +27,9 @@ class StillPicture : public QWidget {
 
  private:
   QImage image_;
+  // image_ scaled to the last drawn size: repaints (the control bar's, the sliders') blit it
+  // instead of scaling the picture again.
+  QImage scaled_;
 };
 
 }  // namespace reelcraft
