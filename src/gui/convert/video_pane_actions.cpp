@@ -18,10 +18,12 @@ namespace {
 // The size of the dialogs that open videos.
 constexpr QSize kOpenDialogSize(600, 400);
 
+// A new cover file goes to onCover; a failure is logged and shown, and the setting stays.
 void handOver(const Expected<std::string>& cover, appState& state, const QString& failureTitle,
               const coverChangedFunc& onCover) {
   if (!cover) {
-    logging::Debug(logging::UI, "%s: %s", failureTitle.toStdString(), cover.error().message);
+    logging::Debug(logging::UI, "%s: %s", failureTitle.toLower().toStdString(),
+                   cover.error().message);
     state.showError(failureTitle, cover.error());
     return;
   }
