@@ -257,6 +257,11 @@ void appState::updateQueueButtonLabel() {
   queueBtn->update();
 }
 
+void appState::setPlayerSurface(QWidget* obj, int width, int height) {
+  playerSurf = playerSurface{obj, width, height};
+  // The outside player's window follows the new area here (syncPlayerWindow) once it exists.
+}
+
 void appState::stopPlaySession() {
   // The embedded playback session stops here once the playback code provides it.
 }

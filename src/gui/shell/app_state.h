@@ -53,6 +53,14 @@ namespace reelcraft {
 
 class MainWindow;
 
+// Where a player window would be placed: the convert screen's video stage (its position on
+// screen) and the size of the area, in pixels.
+struct playerSurface {
+  QPointer<QWidget> obj;
+  int width = 0;
+  int height = 0;
+};
+
 // The title colour of the main menu and the queue screen.
 inline constexpr std::string_view kTitleColor = "#4CE870";
 
@@ -83,7 +91,10 @@ struct appState {
   bool playerMuted = false;
   double lastVolume = 100;
   bool playerPaused = true;
-  // playerSurf: the convert screen's video area joins with the video pane.
+  // The video stage of the convert screen on show, recorded by its video pane.
+  playerSurface playerSurf;
+  // Records the area a player window is placed on.
+  void setPlayerSurface(QWidget* obj, int width, int height);
 
   // The direct conversion ("CONVERT NOW"), which owns its busy flag, status and cancel; its
   // dialogs show over the window. The three names below read it.

@@ -1,0 +1,35 @@
+#pragma once
+
+// The picture of the video stage: an image scaled to fit the widget with its aspect ratio
+// kept and centred, the rest left to what lies behind (the dark stage). An empty picture
+// draws nothing. Playback replaces the image frame by frame.
+//
+// Thread contract: GUI thread only.
+
+#include <QImage>
+#include <QWidget>
+
+namespace reelcraft {
+
+class StillPicture : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit StillPicture(QWidget* parent = nullptr);
+
+  void setImage(QImage image);
+  const QImage& image() const { return image_; }
+  // Where the image is drawn: the largest rectangle of its aspect ratio inside the widget.
+  QRect imageRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage image_;
+  // image_ scaled to the last drawn size: repaints (the control bar's, the sliders') blit it
+  // instead of scaling the picture again.
+  QImage scaled_;
+};
+
+}  // namespace reelcraft

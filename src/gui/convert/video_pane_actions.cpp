@@ -1,0 +1,95 @@
+#include "gui/convert/video_pane_actions.h"
+
+#include <stop_token>
+#include <utility>
+
+#include <QString>
+
+#include "core/convert/job_creation.h"
+#include "core/logging.h"
+#include "core/media/cover_art.h"
+#include "gui/convert/pane_file_dialogs.h"
+#include "gui/shell/app_state.h"
+#include "gui/shell/main_window.h"
+
+namespace reelcraft {
+namespace {
+
+// The size of the dialogs that open videos.
+constexpr QSize kOpenDialogSize(600, 400);
+
+// A new cover file goes to onCover; a failure is logged and shown, and the setting stays.
+void handOver(const Expected<std::string>& cover, appState& state, const QString& failureTitle,
+              const coverChangedFunc& onCover) {
+  if (!cover) {
+    logging::Debug(logging::UI, "%s: %s", failureTitle.toLower().toStdString(),
+                   cover.error().message);
+    state.showError(failureTitle, cover.error());
+    return;
+  }
+  if (onCover) {
+    onCover(*cover);
+  }
+}
+
+}  // namespace
+
+void coverFromCurrentPicture(appState& state, const coverChangedFunc& onCover) {
+  // Before anything has played, the picture on show is the preview frame; a frame drawn by
+  // the embedded playback session takes its place once the playback code provides one.
+  handOver(captureCoverFromFrameFile(state.currentFrame), state,
+           QStringLiteral("Cover Capture Failed"), onCover);
+}
+
+void importCoverFromDialog(appState& state, coverChangedFunc onCover) {
+  openFileDialog(state.window,
+                 {.objectName = QStringLiteral("coverImportDialog"),
+                  .title = QStringLiteral("Import Cover Art"),
+                  .mode = QFileDialog::ExistingFile,
+                  .nameFilter = QStringLiteral("Images (*.png *.jpg *.jpeg)"),
+                  .size = {}},
+                 [&state, onCover = std::move(onCover)](std::vector<std::string> paths) {
+                   handOver(importCoverImage(paths.front()), state,
+                            QStringLiteral("Cover Import Failed"), onCover);
+                 });
+}
+
+void openVideoFromDialog(appState& state) {
+  logging::Debug(logging::UI, "convert open file dialog requested");
+  openFileDialog(
+      state.window,
+      {.objectName = QStringLiteral("openFileDialog"),
+       .title = QStringLiteral("Open File"),
+       .mode = QFileDialog::ExistingFile,
+       .nameFilter = {},
+       .size = kOpenDialogSize},
+      [&state](std::vector<std::string> paths) {
+        state.startTask([&state, path = std::move(paths.front())](const std::stop_token& stop) {
+          state.loadVideo(path, stop);
+        });
+      });
+}
+
+void addVideosFromDialog(appState& state) {
+  logging::Debug(logging::UI, "convert add multiple files dialog requested");
+  openFileDialog(
+      state.window,
+      {.objectName = QStringLiteral("addMultipleDialog"),
+       .title = QStringLiteral("Add Multiple Files"),
+       .mode = QFileDialog::ExistingFiles,
+       .nameFilter = {},
+       .size = kOpenDialogSize},
+      [&state](const std::vector<std::string>& paths) { addToLoadedVideos(state, paths); });
+}
+
+void addToLoadedVideos(appState& state, const std::vector<std::string>& paths) {
+  std::vector<videoToLoad> videos;
+  for (std::string& path : batchLoadList(state.loadedVideos.paths(), paths)) {
+    videoToLoad& video = videos.emplace_back();
+    video.loaded = state.loadedVideos.find(path);
+    video.path = std::move(path);
+  }
+  state.loadKnownVideos(std::move(videos));
+}
+
+}  // namespace reelcraft

@@ -1,0 +1,35 @@
+#pragma once
+
+// What the video pane's cover and open buttons do: take a cover from the picture on show or
+// from a chosen image, and open one or several videos.
+//
+// Thread contract: GUI thread only; the loading they start runs on background tasks.
+
+#include <string>
+#include <vector>
+
+#include "gui/convert/video_pane.h"
+
+namespace reelcraft {
+
+struct appState;
+
+// "⌾": the picture on show becomes a new cover file, handed to onCover; a failure shows in
+// an error dialog and changes nothing.
+void coverFromCurrentPicture(appState& state, const coverChangedFunc& onCover);
+
+// "⬆": a dialog offering .png, .jpg and .jpeg files; the chosen one is imported as a new
+// cover file, handed to onCover, or refused in an error dialog. Cancel does nothing.
+void importCoverFromDialog(appState& state, coverChangedFunc onCover);
+
+// "Open File…": one chosen file is loaded on a background task.
+void openVideoFromDialog(appState& state);
+
+// "Add Multiple…": the chosen files join the loaded videos.
+void addVideosFromDialog(appState& state);
+
+// The loaded videos followed by `paths`, each path once (the first occurrence kept), loaded
+// behind the loading dialog; the videos loaded already are taken as they are.
+void addToLoadedVideos(appState& state, const std::vector<std::string>& paths);
+
+}  // namespace reelcraft
