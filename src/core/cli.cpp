@@ -198,7 +198,7 @@ Status runCLI(const std::vector<std::string>& args) {
   if (args.empty()) {
     return Error{"no command given"};
   }
-  const std::string command = utils::ToLower(args.front());
+  const std::string command = utils::ToLowerUnicode(args.front());
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   logging::Debug(logging::CLI, "command=%s args=%s", command, utils::ListText(rest));
   for (const Command& entry : kCommands) {

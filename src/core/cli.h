@@ -13,8 +13,8 @@
 
 namespace reelcraft {
 
-// Dispatches one subcommand: args[0] is the command (matched in any letter case), the rest
-// are its arguments, passed on unchanged.
+// Dispatches one subcommand: args[0] is the command (lower-cased as Unicode text, so matched
+// in any letter case), the rest are its arguments, passed on unchanged.
 Status runCLI(const std::vector<std::string>& args);
 
 // "convert <input> <output>": further arguments are ignored.

@@ -178,6 +178,9 @@ TEST_F(CliTest, FailingCommandsPrintTheErrorThenTheUsageAndExitOne) {
       {{"Bogus\"\tX", "a"}, R"(unknown command "bogus\"\tx")"},
       {{""}, R"(unknown command "")"},
       {{"-"}, R"(unknown command "-")"},
+      // Lower-cased as Unicode text; bytes that are no UTF-8 are kept.
+      {{"ÜBER"}, R"(unknown command "über")"},
+      {{"ΣΟΦΊΑ\xff"}, R"(unknown command "σοφία\xff")"},
       {{"convert"}, convertError},
       {{"convert", "only-input.avi"}, convertError},
       {{"combine"},
