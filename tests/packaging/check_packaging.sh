@@ -64,7 +64,9 @@ step_validate() {
   echo "--- appstreamcli validate --no-net $metainfo"
   appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refuses the metainfo"
 
+  # StartupWMClass: the class Qt gives the window (the application name), so docks match it.
   for line in "Exec=reelcraft %F" "Icon=$app_id" "Name=Reelcraft" "Terminal=false" \
+    "StartupWMClass=$app_id" \
     "Categories=AudioVideo;Video;AudioVideoEditing;"; do
     grep -qxF "$line" "$desktop" || fail "the desktop entry lacks the line $line"
   done
