@@ -1,5 +1,5 @@
-// The one executable: with a subcommand it runs that on the terminal and exits; without one
-// it starts the GUI.
+// The one executable: with a subcommand it runs that on the terminal and exits; without one,
+// or with only names of existing files and folders, it starts the GUI.
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +45,9 @@ int main(int argc, char** argv) {
   logging::Debug(logging::SYS, "starting Reelcraft prototype at %s",
                  logging::NowSecondsTimestamp());
 
-  if (!parsed.args.empty()) {
+  // Existing files and folders, as a desktop entry's %F hands them over, open in the GUI.
+  const bool openFiles = isOpenFilesRequest(parsed.args);
+  if (!parsed.args.empty() && !openFiles) {
     if (const Status status = runCLI(parsed.args); !status) {
       std::fputs(("reelcraft: " + status.error().message + "\n\n").c_str(), stderr);
       printUsage();
@@ -58,7 +60,8 @@ int main(int argc, char** argv) {
 
   // Subcommands never get here, so they never touch the GUI toolkit or a display.
   logDisplayServer();
-  const int status = runGUI();  // returns when the main window has closed
+  // Returns when the main window has closed.
+  const int status = runGUI(openFiles ? parsed.args : std::vector<std::string>{});
   logging::Close();
   return status;
 }

@@ -18,6 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kIconPath = fs::path("assets") / "logo" / "RC_Icon.svg";
+// The installed icon, below a data directory ("share").
+const fs::path kInstalledIconPath =
+    fs::path("icons") / "hicolor" / "scalable" / "apps" / "io.reelcraft.Reelcraft.svg";
 
 Error errnoError(int number) {
   return Error{std::generic_category().message(number)};
@@ -58,7 +61,10 @@ std::vector<fs::path> AppIconCandidates() {
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (!ec && !exe.empty()) {
     candidates.push_back(exe.parent_path() / kIconPath);
+    // bin/../share: an install found wherever its tree was moved or staged.
+    candidates.push_back(exe.parent_path().parent_path() / "share" / kInstalledIconPath);
   }
+  candidates.push_back(fs::path(REELCRAFT_INSTALL_DATADIR) / kInstalledIconPath);
   return candidates;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string_view>
 
@@ -198,7 +199,7 @@ Status runCLI(const std::vector<std::string>& args) {
   if (args.empty()) {
     return Error{"no command given"};
   }
-  const std::string command = utils::ToLower(args.front());
+  const std::string command = utils::ToLowerUnicode(args.front());
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   logging::Debug(logging::CLI, "command=%s args=%s", command, utils::ListText(rest));
   for (const Command& entry : kCommands) {
@@ -207,6 +208,25 @@ Status runCLI(const std::vector<std::string>& args) {
     }
   }
   return Error{"unknown command " + utils::Quote(command)};
+}
+
+bool isOpenFilesRequest(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    return false;
+  }
+  const std::string command = utils::ToLowerUnicode(args.front());
+  for (const Command& entry : kCommands) {
+    if (entry.name == command) {
+      return false;
+    }
+  }
+  for (const std::string& arg : args) {
+    std::error_code ec;
+    if (arg.empty() || !std::filesystem::exists(arg, ec)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 Status runConvertCLI(const std::vector<std::string>& args) {

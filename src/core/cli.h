@@ -13,9 +13,13 @@
 
 namespace reelcraft {
 
-// Dispatches one subcommand: args[0] is the command (matched in any letter case), the rest
-// are its arguments, passed on unchanged.
+// Dispatches one subcommand: args[0] is the command (lower-cased as Unicode text, so matched
+// in any letter case), the rest are its arguments, passed on unchanged.
 Status runCLI(const std::vector<std::string>& args);
+
+// True when the arguments are files to open in the GUI: every one names an existing file or
+// folder (links followed) and the first is no command in any letter case.
+bool isOpenFilesRequest(const std::vector<std::string>& args);
 
 // "convert <input> <output>": further arguments are ignored.
 Status runConvertCLI(const std::vector<std::string>& args);

@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include <locale.h>
+#include <wctype.h>
+
 namespace reelcraft::utils {
 namespace {
 
@@ -60,6 +63,43 @@ Decoded decodeRune(std::string_view text) {
     return {};
   }
   return {rune, length};
+}
+
+void appendUtf8(std::string& out, char32_t rune) {
+  const auto put = [&out](char32_t bits) { out += static_cast<char>(bits); };
+  if (rune < 0x80) {
+    put(rune);
+  } else if (rune < 0x800) {
+    put(0xC0 | (rune >> 6));
+    put(0x80 | (rune & 0x3F));
+  } else if (rune < 0x10000) {
+    put(0xE0 | (rune >> 12));
+    put(0x80 | ((rune >> 6) & 0x3F));
+    put(0x80 | (rune & 0x3F));
+  } else {
+    put(0xF0 | (rune >> 18));
+    put(0x80 | ((rune >> 12) & 0x3F));
+    put(0x80 | ((rune >> 6) & 0x3F));
+    put(0x80 | (rune & 0x3F));
+  }
+}
+
+// The C library's UTF-8 locale carries Unicode's case tables. It is opened once and kept,
+// independent of the process's own locale; null when the system lacks it.
+locale_t utf8Locale() {
+  static const locale_t locale = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return locale;
+}
+
+char32_t lowerRune(char32_t rune) {
+  if (rune < 0x80) {
+    return rune >= 'A' && rune <= 'Z' ? rune - 'A' + 'a' : rune;
+  }
+  const locale_t locale = utf8Locale();
+  if (locale == locale_t{}) {
+    return rune;
+  }
+  return static_cast<char32_t>(::towlower_l(static_cast<wint_t>(rune), locale));
 }
 
 // Code points that are valid but not printable: controls, format characters, separators
@@ -207,6 +247,22 @@ std::string ToLower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') {
       c = static_cast<char>(c - 'A' + 'a');
     }
+  }
+  return out;
+}
+
+std::string ToLowerUnicode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const Decoded decoded = decodeRune(text);
+    if (decoded.length == 0) {
+      out += text.front();
+      text.remove_prefix(1);
+      continue;
+    }
+    appendUtf8(out, lowerRune(decoded.rune));
+    text.remove_prefix(decoded.length);
   }
   return out;
 }

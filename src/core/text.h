@@ -14,6 +14,9 @@ namespace reelcraft::utils {
 std::string_view TrimSpace(std::string_view text);
 // Lower-cases ASCII letters; other bytes are kept.
 std::string ToLower(std::string_view text);
+// Lower-cases every code point by Unicode's simple case mapping (one code point to one, so
+// "ß" stays); bytes that are not UTF-8 are kept as they are.
+std::string ToLowerUnicode(std::string_view text);
 // The last line of `text` that is not blank, trimmed; "" when there is none. A carriage
 // return ends a line too (a tool's progress line rewrites itself with it).
 std::string_view LastNonEmptyLine(std::string_view text);

@@ -53,14 +53,28 @@ TEST_F(AppIconTest, LoadsTheIconBelowTheWorkingDirectory) {
   EXPECT_EQ(logText(), "");
 }
 
-TEST_F(AppIconTest, LooksBelowTheWorkingDirectoryThenBesideTheExecutable) {
-  const fs::path besideExe = fs::read_symlink("/proc/self/exe").parent_path() / kRelativeIcon;
-  EXPECT_EQ(AppIconCandidates(), (std::vector<fs::path>{kRelativeIcon, besideExe}));
+// Where an installed copy keeps its icon, below a data directory.
+const fs::path kInstalledIcon =
+    fs::path("icons") / "hicolor" / "scalable" / "apps" / "io.reelcraft.Reelcraft.svg";
+
+fs::path exeDir() {
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// Below the working directory, beside the executable, then where an install puts it: the
+// data directory next to the executable's (an install moved elsewhere, or into a staging
+// root), then the data directory the build was configured for.
+TEST_F(AppIconTest, LooksBelowTheWorkingDirectoryBesideTheExecutableThenInTheDataDirectories) {
+  EXPECT_EQ(AppIconCandidates(),
+            (std::vector<fs::path>{kRelativeIcon, exeDir() / kRelativeIcon,
+                                   exeDir().parent_path() / "share" / kInstalledIcon,
+                                   fs::path(REELCRAFT_INSTALL_DATADIR) / kInstalledIcon}));
 }
 
 TEST_F(AppIconTest, NoIconAnywhereGivesNone) {
-  const fs::path besideExe = fs::read_symlink("/proc/self/exe").parent_path() / kRelativeIcon;
-  ASSERT_FALSE(fs::exists(besideExe)) << "stray icon next to the test program: " << besideExe;
+  for (const fs::path& stray : AppIconCandidates()) {
+    ASSERT_TRUE(stray.is_relative() || !fs::exists(stray)) << "stray icon: " << stray;
+  }
 
   EXPECT_FALSE(LoadAppIcon().has_value());
   EXPECT_EQ(logText(), "");

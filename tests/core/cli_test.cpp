@@ -178,6 +178,9 @@ TEST_F(CliTest, FailingCommandsPrintTheErrorThenTheUsageAndExitOne) {
       {{"Bogus\"\tX", "a"}, R"(unknown command "bogus\"\tx")"},
       {{""}, R"(unknown command "")"},
       {{"-"}, R"(unknown command "-")"},
+      // Lower-cased as Unicode text; bytes that are no UTF-8 are kept.
+      {{"ÜBER"}, R"(unknown command "über")"},
+      {{"ΣΟΦΊΑ\xff"}, R"(unknown command "σοφία\xff")"},
       {{"convert"}, convertError},
       {{"convert", "only-input.avi"}, convertError},
       {{"combine"},
@@ -200,6 +203,35 @@ TEST_F(CliTest, FailingCommandsPrintTheErrorThenTheUsageAndExitOne) {
     EXPECT_EQ(r.err, "reelcraft: " + c.error + "\n\n");
     EXPECT_EQ(r.out, usage());
   }
+}
+
+// Only arguments that all name existing files or folders start the GUI on them; anything
+// else stays a command, and an unknown one fails as before.
+TEST_F(CliTest, ArgumentsThatAreNotAllExistingFilesStayCommands) {
+  WriteFile(dir / "clip.mp4", "");
+  WriteFile(dir / "help", "");
+  fs::create_directories(dir / "Folder");
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"gone.mp4"}, R"(unknown command "gone.mp4")"},
+      {{"clip.mp4", "gone.mp4"}, R"(unknown command "clip.mp4")"},
+      {{"gone.mp4", "clip.mp4"}, R"(unknown command "gone.mp4")"},
+      {{"Folder", "clip.mp4", ""}, R"(unknown command "folder")"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = run(c.args);
+    SCOPED_TRACE(joined(c.args));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "reelcraft: " + c.error + "\n\n");
+    EXPECT_EQ(r.out, usage());
+  }
+  // A file named like a command does not hide the command.
+  const RunResult help = run({"help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, usage());
 }
 
 TEST_F(CliTest, HelpInAnyCasePrintsTheUsageExactly) {

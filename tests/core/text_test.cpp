@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,23 @@ TEST(Text, ListTrimLower) {
   EXPECT_EQ(TrimSpace(" \t\r\n\v\fx y\n "), "x y");
   EXPECT_EQ(TrimSpace("   "), "");
   EXPECT_EQ(ToLower("MkV.H264-\xc3\x89"), "mkv.h264-\xc3\x89");
+}
+
+TEST(Text, ToLowerUnicodeMapsEveryCodePointAndKeepsInvalidBytes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"ÜBER", "über"},
+      {"ÉCOLE Ⅻ ǅ", "école ⅻ ǆ"},
+      {"ΑΒΓ ЖУК 𐐀", "αβγ жук 𐐨"},
+      {"ßüx-42", "ßüx-42"},
+      {"A\xff"
+       "B\xc3",
+       "a\xff"
+       "b\xc3"},
+      {"", ""},
+  };
+  for (const auto& [text, lower] : cases) {
+    EXPECT_EQ(ToLowerUnicode(text), lower) << Quote(text);
+  }
 }
 
 TEST(Text, JoinTextsPutsTheSeparatorBetweenNeighbours) {

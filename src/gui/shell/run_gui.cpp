@@ -27,6 +27,7 @@
 #include "gui/shell/app_storage.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/modules_list.h"
+#include "gui/shell/open_files.h"
 #include "gui/shell/x11_close_requests.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
@@ -153,7 +154,7 @@ QIcon iconFromSvg(const std::string& content) {
 
 }  // namespace
 
-int runGUI() {
+int runGUI(const std::vector<std::string>& openPaths) {
   ui::SetColors(ui::gridColor, ui::textColor);
 
   const QtMessageHandler previousHandler = qInstallMessageHandler(logQtMessage);
@@ -209,6 +210,9 @@ int runGUI() {
     refresher.start();
 
     window.show();
+    if (!openPaths.empty()) {
+      QTimer::singleShot(0, &window, [&state, &openPaths] { openFilesAtStart(state, openPaths); });
+    }
     status = QApplication::exec();
     refresher.stop();
     state.shutdown();

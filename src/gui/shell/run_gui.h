@@ -6,9 +6,13 @@
 //
 // Thread contract: called once, on the main thread, after the log is open.
 
+#include <string>
+#include <vector>
+
 namespace reelcraft {
 
-// Returns the process's exit status (0 after a normal close).
-int runGUI();
+// Returns the process's exit status (0 after a normal close). `openPaths`, when given, are
+// taken as a drop on the CONVERT tile once the window shows.
+int runGUI(const std::vector<std::string>& openPaths = {});
 
 }  // namespace reelcraft
