@@ -187,6 +187,9 @@ QWidget* buildOptionsPanel(settingsForm& form) {
   auto place = [block, quality = form.quality](const sharedSlots& slots) {
     slots.output->addWidget(block);
     slots.quality->addWidget(quality);
+    // Moving a widget hides it until the event loop comes round; they are shown at once.
+    block->show();
+    quality->show();
   };
   place(simple);
   // Connected before the form's own tab handler, so the controls are in place when it runs.
