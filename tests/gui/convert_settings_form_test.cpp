@@ -242,9 +242,9 @@ TEST_F(SettingsFormTest, AfterResetToDefaultsTheNextBuildKeepsTheTargetAspect) {
   log.Mark();
   click("resetToDefaultsButton");
   EXPECT_EQ(settings(), resetConvertConfig());
-  EXPECT_EQ(uiLines(), (std::vector<std::string>{"settings reset to defaults",
-                                                 "format set to MP4 (H.264)",
-                                                 "quality preset Standard (CRF 23)"}));
+  EXPECT_EQ(uiLines(),
+            (std::vector<std::string>{"settings reset to defaults", "format set to MP4 (H.264)",
+                                      "quality preset Standard (CRF 23)"}));
   EXPECT_EQ(find<QLineEdit>("outputName")->text(), QStringLiteral("converted"));
 
   rebuild();
@@ -267,10 +267,10 @@ TEST_F(SettingsFormTest, TheTabsSetTheModeAndSimpleLocksTheAspect) {
   EXPECT_EQ(settings().OutputAspect, "Source");
   EXPECT_EQ(shown("targetAspect"), "Source");
   EXPECT_FALSE(find("aspectBox")->isVisibleTo(shell.Body()));
-  EXPECT_EQ(uiLines(), (std::vector<std::string>{
-                           "convert mode selected: Advanced", "target aspect set to 16:9",
-                           "target aspect set to Source",
-                           "convert mode selected: Simple (aspect locked to Source)"}));
+  EXPECT_EQ(uiLines(),
+            (std::vector<std::string>{"convert mode selected: Advanced",
+                                      "target aspect set to 16:9", "target aspect set to Source",
+                                      "convert mode selected: Simple (aspect locked to Source)"}));
   // The shared controls sit in the selected tab.
   auto* tabs = find<QTabWidget>("convertTabs");
   for (int tab : {1, 0}) {

@@ -145,9 +145,9 @@ class heightForWidthSplitter : public QSplitter {
     const int total = std::max(1, shares.isEmpty() ? 0 : shares[0] + shares.value(1));
     for (int i = 0; i < count(); ++i) {
       const QWidget* side = widget(i);
-      const int share = shares.value(i) > 0 ? shares.value(i) * width / total
-                                            : static_cast<int>(width * (i == 0 ? splitShare
-                                                                               : 1 - splitShare));
+      const int share = shares.value(i) > 0
+                            ? shares.value(i) * width / total
+                            : static_cast<int>(width * (i == 0 ? splitShare : 1 - splitShare));
       const int need = side->hasHeightForWidth() ? side->heightForWidth(share)
                                                  : side->minimumSizeHint().height();
       height = std::max(height, need);
