@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,22 @@ TEST_F(SettingsFormTest, EveryControlEditsItsSettingAndLogsItsLine) {
   EXPECT_TRUE(settings().InverseTelecineChosen);
   EXPECT_EQ(find<ui::ElidedLabel>("outputHint")->fullText(),
             QStringLiteral("Output file: holiday.mkv"));
+}
+
+// Turning the wheel to scroll the form over a drop-down the user has not clicked changes
+// nothing.
+TEST_F(SettingsFormTest, TheWheelOverAnUnfocusedDropDownLeavesItsSetting) {
+  ASSERT_NO_FATAL_FAILURE(load());
+  selectTab(1);
+  Settle();
+  QComboBox* codec = combo("videoCodec");
+  ASSERT_FALSE(codec->hasFocus());
+  const QPointF at(codec->width() / 2.0, codec->height() / 2.0);
+  QWheelEvent wheel(at, codec->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(codec, &wheel);
+  EXPECT_EQ(settings().VideoCodec, "H.264");
+  EXPECT_EQ(shown("videoCodec"), "H.264");
 }
 
 TEST_F(SettingsFormTest, DropDownsShowSelectOneForAValueNotAmongTheirOptions) {

@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QTabWidget>
 
+#include <fmt/printf.h>
 #include <gtest/gtest.h>
 
 #include "core/convert/direct_run.h"
@@ -30,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::MakeMediaFixture;
-using testing::MediaFixture;
 using testing::RunUntil;
 using testing::Settle;
 using testing::Shell;
@@ -79,9 +79,10 @@ TEST_F(ConvertViewTest, TheHeaderNavigatesBetweenLoadedVideosAndWraps) {
     SCOPED_TRACE(count);
     ASSERT_NO_FATAL_FAILURE(loadAll(count));
     const std::string n = std::to_string(count);
+    const std::string last = fmt::sprintf("Video %s of %s", n, n);
     EXPECT_EQ(position(), "Video 1 of " + n);
     button("prevVideoButton")->click();
-    ASSERT_TRUE(RunUntil([&] { return position() == "Video " + n + " of " + n; }));
+    ASSERT_TRUE(RunUntil([&] { return position() == last; }));
     EXPECT_EQ(testing::ShownFileName(shell.Body()), "clip" + n + ".mp4");
     button("nextVideoButton")->click();
     ASSERT_TRUE(RunUntil([&] { return position() == "Video 1 of " + n; }));

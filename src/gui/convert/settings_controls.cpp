@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "gui/ui/theme.h"
 
@@ -25,6 +26,7 @@ settingCombo::settingCombo(const std::vector<std::string>& options, const QStrin
     addItem(qs(option));
   }
   setPlaceholderText(QStringLiteral("(Select one)"));
+  setFocusPolicy(Qt::StrongFocus);
   // Adding items selects the first; the form starts with no selection.
   setCurrentIndex(-1);
   // The user's choice; a choice made from code is reported by setValue itself.
@@ -50,6 +52,14 @@ void settingCombo::showValue(const std::string& value) {
   if (index >= 0) {
     const QSignalBlocker quiet(this);
     setCurrentIndex(index);
+  }
+}
+
+void settingCombo::wheelEvent(QWheelEvent* event) {
+  if (hasFocus()) {
+    QComboBox::wheelEvent(event);
+  } else {
+    event->ignore();
   }
 }
 

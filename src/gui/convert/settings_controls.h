@@ -40,6 +40,11 @@ class settingCombo : public QComboBox {
   // The selected option, or "" for none.
   std::string value() const;
 
+ protected:
+  // The form scrolls: a wheel turned over a drop-down the user has not clicked scrolls the
+  // form instead of changing the setting under the pointer.
+  void wheelEvent(QWheelEvent* event) override;
+
  private:
   choiceHandler handler_;
 };
