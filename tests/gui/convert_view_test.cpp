@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -224,6 +225,10 @@ TEST_P(ConvertLayoutTest, BothTabsFitTheWindowAndTheOptionsScroll) {
   auto* tabs = shell.Body()->findChild<QTabWidget*>(QStringLiteral("convertTabs"));
   auto* panel = shell.Body()->findChild<QWidget*>(QStringLiteral("optionsPanel"));
   ASSERT_NE(tabs, nullptr);
+  // Everything the Simple tab can show: the batch settings and the DVD box.
+  shell.Body()->findChild<QPushButton*>(QStringLiteral("batchSettingsButton"))->click();
+  auto* format = shell.Body()->findChild<QComboBox*>(QStringLiteral("format"));
+  format->setCurrentIndex(format->findText(QStringLiteral("DVD-NTSC (MPEG-2)")));
   for (int tab : {0, 1}) {
     SCOPED_TRACE(tab);
     tabs->setCurrentIndex(tab);
