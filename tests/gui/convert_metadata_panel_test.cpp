@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -444,7 +445,8 @@ TEST_F(CoverDropTest, APictureElsewhereOrWithOtherFilesTakesTheWindowsRouting) {
   ASSERT_NO_FATAL_FAILURE(loadFirst());
   const fs::path picture = writePng(dir / "front.png", QSize(64, 64), Qt::green);
   const fs::path other = writePng(dir / "back.png", QSize(64, 64), Qt::blue);
-  auto* name = shell.Body()->findChild<QLabel*>(QStringLiteral("sourceName"));
+  // A label of the screen outside the cover area.
+  auto* name = shell.Body()->findChild<QLabel*>(QStringLiteral("metadataTitle"));
   ASSERT_NE(name, nullptr);
   for (const auto& [where, files] : std::vector<std::pair<QWidget*, std::vector<fs::path>>>{
            {name, {picture}}, {area(), {picture, other}}}) {
@@ -507,6 +509,12 @@ TEST_P(MetadataLayoutTest, NothingOverlapsOrLeavesTheWindow) {
     }
     QWidget* window = shell.window.get();
     EXPECT_EQ(window->size(), GetParam());
+    // In a small window the screen scrolls; the card is looked at where a user scrolls to it.
+    auto* scroll = shell.Body()->findChild<QScrollArea*>(QStringLiteral("convertScroll"));
+    ASSERT_NE(scroll, nullptr);
+    scroll->ensureWidgetVisible(shell.Body()->findChild<QWidget*>(QStringLiteral("metadataPanel")),
+                                0, 0);
+    Settle();
     const fs::path shot = shots / ("metadata-panel-" + size + (withCover ? "-cover" : "") + ".png");
     EXPECT_TRUE(window->grab().toImage().save(QString::fromStdString(shot.string())));
 

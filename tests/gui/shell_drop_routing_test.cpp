@@ -255,9 +255,7 @@ TEST_P(DropRoutingTest, OneVideoOnConvertLoadsItThenOpensTheConvertScreen) {
   EXPECT_EQ(shell.state->convert.OutputBase, "b clip-convert");
   EXPECT_TRUE(log.Has("[UI] drop on main menu tile=convert"));
   EXPECT_TRUE(log.Has("[MODULE] drop on module convert path=" + m.b.string() + " - starting load"));
-  auto* name = shell.Body()->findChild<QLabel*>(QStringLiteral("sourceName"));
-  ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->text(), QStringLiteral("b clip.mkv"));
+  EXPECT_EQ(testing::ShownFileName(shell.Body()), "b clip.mkv");
 }
 
 // Sends a drop of `mime` to `target` at a point of its own, as the window system does.

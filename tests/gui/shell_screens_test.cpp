@@ -338,10 +338,10 @@ TEST_F(ScreensTest, TheConvertScreenWithOneVideoAndAFileThatIsNoVideo) {
   grabAs(window(), "10-convert-one-video");
   EXPECT_EQ(clippedTexts(window()), std::vector<std::string>{});
   EXPECT_EQ(buttonTexts(window()),
-            (std::vector<std::string>{"Clear Video", "View Queue", "← Back", "📋"}));
-  auto* name = shell.Body()->findChild<QLabel*>(QStringLiteral("sourceName"));
-  ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->text(), QStringLiteral("c.mov"));
+            (std::vector<std::string>{"< CONVERT", "Add to Queue", "CONVERT NOW", "Cancel",
+                                      "Clear Video", "Generate Snippet", "Reset",
+                                      "Show Batch Settings", "View Queue", "📋"}));
+  EXPECT_EQ(testing::ShownFileName(shell.Body()), "c.mov");
 }
 
 // A desktop in light mode: the toolkit's widgets (dialogs, standard buttons) turn light, the

@@ -116,6 +116,19 @@ inline QString DialogText(const QDialog* dialog) {
   return {};
 }
 
+// The file name the convert screen shows (the metadata panel's "File" row, without the break
+// opportunities it adds), or "" when it shows no source.
+inline std::string ShownFileName(const QWidget* body) {
+  const QLabel* file =
+      body == nullptr ? nullptr : body->findChild<QLabel*>(QStringLiteral("metadataValue"));
+  if (file == nullptr) {
+    return {};
+  }
+  QString name = file->text();
+  name.remove(QChar(0x200B));
+  return name.toStdString();
+}
+
 // A local file as an item of a text/uri-list: the path's bytes percent-encoded, as a file
 // manager sends them; a name that is not UTF-8 stays a name of bytes.
 inline QByteArray fileUriBytes(const std::filesystem::path& path) {

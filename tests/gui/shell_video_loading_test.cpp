@@ -116,10 +116,7 @@ class VideoLoadingTest : public ::testing::Test {
     }
     return paths;
   }
-  std::string shownName() const {
-    auto* name = shell.Body()->findChild<QLabel*>(QStringLiteral("sourceName"));
-    return name == nullptr ? "" : name->text().toStdString();
-  }
+  std::string shownName() const { return testing::ShownFileName(shell.Body()); }
   std::pair<std::string, std::string> errorDialog() const {
     for (QDialog* d : testing::OpenDialogs("errorDialog")) {
       return {d->windowTitle().toStdString(), testing::DialogText(d).toStdString()};
@@ -331,7 +328,8 @@ TEST_F(VideoLoadingTest, ClearingForgetsTheVideosAndResetsOnlyWhatFollowsThem) {
   EXPECT_EQ(shell.state->convert.OutputAspect, "Source");
   EXPECT_EQ(shell.state->convert.VideoCodec, "VP9");
   EXPECT_EQ(shell.state->active, "convert");
-  EXPECT_EQ(shownName(), "No video loaded");
+  EXPECT_EQ(shownName(), "");
+  ASSERT_NE(shell.Body()->findChild<QLabel*>(QStringLiteral("metadataHint")), nullptr);
 }
 
 TEST_F(VideoLoadingTest, OpeningTheConvertScreenResetsTheOutputOnlyWithoutAVideo) {

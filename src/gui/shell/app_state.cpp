@@ -10,7 +10,7 @@
 
 #include "core/convert/queue_executor.h"
 #include "core/logging.h"
-#include "gui/convert/convert_placeholder.h"
+#include "gui/convert/convert_view.h"
 #include "gui/shell/main_menu.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/modules_list.h"

@@ -1,0 +1,46 @@
+#include "gui/convert/conversion_watcher.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "gui/shell/app_state.h"
+#include "gui/ui/elided_label.h"
+
+namespace reelcraft {
+
+conversionWatcher::conversionWatcher(appState& state, const actionBar& bar, QObject* parent)
+    : QObject(parent),
+      state_(state),
+      bar_(bar),
+      timer_(new QTimer(this)),
+      lastBusy_(state.convertBusy()) {
+  timer_->setInterval(tickMilliseconds);
+  connect(timer_, &QTimer::timeout, this, &conversionWatcher::tick);
+  timer_->start();
+}
+
+void conversionWatcher::tick() {
+  const bool busy = state_.convertBusy();
+  if (busy || lastBusy_) {
+    const QString status = QString::fromStdString(state_.convertStatus());
+    // Only a new text is set, so the line repaints once per progress report at most.
+    if (bar_.status->fullText() != status) {
+      bar_.status->setFullText(status);
+    }
+  }
+  if (busy) {
+    bar_.convertNow->setEnabled(false);
+    bar_.cancel->setEnabled(true);
+  } else {
+    bar_.convertNow->setEnabled(state_.source != nullptr);
+    bar_.cancel->setEnabled(false);
+  }
+  if (bar_.activity->isHidden() == busy) {
+    setActivity(bar_.activity, busy);
+  }
+  state_.updateStatsBar();
+  lastBusy_ = busy;
+}
+
+}  // namespace reelcraft

@@ -1,0 +1,76 @@
+#pragma once
+
+// The kinds of control the convert settings form is made of, with the rules the form relies
+// on when it sets them from code:
+// - a drop-down set from code to one of its options selects it and runs its handler, even
+//   when that option was selected already; set to anything else it changes nothing;
+// - a radio choice or a text entry set from code runs its handler only when the choice or the
+//   text changes (they report their own change signals);
+// - a choice the user makes runs the handler once.
+// Also the label styles of the form: bold titles, centred section headings, plain lines.
+//
+// Thread contract: GUI thread only.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QWidget>
+
+class QButtonGroup;
+class QFrame;
+class QLabel;
+
+namespace reelcraft {
+
+using choiceHandler = std::function<void(const std::string& value)>;
+
+// A drop-down of fixed options that shows "(Select one)" while nothing is selected.
+class settingCombo : public QComboBox {
+ public:
+  settingCombo(const std::vector<std::string>& options, const QString& objectName);
+
+  // Replaces the handler (empty: none) that runs with the new value.
+  void setHandler(choiceHandler handler) { handler_ = std::move(handler); }
+  // Selects `value` and runs the handler, when it is one of the options; otherwise nothing.
+  void setValue(const std::string& value);
+  // Selects `value` without running the handler, when it is one of the options.
+  void showValue(const std::string& value);
+  // The selected option, or "" for none.
+  std::string value() const;
+
+ protected:
+  // The form scrolls: a wheel turned over a drop-down the user has not clicked scrolls the
+  // form instead of changing the setting under the pointer.
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  choiceHandler handler_;
+};
+
+// A vertical group of radio buttons, one of which stays selected once one is.
+class radioChoice : public QWidget {
+ public:
+  radioChoice(const std::vector<std::string>& options, const QString& objectName);
+
+  void setHandler(choiceHandler handler) { handler_ = std::move(handler); }
+  // Selects `value` when it is one of the options; the handler runs if the choice changed.
+  void setValue(const std::string& value);
+  std::string value() const;
+
+ private:
+  QButtonGroup* group_;
+  std::vector<std::string> options_;
+  choiceHandler handler_;
+};
+
+// Bold, left-aligned.
+QLabel* fieldTitle(const QString& text);
+// Bold and centred: the "═══ OUTPUT ═══" headings.
+QLabel* sectionTitle(const QString& text);
+// Plain, left-aligned, wrapping when the panel is narrow.
+QLabel* noteLabel(const QString& text);
+QFrame* separatorLine();
+
+}  // namespace reelcraft
