@@ -213,7 +213,8 @@ TEST_F(SnippetTest, AFailingFfmpegShowsTheErrorAndClosesTheProgress) {
 
   generateSnippet(*shell.state);
   EXPECT_EQ(OpenDialogs("snippetProgressDialog").size(), 1U);
-  EXPECT_EQ(outcome("errorDialog"), QStringLiteral("Error|snippet failed: exit status 1"));
+  EXPECT_EQ(outcome("errorDialog"),
+            QStringLiteral("Error|snippet failed: exit status 1: clip.mp4: Invalid data found"));
   EXPECT_TRUE(OpenDialogs("snippetProgressDialog").empty());
 }
 
