@@ -103,6 +103,8 @@ class AlsaPlayer final : public AudioPlayer {
     return Status::Ok();
   }
 
+  void Drain() override { snd_pcm_drain(pcm_); }
+
  private:
   snd_pcm_t* pcm_;
   std::string device_;

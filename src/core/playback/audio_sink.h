@@ -35,6 +35,8 @@ class AudioPlayer {
   // Writes a block of whole frames, blocking until the output has taken all of it (which
   // paces the sound).
   virtual Status Write(std::span<const std::uint8_t> block) = 0;
+  // Waits until what was written has played; at the end of a stream, before closing.
+  virtual void Drain() {}
 };
 
 class AudioContext {

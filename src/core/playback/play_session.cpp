@@ -380,13 +380,17 @@ void playSession::audioTask(const std::stop_token& stop, process::Process& child
                      std::strerror(static_cast<int>(-n)), trimmed(result.err));
       return;
     }
-    // End of the stream. A child that delivered nothing and failed had no sound to give (a
-    // source without an audio stream): that ends silently. One that failed after delivering
-    // lost its file while playing.
+    // End of the stream. It is clean when ffmpeg ended well, or when it found no sound in
+    // the source (a picture-only file plays without a message); any other failure (an
+    // unreadable or vanished file) is logged.
     const process::Result result = child.FinishOutput(false);
-    if (!result.ok() && !result.cancelled && delivering) {
+    const bool noSoundStream =
+        !delivering && result.err.find("does not contain any stream") != std::string::npos;
+    if (!result.ok() && !result.cancelled && !noSoundStream) {
       logging::Debug(logging::FFMPEG, "audio read failed: %s (%s)", result.error,
                      trimmed(result.err));
+    } else {
+      player->Drain();  // the last block plays out before the player closes
     }
     return;
   }

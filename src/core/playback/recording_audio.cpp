@@ -1,5 +1,8 @@
 #include "core/playback/recording_audio.h"
 
+#include <chrono>
+#include <thread>
+
 namespace reelcraft::player {
 
 class RecordingAudio::Player final : public AudioPlayer {
@@ -13,9 +16,17 @@ class RecordingAudio::Player final : public AudioPlayer {
   Player& operator=(const Player&) = delete;
 
   Status Write(std::span<const std::uint8_t> block) override {
-    const std::lock_guard lock(owner_.mutex_);
-    owner_.bytes_.insert(owner_.bytes_.end(), block.begin(), block.end());
-    owner_.blockSizes_.push_back(block.size());
+    {
+      const std::lock_guard lock(owner_.mutex_);
+      owner_.bytes_.insert(owner_.bytes_.end(), block.begin(), block.end());
+      owner_.blockSizes_.push_back(block.size());
+    }
+    if (owner_.mode_ == Mode::Pace) {
+      const AudioFormat format;
+      const auto bytesPerSecond = static_cast<std::int64_t>(format.sampleRate) * format.FrameBytes();
+      std::this_thread::sleep_for(std::chrono::nanoseconds(
+          static_cast<std::int64_t>(block.size()) * 1'000'000'000 / bytesPerSecond));
+    }
     return Status::Ok();
   }
 
@@ -24,7 +35,7 @@ class RecordingAudio::Player final : public AudioPlayer {
 };
 
 std::unique_ptr<AudioPlayer> RecordingAudio::OpenPlayer() {
-  if (failOpen_) {
+  if (mode_ == Mode::FailOpen) {
     return nullptr;
   }
   const std::lock_guard lock(mutex_);

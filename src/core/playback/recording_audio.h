@@ -1,7 +1,9 @@
 #pragma once
 
 // An audio context that keeps what its players are given, for tests and benchmarks. Writes
-// never block. Thread contract: all members may be used from any thread (one mutex).
+// return at once, or, when pacing, after the time the block takes to play at 48 kHz stereo
+// s16le (as a device would). Thread contract: all members may be used from any thread (one
+// mutex).
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +16,9 @@ namespace reelcraft::player {
 
 class RecordingAudio final : public AudioContext {
  public:
-  // failOpen: OpenPlayer gives null, as a context whose device went away.
-  explicit RecordingAudio(bool failOpen = false) : failOpen_(failOpen) {}
+  enum class Mode { Record, Pace, FailOpen };
+  // FailOpen: OpenPlayer gives null, as a context whose device went away.
+  explicit RecordingAudio(Mode mode = Mode::Record) : mode_(mode) {}
 
   std::unique_ptr<AudioPlayer> OpenPlayer() override;
 
@@ -29,7 +32,7 @@ class RecordingAudio final : public AudioContext {
  private:
   class Player;
 
-  const bool failOpen_;
+  const Mode mode_;
   mutable std::mutex mutex_;
   std::vector<std::uint8_t> bytes_;      // guarded by mutex_
   std::vector<std::size_t> blockSizes_;  // guarded by mutex_
