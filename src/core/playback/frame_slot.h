@@ -21,7 +21,7 @@ namespace reelcraft::player {
 struct Frame {
   std::int64_t width = 0;
   std::int64_t height = 0;
-  std::vector<std::uint8_t> rgba;
+  std::vector<std::uint8_t> rgba = {};
   std::int64_t number = 0;  // 1 for the first frame of a run
   double position = 0;      // seconds; the position after this frame
 };

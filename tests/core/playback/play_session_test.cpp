@@ -131,6 +131,7 @@ TEST_F(PlaySessionTest, PlaysEveryFrameInOrderAndTheSoundUnchanged) {
   EXPECT_EQ(frames_.slot()->Replaced(), 0);
 
   EXPECT_EQ(Samples(sound_.Bytes()), Samples(sound));
+  session->Stop();  // joins the tasks, which close their players on the way out
   EXPECT_EQ(sound_.PlayersOpen(), 0);
   // The sound task's line may come anywhere among the picture task's.
   EXPECT_THAT(log_.Messages(logging::FFMPEG),
