@@ -23,9 +23,10 @@ class RecordingAudio::Player final : public AudioPlayer {
     }
     if (owner_.mode_ == Mode::Pace) {
       const AudioFormat format;
-      const auto bytesPerSecond = static_cast<std::int64_t>(format.sampleRate) * format.FrameBytes();
-      std::this_thread::sleep_for(std::chrono::nanoseconds(
-          static_cast<std::int64_t>(block.size()) * 1'000'000'000 / bytesPerSecond));
+      const auto bytesPerSecond =
+          static_cast<std::int64_t>(format.sampleRate) * format.FrameBytes();
+      std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<std::int64_t>(block.size()) *
+                                                           1'000'000'000 / bytesPerSecond));
     }
     return Status::Ok();
   }

@@ -50,10 +50,9 @@ TEST(AlsaSinkTest, TheFileDeviceReceivesEverySampleWithTheVolume) {
     SCOPED_TRACE(volume);
     FrameCollector frames;
     {
-      const auto session = newPlaySession(file.string(), 32, 24, 10, 32, 24, {}, frames.slot(),
-                                          [&]() -> Expected<AudioContext*> {
-                                            return context->get();
-                                          });
+      const auto session =
+          newPlaySession(file.string(), 32, 24, 10, 32, 24, {}, frames.slot(),
+                         [&]() -> Expected<AudioContext*> { return context->get(); });
       session->SetVolume(volume);
       session->Play();
       ASSERT_TRUE(rt::Eventually([] { return rt::ChildProcesses().empty(); }));

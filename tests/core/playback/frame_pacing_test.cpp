@@ -36,8 +36,8 @@ TEST(FrameScheduleTest, LateFramesAreShownBackToBackUntilCaughtUp) {
   // When each frame has been read: the second read stalls until 3.5 frames in, the rest come
   // at once. Each frame is shown when it is read or when it is due, whichever is later, as
   // the picture task sleeps only until a due time still in the future.
-  const std::vector<PlayClock::time_point> read = {t0, t0 + d * 7 / 2, t0 + d * 7 / 2,
-                                                   t0 + d * 7 / 2, t0 + d * 7 / 2, t0 + d * 7 / 2};
+  const std::vector<PlayClock::time_point> read = {
+      t0, t0 + d * 7 / 2, t0 + d * 7 / 2, t0 + d * 7 / 2, t0 + d * 7 / 2, t0 + d * 7 / 2};
   std::vector<PlayClock::duration> shown;
   for (const PlayClock::time_point now : read) {
     shown.push_back(std::max(now, schedule.Due()) - t0);

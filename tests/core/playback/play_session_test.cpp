@@ -54,9 +54,9 @@ class PlaySessionTest : public ::testing::Test {
     if (!audio) {
       audio = [this]() -> Expected<AudioContext*> { return &sound_; };
     }
-    return newPlaySession(file.string(), 64, 48, 30, kW, kH,
-                          [this](double seconds) { progress_.push_back(seconds); },
-                          frames_.slot(), std::move(audio));
+    return newPlaySession(
+        file.string(), 64, 48, 30, kW, kH, [this](double seconds) { progress_.push_back(seconds); },
+        frames_.slot(), std::move(audio));
   }
   // Both runs have ended on their own (their children reaped) or were stopped.
   static bool NoChildLeft() { return rt::ChildProcesses().empty(); }
@@ -266,8 +266,7 @@ TEST_F(PlaySessionTest, PlayAfterTheEndPlaysAgainFromTheStart) {
   ASSERT_EQ(frames.size(), 30U);
   EXPECT_EQ(frames[15].number, 1);
   EXPECT_DOUBLE_EQ(frames[15].position, 1.0 / 30);
-  EXPECT_THAT(log_.Messages(logging::FFMPEG),
-              Contains(HasSubstr(" offset=0.000 ")).Times(2));
+  EXPECT_THAT(log_.Messages(logging::FFMPEG), Contains(HasSubstr(" offset=0.000 ")).Times(2));
 }
 
 TEST_F(PlaySessionTest, WithoutAnAudioDeviceThePicturePlays) {
@@ -304,10 +303,11 @@ TEST_F(PlaySessionTest, AFileThatVanishesWhilePlayingEndsTheRunsWithTheirLogLine
   session->Seek(1);
   ASSERT_TRUE(rt::Eventually(NoChildLeft));
   const std::string gone = file.string() + ": No such file or directory";
-  EXPECT_THAT(log_.Messages(logging::FFMPEG),
-              ::testing::IsSupersetOf({std::string("video loop stop"), std::string("audio loop stop"),
-                                     "video read failed: exit status 1 (" + gone + ")",
-                                     "audio read failed: exit status 1 (" + gone + ")"}));
+  EXPECT_THAT(
+      log_.Messages(logging::FFMPEG),
+      ::testing::IsSupersetOf({std::string("video loop stop"), std::string("audio loop stop"),
+                               "video read failed: exit status 1 (" + gone + ")",
+                               "audio read failed: exit status 1 (" + gone + ")"}));
   session->Stop();
 }
 
@@ -315,9 +315,10 @@ TEST_F(PlaySessionTest, AMissingFfmpegIsLoggedForBothRuns) {
   const rt::ScopedEnv path("PATH", dir_.path().string());
   const auto session = Session(dir_ / "in.mp4");
   session->Play();
-  EXPECT_THAT(log_.Messages(logging::FFMPEG),
-              ::testing::IsSupersetOf({"video start failed: ffmpeg: No such file or directory ()",
-                                     "audio start failed: ffmpeg: No such file or directory ()"}));
+  EXPECT_THAT(
+      log_.Messages(logging::FFMPEG),
+      ::testing::IsSupersetOf({"video start failed: ffmpeg: No such file or directory ()",
+                               "audio start failed: ffmpeg: No such file or directory ()"}));
   session->Stop();
 }
 

@@ -47,9 +47,9 @@ class FrameCollector {
 
 // The sound of a file as the session decodes it from the start: 48 kHz stereo s16le.
 inline std::string ReferenceSound(const std::filesystem::path& file) {
-  const process::Result r = process::Output({"ffmpeg", "-hide_banner", "-loglevel", "error", "-ss",
-                                             "0.000", "-i", file.string(), "-vn", "-ac", "2", "-ar", "48000",
-                                             "-f", "s16le", "-"});
+  const process::Result r =
+      process::Output({"ffmpeg", "-hide_banner", "-loglevel", "error", "-ss", "0.000", "-i",
+                       file.string(), "-vn", "-ac", "2", "-ar", "48000", "-f", "s16le", "-"});
   EXPECT_TRUE(r.ok()) << r.error;
   return r.out;
 }
