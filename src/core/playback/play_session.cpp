@@ -239,6 +239,7 @@ void playSession::videoTask(const std::stop_token& stop, process::Process& child
   FrameSchedule schedule(frameDuration, PlayClock::now());
   const auto frameBytes = static_cast<std::size_t>(targetW_ * targetH_);
   std::vector<std::uint8_t> buffer(frameBytes * 3);  // one read buffer for the whole run
+  bool started = false;                              // the first frame has been read
   while (!stop.stop_requested()) {
     if (paused_.load()) {
       sleepUntil(stop, PlayClock::now() + kHoldStep);
@@ -266,6 +267,12 @@ void playSession::videoTask(const std::stop_token& stop, process::Process& child
       const process::Result result = child.FinishOutput(true);
       logging::Debug(logging::FFMPEG, "video read failed: %s (%s)", error, trimmed(result.err));
       return;
+    }
+    if (!started) {
+      // The schedule starts with the first frame: time the decoder took to start must not
+      // make the first frames race through to catch up.
+      schedule = FrameSchedule(frameDuration, PlayClock::now());
+      started = true;
     }
     if (schedule.Due() > PlayClock::now() && !sleepUntil(stop, schedule.Due())) {
       break;

@@ -337,5 +337,27 @@ TEST_F(PlaySessionTest, StopEndsBothChildrenWhilePlayingAndWhilePaused) {
   }
 }
 
+// The schedule starts with the first frame: a decoder slow to start does not make the first
+// frames race through back to back to catch up with the moment the run began. (Each frame
+// is handed over no earlier than its due time, so the bound below holds on any machine.)
+TEST_F(PlaySessionTest, ASlowStartDoesNotHurryTheFirstFrames) {
+  // Five 1x1 frames at 10 fps, all of them ready half a second after the start.
+  rt::InstallFakeTool(dir_.path(), "ffmpeg", "sleep 0.5\nprint abcdefghijklmno\n");
+  const rt::ScopedPathPrepend fake(dir_.path());
+  const auto session =
+      newPlaySession((dir_ / "in.mp4").string(), 1, 1, 10, 1, 1, {}, frames_.slot(),
+                     [this]() -> Expected<AudioContext*> { return &sound_; });
+  session->Play();
+  ASSERT_TRUE(rt::Eventually([&] { return session->frameN() == 5; }));
+  session->Stop();
+  const std::vector<PlayClock::time_point> times = frames_.Times();
+  ASSERT_EQ(times.size(), 5U);
+  // Frame k is due k frame durations after the first; half a duration allows for the first
+  // hand-over coming late after the schedule's start.
+  for (std::size_t k = 1; k < times.size(); ++k) {
+    EXPECT_GE(times[k] - times[0], k * 100ms - 50ms) << k;
+  }
+}
+
 }  // namespace
 }  // namespace reelcraft::player

@@ -13,6 +13,7 @@
 #include <fmt/printf.h>
 #include <gtest/gtest.h>
 
+#include "core/playback/frame_schedule.h"
 #include "core/playback/frame_slot.h"
 #include "core/process.h"
 
@@ -26,6 +27,7 @@ class FrameCollector {
           if (std::optional<Frame> frame = slot_->Take()) {
             const std::lock_guard lock(mutex_);
             frames_.push_back(std::move(*frame));
+            times_.push_back(PlayClock::now());
           }
         })) {}
 
@@ -34,6 +36,11 @@ class FrameCollector {
     const std::lock_guard lock(mutex_);
     return frames_;
   }
+  // When each frame was taken.
+  std::vector<PlayClock::time_point> Times() const {
+    const std::lock_guard lock(mutex_);
+    return times_;
+  }
   std::size_t Count() const {
     const std::lock_guard lock(mutex_);
     return frames_.size();
@@ -41,7 +48,8 @@ class FrameCollector {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<Frame> frames_;  // guarded by mutex_
+  std::vector<Frame> frames_;                 // guarded by mutex_
+  std::vector<PlayClock::time_point> times_;  // guarded by mutex_
   std::shared_ptr<FrameSlot> slot_;
 };
 
