@@ -60,7 +60,7 @@ CpuTimes cpuNow() {
 // The clip, made once per process in the temporary directory.
 const std::filesystem::path& clip() {
   static const std::filesystem::path path = [] {
-    const std::filesystem::path file =
+    std::filesystem::path file =
         std::filesystem::temp_directory_path() / "reelcraft-play-bench-720p.mp4";
     if (!std::filesystem::exists(file)) {
       const proc::Result made =

@@ -197,7 +197,7 @@ TEST_F(ProcessTest, StreamedOutputReachesTheCallbackAsLines) {
 
 TEST_F(ProcessTest, PulledOutputArrivesRawWhileStandardErrorIsCollected) {
   // More standard error than a pipe holds: a reader of standard output alone would stall.
-  constexpr size_t kBytes = 1024 * 1024;
+  constexpr size_t kBytes = size_t{1024} * 1024;
   const std::string tool =
       Tool("pulled", "flood " + std::to_string(kBytes) + "\neprint last\nexit 3\n");
   Process process = Process::Start(

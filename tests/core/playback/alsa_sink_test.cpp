@@ -20,7 +20,6 @@ namespace reelcraft::player {
 namespace {
 
 using ::testing::Contains;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 namespace rt = reelcraft::testing;

@@ -20,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::IsEmpty;
-using ::testing::SizeIs;
 namespace rt = reelcraft::testing;
 
 // Stands in for the GUI thread's event loop: the slot's notification queues a step, this

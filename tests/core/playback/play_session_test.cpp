@@ -35,7 +35,7 @@ constexpr int kH = 24;
 
 class PlaySessionTest : public ::testing::Test {
  protected:
-  std::filesystem::path Fixture(const std::string& name, rt::MediaFixture recipe) {
+  std::filesystem::path Fixture(const std::string& name, const rt::MediaFixture& recipe) {
     return rt::MakeMediaFixture(dir_.path(), name, recipe);
   }
   // A 1 s, 30 fps source, with sound unless told otherwise.
