@@ -14,7 +14,8 @@
 // Each task watches the stop token of the run that started it. The tasks never take mu_, so
 // stopLocked may wait for them (and the reaping of the killed children) while holding it.
 // The progress callback and the frame slot's notification run on the tasks' threads (and
-// the progress callback also on Seek's caller): the GUI posts from there to its own thread.
+// the progress callback also on Seek's caller, under the lock): the GUI posts from there to
+// its own thread, and neither may call back into the session.
 
 #include <atomic>
 #include <condition_variable>

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,7 +56,11 @@ class PlaySessionTest : public ::testing::Test {
       audio = [this]() -> Expected<AudioContext*> { return &sound_; };
     }
     return newPlaySession(
-        file.string(), 64, 48, 30, kW, kH, [this](double seconds) { progress_.push_back(seconds); },
+        file.string(), 64, 48, 30, kW, kH,
+        [this](double seconds) {
+          const std::lock_guard lock(progressMutex_);
+          progress_.push_back(seconds);
+        },
         frames_.slot(), std::move(audio));
   }
   // Both runs have ended on their own (their children reaped) or were stopped.
@@ -65,8 +70,14 @@ class PlaySessionTest : public ::testing::Test {
   rt::LogCapture log_;
   RecordingAudio sound_;
   FrameCollector frames_;
-  // Written by the picture task, read after the runs ended.
-  std::vector<double> progress_;
+  // What the progress callback was given, on the picture task's thread or Seek's caller.
+  std::vector<double> Progress() {
+    const std::lock_guard lock(progressMutex_);
+    return progress_;
+  }
+
+  std::mutex progressMutex_;
+  std::vector<double> progress_;  // guarded by progressMutex_
 };
 
 TEST(NewPlaySessionTest, FillsInMissingRateAndSizes) {
@@ -126,8 +137,8 @@ TEST_F(PlaySessionTest, PlaysEveryFrameInOrderAndTheSoundUnchanged) {
   }
   EXPECT_DOUBLE_EQ(session->current(), 1.0);  // the 30th frame at 30 fps
   EXPECT_EQ(session->frameN(), 30);
-  ASSERT_EQ(progress_.size(), 30U);
-  EXPECT_DOUBLE_EQ(progress_.front(), 1.0 / 30);
+  ASSERT_EQ(Progress().size(), 30U);
+  EXPECT_DOUBLE_EQ(Progress().front(), 1.0 / 30);
   EXPECT_EQ(frames_.slot()->Replaced(), 0);
 
   EXPECT_EQ(Samples(sound_.Bytes()), Samples(sound));
@@ -216,7 +227,7 @@ TEST_F(PlaySessionTest, ANegativeSeekPositionsAtTheStart) {
   session->Seek(-4);
   EXPECT_EQ(session->current(), 0);
   session->Stop();
-  EXPECT_THAT(progress_, ElementsAre(0.0));
+  EXPECT_THAT(Progress(), ElementsAre(0.0));
   EXPECT_THAT(log_.Messages(logging::FFMPEG),
               Contains(HasSubstr("playSession start path=" + (dir_ / "v.mp4").string() +
                                  " offset=0.000 ")));
@@ -234,7 +245,7 @@ TEST_F(PlaySessionTest, ASeekWhilePausedStaysPausedAtTheNewPosition) {
   const std::size_t shown = frames_.Count();
   EXPECT_TRUE(session->paused());
   EXPECT_EQ(session->current(), 2);
-  EXPECT_EQ(progress_.back(), 2);
+  EXPECT_EQ(Progress().back(), 2);
   EXPECT_EQ(session->frameN(), 0);
   // Held children: nothing is read, nothing shown (however long one looks).
   std::this_thread::sleep_for(300ms);
