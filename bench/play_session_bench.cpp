@@ -8,6 +8,7 @@
 // missing from the numbering or replaced in the slot before the consumer took them),
 // interval_err_p99_ms / interval_err_max_ms (each frame's hand-over time against the ideal
 // absolute schedule from the first frame). One iteration each: a run takes the clip's length.
+// The seek storm is described at its benchmark.
 
 #include <sys/resource.h>
 
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -190,6 +192,59 @@ void BM_PlaySession720pTo432x220(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlaySession720pTo432x220)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// This process's children right now (all threads' children lists).
+int childCount() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (std::string pid; children >> pid;) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// A seek storm: 100 position moves in two seconds while playing. Counters: settle_ms (from
+// the last move to the first frame shown from its position), max_children (sampled at every
+// move and while settling). The clip has x264's default key-frame interval (250 frames), so a
+// seek decodes from the start of the clip up to the position.
+void BM_PlaySessionSeekStorm(benchmark::State& state) {
+  if (!std::filesystem::exists(clip())) {
+    state.SkipWithError("could not make the clip with ffmpeg");
+    return;
+  }
+  for (auto _ : state) {
+    player::RecordingAudio sound(player::RecordingAudio::Mode::Pace);
+    Consumer consumer;
+    const auto session = player::newPlaySession(
+        clip().string(), 1280, 720, kFps, 432, 220, {}, consumer.slot(),
+        [&]() -> reelcraft::Expected<player::AudioContext*> { return &sound; });
+    session->Play();
+    int maxChildren = 0;
+    player::PlayClock::time_point lastMove;
+    const auto start = player::PlayClock::now();
+    for (int move = 0; move < 100; ++move) {
+      // One move every 20 ms on an absolute schedule: 100 moves in two seconds.
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(20) * move);
+      lastMove = player::PlayClock::now();
+      session->Seek(0.5 + (move * 37 % 80) / 10.0);  // spread over the clip
+      maxChildren = std::max(maxChildren, childCount());
+    }
+    // frameN restarts at 0 with each run: the first frame of the last run settles it.
+    while (session->frameN() < 1) {
+      maxChildren = std::max(maxChildren, childCount());
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const auto settled = player::PlayClock::now();
+    session->Stop();
+    consumer.Finish();
+    state.counters["settle_ms"] =
+        std::chrono::duration<double, std::milli>(settled - lastMove).count();
+    state.counters["max_children"] = maxChildren;
+  }
+}
+BENCHMARK(BM_PlaySessionSeekStorm)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FfplaySameClip(benchmark::State& state) {
   if (!std::filesystem::exists(clip())) {
