@@ -156,6 +156,9 @@ struct SpawnActions {
 // Why Pump killed the child; the first reason wins.
 enum class KillReason { None, Cancelled, Deadline };
 
+// Fills error, exitCode, signal, cancelled and timedOut from a wait status.
+void describeStatus(int status, KillReason reason, Result& result);
+
 }  // namespace
 
 Process Process::Start(const Command& command) {
@@ -293,6 +296,7 @@ Process::Process(Process&& other) noexcept
       output_(other.output_),
       errorTailBytes_(other.errorTailBytes_),
       startError_(std::move(other.startError_)),
+      errCollected_(std::move(other.errCollected_)),
       outputPipeFailed_(std::exchange(other.outputPipeFailed_, false)),
       reaping_(std::move(other.reaping_)) {}
 
@@ -307,6 +311,7 @@ Process& Process::operator=(Process&& other) noexcept {
     output_ = other.output_;
     errorTailBytes_ = other.errorTailBytes_;
     startError_ = std::move(other.startError_);
+    errCollected_ = std::move(other.errCollected_);
     outputPipeFailed_ = std::exchange(other.outputPipeFailed_, false);
     reaping_ = std::move(other.reaping_);
   }
@@ -330,6 +335,7 @@ void Process::reset() noexcept {
   pid_ = -1;
   reaping_.reset();
   startError_.clear();
+  errCollected_.clear();
   outputPipeFailed_ = false;
 }
 
@@ -551,6 +557,13 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
     result.error = "wait: " + errnoText(errno);
     return result;
   }
+  describeStatus(status, reason.load(), result);
+  return result;
+}
+
+namespace {
+
+void describeStatus(int status, KillReason reason, Result& result) {
   if (WIFEXITED(status)) {
     result.exitCode = WEXITSTATUS(status);
     if (result.exitCode != 0) {
@@ -562,7 +575,7 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
     // Only a child that really died of our kill counts as cancelled or timed out; one that
     // finished on its own just before keeps its own outcome.
     if (result.signal == SIGKILL) {
-      switch (reason.load()) {
+      switch (reason) {
         case KillReason::Cancelled:
           result.cancelled = true;
           break;
@@ -575,6 +588,121 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
       }
     }
   }
+}
+
+}  // namespace
+
+std::ptrdiff_t Process::ReadOutput(std::span<char> into) {
+  if (stdoutFd_ < 0) {
+    return 0;
+  }
+  for (;;) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    fds[count++] = {stdoutFd_, POLLIN, 0};
+    if (stderrFd_ >= 0) {
+      fds[count++] = {stderrFd_, POLLIN, 0};
+    }
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return -errno;
+    }
+    if (count > 1 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      collectError();
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+      continue;
+    }
+    const ssize_t n = ::read(stdoutFd_, into.data(), into.size());
+    if (n > 0) {
+      return n;
+    }
+    if (n == 0) {
+      closeFd(stdoutFd_);
+      return 0;
+    }
+    if (errno != EAGAIN && errno != EINTR) {
+      return -errno;
+    }
+  }
+}
+
+bool Process::collectError() {
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(stderrFd_, chunk, sizeof chunk);
+    if (n > 0) {
+      errCollected_.append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && errno == EAGAIN) {
+      return true;
+    }
+    closeFd(stderrFd_);
+    return false;
+  }
+}
+
+Result Process::FinishOutput(bool kill) {
+  Result result;
+  if (!started()) {
+    result.startFailed = true;
+    result.outputPipeFailed = outputPipeFailed_;
+    result.error = startError_.empty() ? "process not started" : startError_;
+    return result;
+  }
+  if (reaped()) {
+    result.error = "process already waited for";
+    return result;
+  }
+  if (kill) {
+    Kill();
+  }
+  // Nobody reads standard output any more: closing it lets a child blocked on a full pipe
+  // fail its write and end.
+  closeFd(stdoutFd_);
+  for (;;) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    fds[count++] = {pidFd_, POLLIN, 0};
+    if (stderrFd_ >= 0) {
+      fds[count++] = {stderrFd_, POLLIN, 0};
+    }
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      Kill();
+      break;
+    }
+    if (count > 1 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      collectError();
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      break;  // the child has exited
+    }
+  }
+  // What the exited child wrote is in the pipe already; a grandchild may keep it open.
+  if (stderrFd_ >= 0) {
+    int available = 0;
+    if (::ioctl(stderrFd_, FIONREAD, &available) == 0 && available > 0) {
+      collectError();
+    }
+    closeFd(stderrFd_);
+  }
+  result.err = std::move(errCollected_);
+  errCollected_.clear();
+  int status = 0;
+  if (reap(status) < 0) {
+    result.error = "wait: " + errnoText(errno);
+    return result;
+  }
+  describeStatus(status, kill ? KillReason::Cancelled : KillReason::None, result);
   return result;
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -109,6 +110,18 @@ class Process {
   Result Pump(const std::function<void(std::string_view)>& onOutput = {},
               const std::stop_token& stop = {}, Deadline deadline = std::nullopt);
 
+  // Pull reading, in place of Pump, for a child whose raw output is consumed at the reader's
+  // own pace (a decoder feeding a player): with Output::Stream, reads at most into.size()
+  // bytes of standard output, blocking until some arrive. Standard error
+  // (ErrorOutput::Capture) is collected meanwhile, so a chatty child never stalls on it.
+  // Returns the number of bytes read, 0 at the end of standard output, or -errno on a read
+  // error. A Kill from another thread ends a blocked read (the pipe reaches its end).
+  std::ptrdiff_t ReadOutput(std::span<char> into);
+  // Ends pull reading: kills the child first when `kill` is set, waits for it to exit while
+  // collecting the rest of standard error, reaps it and reports like Pump (err holds the
+  // standard error collected by ReadOutput and here). Call it once, on the reading thread.
+  Result FinishOutput(bool kill);
+
   // Same as Pump without an output callback.
   Result Wait(const std::stop_token& stop = {}, Deadline deadline = std::nullopt) {
     return Pump({}, stop, deadline);
@@ -136,6 +149,8 @@ class Process {
   bool reaped() const;
   // Waits for the child (already signalled or exited) and marks it reaped.
   pid_t reap(int& status);
+  // Appends what standard error holds now to errCollected_; false once it has ended.
+  bool collectError();
 
   pid_t pid_ = -1;
   int pidFd_ = -1;
@@ -145,6 +160,7 @@ class Process {
   Output output_ = Output::Capture;
   std::size_t errorTailBytes_ = 0;
   std::string startError_;
+  std::string errCollected_;  // standard error gathered by ReadOutput/FinishOutput
   bool outputPipeFailed_ = false;
   std::unique_ptr<Reaping> reaping_;  // set while there is a started child
 };

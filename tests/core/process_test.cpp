@@ -213,6 +213,46 @@ TEST_F(ProcessTest, StreamedOutputReachesTheCallbackAsLines) {
   EXPECT_EQ(result.err, "warning");
 }
 
+TEST_F(ProcessTest, PulledOutputArrivesRawWhileStandardErrorIsCollected) {
+  // More standard error than a pipe holds: a reader of standard output alone would stall.
+  constexpr size_t kBytes = size_t{1024} * 1024;
+  const std::string tool =
+      Tool("pulled", "flood " + std::to_string(kBytes) + "\neprint last\nexit 3\n");
+  Process process = Process::Start(
+      {.argv = {tool}, .output = Output::Stream, .errorOutput = ErrorOutput::Capture});
+  std::string out;
+  char chunk[4093];  // an odd size: reads need not end on any boundary
+  for (std::ptrdiff_t n = 0; (n = process.ReadOutput(chunk)) != 0;) {
+    ASSERT_GT(n, 0);
+    out.append(chunk, static_cast<size_t>(n));
+  }
+  const Result result = process.FinishOutput(false);
+  EXPECT_EQ(out.size(), kBytes);
+  EXPECT_EQ(result.error, "exit status 3");
+  EXPECT_EQ(result.err.size(), kBytes + 4);
+  EXPECT_TRUE(result.err.ends_with("last"));
+  EXPECT_THAT(rt::ChildProcesses(), IsEmpty());
+}
+
+TEST_F(ProcessTest, AKillFromAnotherThreadEndsABlockedPullAndFinishReaps) {
+  const std::string tool = Tool("silent", "sleep 60\n");
+  Process process = Process::Start(
+      {.argv = {tool}, .output = Output::Stream, .errorOutput = ErrorOutput::Capture});
+  std::jthread killer([&] {
+    // Kill once the child has certainly started reading nothing.
+    rt::Eventually([&] { return !rt::ChildProcesses().empty(); });
+    std::this_thread::sleep_for(20ms);
+    process.Kill();
+  });
+  char chunk[64];
+  EXPECT_EQ(process.ReadOutput(chunk), 0);
+  killer.join();
+  const Result result = process.FinishOutput(true);
+  EXPECT_EQ(result.error, "signal: killed");
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_THAT(rt::ChildProcesses(), IsEmpty());
+}
+
 TEST_F(ProcessTest, InputPipeRoundTrip) {
   const std::filesystem::path copy = Path("copy");
   Process process = Process::Start(

@@ -1,0 +1,273 @@
+// Embedded playback of a 10 s 1280x720 H.264/AAC clip at the pane's decoding size (432x220)
+// to its end, against ffplay showing the same clip at the same size (SDL's dummy video and
+// audio drivers). The sound goes to a recording sink that blocks for the time each block
+// takes to play, as a device does.
+//
+// Counters: cpu_total_s (this process plus its reaped ffmpeg children), app_cpu_ms_per_frame
+// (this process alone, per shown frame), peak_rss_mb (this process), frames, dropped (frames
+// missing from the numbering or replaced in the slot before the consumer took them),
+// interval_err_p99_ms / interval_err_max_ms (each frame's hand-over time against the ideal
+// absolute schedule from the first frame). One iteration each: a run takes the clip's length.
+// The seek storm is described at its benchmark.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "core/playback/frame_schedule.h"
+#include "core/playback/play_session.h"
+#include "core/playback/recording_audio.h"
+#include "core/process.h"
+
+namespace {
+
+namespace player = reelcraft::player;
+namespace proc = reelcraft::process;
+
+constexpr int kFps = 30;
+constexpr double kSeconds = 10;
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+struct CpuTimes {
+  double self = 0;
+  double children = 0;
+  long maxRssKb = 0;
+};
+
+CpuTimes cpuNow() {
+  rusage self{};
+  rusage children{};
+  getrusage(RUSAGE_SELF, &self);
+  getrusage(RUSAGE_CHILDREN, &children);
+  return {seconds(self.ru_utime) + seconds(self.ru_stime),
+          seconds(children.ru_utime) + seconds(children.ru_stime), self.ru_maxrss};
+}
+
+// The clip, made once per process in the temporary directory.
+const std::filesystem::path& clip() {
+  static const std::filesystem::path path = [] {
+    std::filesystem::path file =
+        std::filesystem::temp_directory_path() / "reelcraft-play-bench-720p.mp4";
+    if (!std::filesystem::exists(file)) {
+      const proc::Result made =
+          proc::CombinedOutput({"ffmpeg",
+                                "-hide_banner",
+                                "-loglevel",
+                                "error",
+                                "-y",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc2=size=1280x720:rate=30:duration=10",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "sine=frequency=440:sample_rate=48000:duration=10",
+                                "-c:v",
+                                "libx264",
+                                "-pix_fmt",
+                                "yuv420p",
+                                "-c:a",
+                                "aac",
+                                "-ac",
+                                "2",
+                                "-shortest",
+                                file.string()});
+      if (!made.ok()) {
+        std::filesystem::remove(file);
+      }
+    }
+    return file;
+  }();
+  return path;
+}
+
+// Takes frames on a thread of its own, as the GUI thread would after the posted step.
+class Consumer {
+ public:
+  Consumer()
+      : slot_(std::make_shared<player::FrameSlot>([this] {
+          const std::lock_guard lock(mutex_);
+          ++pending_;
+          wake_.notify_one();
+        })),
+        thread_([this](const std::stop_token& stop) { run(stop); }) {}
+
+  const std::shared_ptr<player::FrameSlot>& slot() const { return slot_; }
+  // Hand-over times and frame numbers, once the thread has stopped.
+  std::vector<player::PlayClock::time_point> times;
+  std::vector<std::int64_t> numbers;
+  void Finish() {
+    thread_.request_stop();
+    thread_.join();
+  }
+
+ private:
+  void run(const std::stop_token& stop) {
+    std::unique_lock lock(mutex_);
+    while (wake_.wait(lock, stop, [this] { return pending_ > 0; })) {
+      --pending_;
+      lock.unlock();
+      if (std::optional<player::Frame> frame = slot_->Take()) {
+        times.push_back(player::PlayClock::now());
+        numbers.push_back(frame->number);
+      }
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  int pending_ = 0;  // guarded by mutex_
+  std::shared_ptr<player::FrameSlot> slot_;
+  std::jthread thread_;
+};
+
+void BM_PlaySession720pTo432x220(benchmark::State& state) {
+  if (!std::filesystem::exists(clip())) {
+    state.SkipWithError("could not make the clip with ffmpeg");
+    return;
+  }
+  for (auto _ : state) {
+    player::RecordingAudio sound(player::RecordingAudio::Mode::Pace);
+    Consumer consumer;
+    std::atomic<std::int64_t> frames{0};
+    const CpuTimes before = cpuNow();
+    {
+      const auto session = player::newPlaySession(
+          clip().string(), 1280, 720, kFps, 432, 220, {}, consumer.slot(),
+          [&]() -> reelcraft::Expected<player::AudioContext*> { return &sound; });
+      session->Play();
+      // Both runs end at the clip's end; their tasks reap the children.
+      while (session->frameN() < static_cast<std::int64_t>(kSeconds * kFps) ||
+             sound.Bytes().size() < static_cast<std::size_t>(kSeconds * 48000 * 4 * 0.99)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      frames = session->frameN();
+      session->Stop();
+      consumer.Finish();
+      const std::int64_t replaced = consumer.slot()->Replaced();
+      const CpuTimes after = cpuNow();
+
+      std::vector<double> errorsMs;
+      const auto duration = player::FrameDuration(kFps);
+      for (std::size_t i = 0; i < consumer.times.size(); ++i) {
+        const auto ideal = consumer.times.front() + duration * static_cast<std::int64_t>(i);
+        errorsMs.push_back(
+            std::abs(std::chrono::duration<double, std::milli>(consumer.times[i] - ideal).count()));
+      }
+      std::sort(errorsMs.begin(), errorsMs.end());
+      std::int64_t gaps = 0;
+      for (std::size_t i = 1; i < consumer.numbers.size(); ++i) {
+        gaps += consumer.numbers[i] - consumer.numbers[i - 1] - 1;
+      }
+      const double appCpu = after.self - before.self;
+      state.counters["cpu_total_s"] = appCpu + (after.children - before.children);
+      state.counters["app_cpu_s"] = appCpu;
+      state.counters["app_cpu_ms_per_frame"] = appCpu * 1000 / static_cast<double>(frames);
+      state.counters["peak_rss_mb"] = static_cast<double>(after.maxRssKb) / 1024;
+      state.counters["frames"] = static_cast<double>(frames);
+      state.counters["dropped"] = static_cast<double>(std::max(gaps, replaced));
+      state.counters["interval_err_p99_ms"] =
+          errorsMs.empty() ? 0
+                           : errorsMs[std::min(errorsMs.size() - 1, errorsMs.size() * 99 / 100)];
+      state.counters["interval_err_max_ms"] = errorsMs.empty() ? 0 : errorsMs.back();
+    }
+  }
+}
+BENCHMARK(BM_PlaySession720pTo432x220)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// This process's children right now (all threads' children lists).
+int childCount() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (std::string pid; children >> pid;) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// A seek storm: 100 position moves in two seconds while playing. Counters: settle_ms (from
+// the last move to the first frame shown from its position), max_children (sampled at every
+// move and while settling). The clip has x264's default key-frame interval (250 frames), so a
+// seek decodes from the start of the clip up to the position.
+void BM_PlaySessionSeekStorm(benchmark::State& state) {
+  if (!std::filesystem::exists(clip())) {
+    state.SkipWithError("could not make the clip with ffmpeg");
+    return;
+  }
+  for (auto _ : state) {
+    player::RecordingAudio sound(player::RecordingAudio::Mode::Pace);
+    Consumer consumer;
+    const auto session = player::newPlaySession(
+        clip().string(), 1280, 720, kFps, 432, 220, {}, consumer.slot(),
+        [&]() -> reelcraft::Expected<player::AudioContext*> { return &sound; });
+    session->Play();
+    int maxChildren = 0;
+    player::PlayClock::time_point lastMove;
+    const auto start = player::PlayClock::now();
+    for (int move = 0; move < 100; ++move) {
+      // One move every 20 ms on an absolute schedule: 100 moves in two seconds.
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(20) * move);
+      lastMove = player::PlayClock::now();
+      session->Seek(0.5 + (move * 37 % 80) / 10.0);  // spread over the clip
+      maxChildren = std::max(maxChildren, childCount());
+    }
+    // frameN restarts at 0 with each run: the first frame of the last run settles it.
+    while (session->frameN() < 1) {
+      maxChildren = std::max(maxChildren, childCount());
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const auto settled = player::PlayClock::now();
+    session->Stop();
+    consumer.Finish();
+    state.counters["settle_ms"] =
+        std::chrono::duration<double, std::milli>(settled - lastMove).count();
+    state.counters["max_children"] = maxChildren;
+  }
+}
+BENCHMARK(BM_PlaySessionSeekStorm)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FfplaySameClip(benchmark::State& state) {
+  if (!std::filesystem::exists(clip())) {
+    state.SkipWithError("could not make the clip with ffmpeg");
+    return;
+  }
+  for (auto _ : state) {
+    const CpuTimes before = cpuNow();
+    const proc::Result r =
+        proc::Run({.argv = {"ffplay", "-hide_banner", "-loglevel", "error", "-x", "432", "-y",
+                            "220", "-autoexit", clip().string()},
+                   .output = proc::Output::Discard,
+                   .extraEnv = {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}}});
+    const CpuTimes after = cpuNow();
+    if (!r.ok()) {
+      state.SkipWithError(("ffplay: " + r.error).c_str());
+      return;
+    }
+    state.counters["cpu_total_s"] = after.children - before.children;
+  }
+}
+BENCHMARK(BM_FfplaySameClip)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
