@@ -20,6 +20,10 @@ namespace reelcraft::player {
 
 using namespace std::chrono_literals;
 
+namespace {
+constexpr std::size_t inputCopyLimit = 4096;
+}  // namespace
+
 // One started ffplay and what the controller and its background tasks share about it.
 struct PlayerChild {
   // Started by the controller, then waited for (pumped) by the exit watcher only; its input
@@ -27,6 +31,8 @@ struct PlayerChild {
   process::Process process;
   // Fired: the child is killed and the window task gives up.
   std::stop_source cancel;
+  // Bytes written to its standard input so far; guarded by the controller's lock.
+  std::size_t inputBytes = 0;
   WindowTarget window;  // the target it was started with; read-only after the start
   pid_t pid = -1;       // read-only after the start
 
@@ -53,6 +59,17 @@ struct PlayerChild {
       }
     }
     return windowId;
+  }
+
+  // Writes a key to standard input. ffplay never reads it, so the bytes stay in the pipe:
+  // past one page (the smallest pipe capacity) the copy is dropped, so that no write can
+  // block on a full pipe. Controller's lock held.
+  bool writeKeyToInput(char key) {
+    if (inputBytes >= inputCopyLimit) {
+      return true;
+    }
+    ++inputBytes;
+    return process.WriteInput(std::string_view(&key, 1));
   }
 
   bool hasExited() {
@@ -277,7 +294,7 @@ Status ffplayController::sendLocked(char key) {
     return Error{"ffplay not running"};
   }
   // Written to standard input as well, for a player that reads its commands there.
-  if (!cmd_->process.WriteInput(std::string_view(&key, 1))) {
+  if (!cmd_->writeKeyToInput(key)) {
     return Error{"ffplay input closed"};
   }
   if (!X11Reachable()) {
@@ -337,14 +354,14 @@ Status ffplayController::startLocked(double offset) {
     // On standard input only: the window that takes keys is not there yet; the window task
     // delivers the pause to it once it shows.
     std::this_thread::sleep_for(20ms);
-    (void)cmd_->process.WriteInput(std::string_view(&keyPause, 1));
+    (void)cmd_->writeKeyToInput(keyPause);
   }
   return {};
 }
 
 void ffplayController::stopLocked() {
   if (cmd_) {
-    (void)cmd_->process.WriteInput(std::string_view(&keyQuit, 1));
+    (void)cmd_->writeKeyToInput(keyQuit);
     cmd_->cancel.request_stop();
     // The watcher reaps the killed child without needing the lock: once it has, no zombie
     // of this player is left when the caller goes on.

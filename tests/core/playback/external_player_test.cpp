@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -355,6 +357,33 @@ TEST_F(ExternalPlayerTest, KeysFailClearlyWithoutAnX11Display) {
     EXPECT_TRUE(player_->Stop().ok());
     EXPECT_THAT(rt::ChildProcesses(), IsEmpty()) << "Stop ended the player";
   }
+}
+
+// ffplay never reads its standard input, so the copies of the keys written there pile up in
+// the pipe: a long session's keys must never fill it and block the controller.
+TEST_F(ExternalPlayerTest, KeysNeverBlockOnAPlayerThatReadsNoInput) {
+  rt::InstallFakeTool(tools_.path(), "ffplay", "sleep 120\n");
+  const rt::ScopedPathPrepend path(tools_.path());
+  const rt::ScopedEnv noDisplay("DISPLAY", std::nullopt);
+  ASSERT_TRUE(player_->Load((dir_.path() / "clip.mp4").string(), 0).ok());
+
+  std::atomic<bool> done = false;
+  std::thread keys([&] {
+    // More bytes than a pipe holds (64 KiB on Linux).
+    for (int i = 0; i < 70000; ++i) {
+      (void)player_->Play();  // fails (no window), so the player stays paused
+    }
+    done = true;
+  });
+  const bool finished = rt::Eventually([&] { return done.load(); }, 60s, 10ms);
+  if (!finished) {
+    for (const int child : rt::ChildProcesses()) {
+      ::kill(child, SIGKILL);  // ends the blocked write
+    }
+  }
+  keys.join();
+  EXPECT_TRUE(finished) << "a key write blocked on the full input pipe";
+  EXPECT_TRUE(player_->Stop().ok());
 }
 
 TEST_F(ExternalPlayerTest, BadCallsFailWithTheirErrors) {
