@@ -34,11 +34,11 @@ Expected<std::string> LookPath(std::string_view name) {
     if (end == std::string_view::npos) {
       end = dirs.size();
     }
-    std::string dir(dirs.substr(start, end - start));
-    if (dir.empty()) {
-      dir = ".";
+    std::string candidate(dirs.substr(start, end - start));
+    if (candidate.empty()) {
+      candidate = ".";
     }
-    const std::string candidate = dir + "/" + wanted;
+    candidate.append("/").append(wanted);
     if (isExecutableFile(candidate)) {
       return candidate;
     }
