@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "gui/convert/size_estimate_label.h"
 #include "gui/shell/app_state.h"
 #include "gui/ui/elided_label.h"
 
@@ -40,6 +41,8 @@ void conversionWatcher::tick() {
     setActivity(bar_.activity, busy);
   }
   state_.updateStatsBar();
+  // Settings change in many ways (and a snippet may have been measured); the line follows.
+  updateSizeEstimate(state_);
   lastBusy_ = busy;
 }
 

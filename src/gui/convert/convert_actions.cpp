@@ -1,9 +1,13 @@
 #include "gui/convert/convert_actions.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QString>
 
+#include "core/convert/direct_run.h"
 #include "core/convert/job_creation.h"
 #include "core/logging.h"
+#include "core/text.h"
 #include "gui/shell/app_state.h"
 
 namespace reelcraft {
@@ -28,6 +32,18 @@ void addToQueueAction(appState& state) {
     state.jobQueue->Start();
     logging::Debug(logging::UI, "queue auto-started after adding job");
   }
+}
+
+void copyConvertCommandAction(appState& state) {
+  if (!state.source) {
+    return;
+  }
+  const std::string command =
+      utils::ShellCommandLine(directConvertCommand(state.convert, *state.source));
+  QGuiApplication::clipboard()->setText(QString::fromStdString(command));
+  logging::Debug(logging::UI, "convert command copied: %s", command);
+  state.showInformation(QStringLiteral("Copied"),
+                        QStringLiteral("ffmpeg command copied to clipboard"));
 }
 
 void convertNowAction(appState& state) {

@@ -19,4 +19,8 @@ void addToQueueAction(appState& state);
 // conversion starts.
 void convertNowAction(appState& state);
 
+// "Copy ffmpeg command": the command "CONVERT NOW" would run for the shown source, each
+// argument quoted for a POSIX shell, onto the clipboard, confirmed by the "Copied" dialog.
+void copyConvertCommandAction(appState& state);
+
 }  // namespace reelcraft

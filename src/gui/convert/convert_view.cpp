@@ -20,6 +20,7 @@
 #include "core/logging.h"
 #include "core/media/cover_art.h"
 #include "gui/convert/action_bar.h"
+#include "gui/convert/convert_actions.h"
 #include "gui/convert/conversion_watcher.h"
 #include "gui/convert/metadata_panel.h"
 #include "gui/convert/settings_controls.h"
@@ -122,6 +123,12 @@ QWidget* snippetRow(appState& state) {
   snippet->setObjectName(QStringLiteral("generateSnippetButton"));
   snippet->setEnabled(state.source != nullptr);
   layout->addWidget(snippet);
+  QPushButton* copyCommand =
+      ui::MakeButton(QStringLiteral("Copy ffmpeg command"), ui::Emphasis::Low,
+                     [&state] { copyConvertCommandAction(state); });
+  copyCommand->setObjectName(QStringLiteral("copyCommandButton"));
+  copyCommand->setEnabled(state.source != nullptr);
+  layout->addWidget(copyCommand);
   layout->addStretch(1);
   layout->addWidget(
       new QLabel(QStringLiteral("Creates a 20s clip centred on the timeline midpoint.")));

@@ -15,6 +15,7 @@
 #include "core/convert/ratio_filters.h"
 #include "core/logging.h"
 #include "core/numbers.h"
+#include "gui/convert/size_estimate_label.h"
 #include "gui/shell/app_state.h"
 #include "gui/ui/elided_label.h"
 #include "gui/ui/theme.h"
@@ -78,6 +79,7 @@ void settingsForm::makeOutputControls() {
   // One line that gives up width: a long output name never widens the panel.
   outputHint = new ui::ElidedLabel;
   outputHint->setObjectName(QStringLiteral("outputHint"));
+  sizeEstimate = buildSizeEstimateLabel(state_);
   refreshHint();
 
   // The DVD aspect shows the stored aspect when it is one of its two, and writes only when the
@@ -225,6 +227,7 @@ settingCombo* settingsForm::storingCombo(const std::vector<std::string>& options
 
 void settingsForm::refreshHint() {
   outputHint->setFullText(qs(fmt::sprintf("Output file: %s", state_.convert.OutputFile())));
+  updateSizeEstimate(state_);
 }
 
 void settingsForm::refreshCoverDisplay() {

@@ -54,6 +54,8 @@ class settingsForm : public QObject {
 
   // --- the controls, in the order they are made ---
   ui::ElidedLabel* outputHint = nullptr;
+  // Under the hint: what the conversion will weigh.
+  QLabel* sizeEstimate = nullptr;
   settingCombo* dvdAspect = nullptr;
   QWidget* dvdBox = nullptr;
   QLabel* dvdInfo = nullptr;

@@ -156,6 +156,7 @@ QWidget* outputBlock(settingsForm& form) {
   column->addWidget(form.dvdBox);
   addField(column, QStringLiteral("Output Name"), form.outputName);
   column->addWidget(form.outputHint);
+  column->addWidget(form.sizeEstimate);
   return block;
 }
 

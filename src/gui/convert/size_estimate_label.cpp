@@ -24,7 +24,10 @@ void updateSizeEstimate(appState& state) {
   }
   const QString text = QString::fromStdString(
       estimatedSizeText(state.convert, state.source.get(), state.lastSnippet));
-  state.sizeEstimate->setText(text);
+  // Set only when it changed: the screen's watcher asks several times a second.
+  if (state.sizeEstimate->text() != text) {
+    state.sizeEstimate->setText(text);
+  }
   state.sizeEstimate->setVisible(!text.isEmpty());
 }
 
