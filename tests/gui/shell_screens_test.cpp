@@ -339,8 +339,9 @@ TEST_F(ScreensTest, TheConvertScreenWithOneVideoAndAFileThatIsNoVideo) {
   EXPECT_EQ(clippedTexts(window()), std::vector<std::string>{});
   EXPECT_EQ(buttonTexts(window()),
             (std::vector<std::string>{"< CONVERT", "Add to Queue", "CONVERT NOW", "Cancel",
-                                      "Clear Video", "Generate Snippet", "Reset",
-                                      "Show Batch Settings", "View Queue", "📋"}));
+                                      "Clear Video", "Copy ffmpeg command", "Generate Snippet",
+                                      "Reset", "Show Batch Settings", "View Queue", "⌾", "▶/⏸",
+                                      "⛶", "⬆", "📋", "🔊"}));
   EXPECT_EQ(testing::ShownFileName(shell.Body()), "c.mov");
 }
 
