@@ -10,6 +10,7 @@
 #include "gui/convert/convert_actions.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/modules_list.h"
+#include "gui/ui/activity_bar.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/elided_label.h"
 #include "gui/ui/theme.h"
@@ -35,9 +36,8 @@ actionBar buildActionBar(appState& state, std::function<void()> reset) {
   resetButton->setObjectName(QStringLiteral("resetButton"));
   layout->addWidget(resetButton);
 
-  parts.activity = new QProgressBar;
+  parts.activity = new ui::ActivityBar;
   parts.activity->setObjectName(QStringLiteral("convertActivity"));
-  parts.activity->setTextVisible(false);
   parts.activity->setMaximumWidth(120);
   auto* status = new ui::ElidedLabel;
   status->setObjectName(QStringLiteral("convertStatus"));

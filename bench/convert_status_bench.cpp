@@ -1,25 +1,24 @@
-// The convert screen as a user meets it, on the offscreen platform at 1280×800:
-// - BM_BuildToFirstPaint: from showing the screen for a loaded source (what every navigation
-//   does) to the first paint of the new screen. The source's preview frames exist, as the
-//   loader leaves them.
-// - BM_StatusLineDuringConversion: a real direct conversion (a 1280×720 clip, libx264)
-//   started with "CONVERT NOW"; counts the status line's repaints against the status texts
-//   the run reported, and the GUI thread's CPU time against the wall time of the run.
+// The convert screen's status line during a real direct conversion (a 20 s 1280×720 clip,
+// libx264) started with "CONVERT NOW", on the offscreen platform at 1280×800: the status
+// line's repaints against the status texts the run reported, and the GUI thread's CPU time
+// against the wall time of the run.
 //
-//   build/release/bench/convert_screen_bench [--benchmark_repetitions=N]
+//   build/release/bench/convert_status_bench [--benchmark_repetitions=N]
 
 #include <time.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -87,13 +86,11 @@ std::shared_ptr<videoSource> loadedSource(const std::string& path) {
 
 struct Workspace {
   Workspace() {
-    root = fs::path(MakeTempDirectory("reelcraft-convert-screen-bench-").value());
+    root = fs::path(MakeTempDirectory("reelcraft-convert-status-bench-").value());
     fs::create_directories(root / "tmp");
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
     setenv("REELCRAFT_LOG_FILE", (root / "bench.log").c_str(), 1);
     logging::Init();
-    small = (root / "small clip.mp4").string();
-    makeClip(small, "640x360", 4);
     large = (root / "large clip.mp4").string();
     makeClip(large, "1280x720", 20);
   }
@@ -103,7 +100,6 @@ struct Workspace {
     fs::remove_all(root, ignored);
   }
   fs::path root;
-  std::string small;
   std::string large;
 };
 
@@ -112,35 +108,20 @@ const Workspace& workspace() {
   return w;
 }
 
-// Notes the first paint of any widget inside the convert screen, and counts the paints of
-// one named widget.
-class paintWatch : public QObject {
+// Counts the paints of one named widget.
+class paintCounter : public QObject {
  public:
+  explicit paintCounter(QString name) : name_(std::move(name)) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      if (!painted && insideConvertScreen(watched)) {
-        painted = true;
-        firstPaint = Clock::now();
-      }
-      if (!countedName.isEmpty() && watched->objectName() == countedName) {
-        ++counted;
-      }
+    if (event->type() == QEvent::Paint && watched->objectName() == name_) {
+      ++count;
     }
     return false;
   }
-  static bool insideConvertScreen(const QObject* object) {
-    for (; object != nullptr; object = object->parent()) {
-      if (object->objectName() == QStringLiteral("convertScreen")) {
-        return true;
-      }
-    }
-    return false;
-  }
+  int count = 0;
 
-  bool painted = false;
-  Clock::time_point firstPaint;
-  QString countedName;
-  int counted = 0;
+ private:
+  QString name_;
 };
 
 void settle() {
@@ -149,33 +130,15 @@ void settle() {
   }
 }
 
-void BM_BuildToFirstPaint(benchmark::State& state) {
-  const Workspace& w = workspace();
-  const std::shared_ptr<videoSource> source = loadedSource(w.small);
-  MainWindow window;
-  window.resize(1280, 800);
-  auto app = std::make_unique<appState>(&window);
-  app->loadedVideos.put(source);
-  window.show();
-  app->showConvertView(source);
-  settle();
-
-  paintWatch watch;
-  qApp->installEventFilter(&watch);
-  for (auto _ : state) {
-    watch.painted = false;
-    const Clock::time_point asked = Clock::now();
-    app->showConvertView(source);
-    while (!watch.painted) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    state.SetIterationTime(std::chrono::duration<double>(watch.firstPaint - asked).count());
-    settle();
+// The status texts the runs have set so far: each is logged once as it is set.
+int statusReports(const Workspace& w) {
+  std::ifstream log(w.root / "bench.log");
+  int count = 0;
+  for (std::string line; std::getline(log, line);) {
+    count += line.find("convert status: ") != std::string::npos ? 1 : 0;
   }
-  qApp->removeEventFilter(&watch);
-  app.reset();
+  return count;
 }
-BENCHMARK(BM_BuildToFirstPaint)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 double threadCpuSeconds() {
   timespec now{};
@@ -207,34 +170,27 @@ void BM_StatusLineDuringConversion(benchmark::State& state) {
       state.SkipWithError("the convert screen has no status line or CONVERT NOW button");
       return;
     }
-    paintWatch watch;
-    watch.countedName = status->objectName();
+    paintCounter watch(status->objectName());
     qApp->installEventFilter(&watch);
-    std::set<std::string> texts;
+    const int reportsBefore = statusReports(w);
     const double cpuBefore = threadCpuSeconds();
     const Clock::time_point started = Clock::now();
     convertNow->click();
-    // The GUI thread sleeps between events, as in the application; a 1 ms timer lets the
-    // loop look at the run's state.
-    QTimer tick;
-    tick.start(1);
+    // The GUI thread sleeps between events, as in the application: the run's posted steps
+    // and the screen's own timer wake it.
     while (app->convertBusy() || app->directConvert().liveTasks() > 0) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      texts.insert(app->convertStatus());
     }
-    tick.stop();
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
-    // The watcher's last tick shows the final text.
-    QTimer::singleShot(300, [] {});
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(400);
-    while (Clock::now() < until) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    // The watcher's last tick shows the final text; the loop sleeps until then.
+    QEventLoop settleLoop;
+    QTimer::singleShot(400, &settleLoop, &QEventLoop::quit);
+    settleLoop.exec();
     const double cpu = threadCpuSeconds() - cpuBefore;
     qApp->removeEventFilter(&watch);
     state.SetIterationTime(wall);
-    repaints += watch.counted;
-    reports += static_cast<double>(texts.size());
+    repaints += watch.count;
+    reports += statusReports(w) - reportsBefore;
     cpuShare += cpu / wall;
     // Close whatever dialog the run showed.
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -246,7 +202,7 @@ void BM_StatusLineDuringConversion(benchmark::State& state) {
   }
   const auto runs = static_cast<double>(state.iterations());
   state.counters["status_repaints"] = repaints / runs;
-  state.counters["status_texts"] = reports / runs;
+  state.counters["status_reports"] = reports / runs;
   state.counters["gui_cpu_pct"] = 100 * cpuShare / runs;
   app.reset();
 }
