@@ -11,7 +11,7 @@
 namespace reelcraft {
 
 // How much of ffmpeg's standard error a run keeps: the tail, for the log and the job's card.
-inline constexpr std::size_t ffmpegErrorTailBytes = 64 * 1024;
+inline constexpr std::size_t ffmpegErrorTailBytes = std::size_t{64} * 1024;
 
 // "<error>: <the last non-blank line of the tail>", or the error alone when there is none.
 std::string ffmpegFailureText(std::string_view error, std::string_view stderrTail);
