@@ -43,7 +43,7 @@ QImage frameImage(player::Frame frame) {
   return {bytes->data(),
           width,
           height,
-          width * 4,
+          static_cast<qsizetype>(width) * 4,
           QImage::Format_RGBA8888,
           [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); },
           bytes};
