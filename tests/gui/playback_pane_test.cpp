@@ -7,6 +7,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,45 @@ TEST_F(PlaybackPaneTest, TheCoverIsTheFrameOnShowWhilePaused) {
   const QImage saved(QString::fromStdString(cover), "PNG");
   ASSERT_FALSE(saved.isNull());
   EXPECT_EQ(saved.convertToFormat(QImage::Format_RGBA8888), onShow);
+}
+
+// The controls pressed in a random (seeded) order while frames arrive: nothing hangs, the
+// session follows the state after every press, and stopping leaves no child.
+TEST_F(PlaybackPaneTest, ControlsInRandomOrderWhileFramesArrive) {
+  showClip();
+  std::mt19937 random(20261220);
+  auto* position = child<QSlider>(body(), "positionSlider");
+  auto* volume = child<QSlider>(body(), "volumeSlider");
+  ASSERT_TRUE(position != nullptr && volume != nullptr);
+  click("playPauseButton");
+  for (int press = 0; press < 80; ++press) {
+    SCOPED_TRACE(press);
+    switch (random() % 5) {
+      case 0:
+        click("playPauseButton");
+        break;
+      case 1:
+        position->setValue(static_cast<int>(random() % static_cast<unsigned>(position->maximum())));
+        break;
+      case 2:
+        volume->setValue(static_cast<int>(random() % 101));
+        break;
+      case 3:
+        click("volumeButton");
+        break;
+      default:
+        click("coverCaptureButton");
+        break;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(random() % 40));
+    ASSERT_NE(state.playSess, nullptr);
+    EXPECT_EQ(state.playSess->paused(), state.playerPaused);
+    EXPECT_EQ(state.playSess->volume(), state.playerVolume);
+  }
+  EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
+  state.stopPlayer();
+  Settle();
+  EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
 // Every way of leaving the playing screen, or showing it with another source or none, stops
