@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -129,8 +130,11 @@ void BM_PanePlays720pTo432x220(benchmark::State& state) {
     std::int64_t frameN = 0;
     // The end: every frame of the clip read and shown or replaced, or none for a second (a clip
     // a frame short of its nominal count).
+    // The loop sleeps until an event comes (a frame, or the tick), as the application's does.
+    QTimer tick;
+    tick.start(20);
     while (player::PlayClock::now() < giveUp) {
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
       const std::int64_t shown = app.playPicture ? app.playPicture->framesShown() : 0;
       while (static_cast<std::int64_t>(shownAt.size()) < shown) {
         shownAt.push_back(player::PlayClock::now());

@@ -49,7 +49,8 @@ class sessionPicture {
   std::int64_t framesShown_ = 0;
 };
 
-// The RGBA frame as a picture, sharing the frame's bytes instead of copying them.
+// The frame as a picture, sharing the frame's bytes instead of copying them. Its alpha is
+// always 255, so the picture is RGBX.
 QImage frameImage(player::Frame frame);
 
 }  // namespace reelcraft
