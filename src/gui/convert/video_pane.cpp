@@ -17,10 +17,10 @@
 #include "core/media/clock.h"
 #include "core/media/preview_frames.h"
 #include "gui/convert/full_screen_toggle.h"
-#include "gui/convert/pane_playback.h"
 #include "gui/convert/pane_volume.h"
 #include "gui/convert/still_picture.h"
 #include "gui/convert/video_pane_actions.h"
+#include "gui/playback/pane_playback.h"
 #include "gui/shell/app_state.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/palette.h"
@@ -130,9 +130,16 @@ struct paneControls {
     }
   }
 
+  // A new session starts held, so the first press plays it.
   void playPause() {
-    drive(state.playerPaused ? playCommand::Play : playCommand::Pause);
-    state.playerPaused = !state.playerPaused;
+    player::playSession& session = ensureSession(state, target);
+    if (state.playerPaused) {
+      session.Play();
+      state.playerPaused = false;
+    } else {
+      session.Pause();
+      state.playerPaused = true;
+    }
   }
 
   void positionMoved(int value) {
@@ -151,8 +158,8 @@ struct paneControls {
   }
 
   void volumeButton() {
-    const double volume = toggleMute(state);
-    drive(playCommand::SetVolume, volume);
+    player::playSession& session = ensureSession(state, target);
+    session.SetVolume(toggleMute(state));
     refreshVolumeSymbol();
   }
 };

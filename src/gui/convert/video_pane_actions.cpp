@@ -3,12 +3,15 @@
 #include <stop_token>
 #include <utility>
 
+#include <QImage>
+#include <QImageWriter>
 #include <QString>
 
 #include "core/convert/job_creation.h"
 #include "core/logging.h"
 #include "core/media/cover_art.h"
 #include "gui/convert/pane_file_dialogs.h"
+#include "gui/playback/session_picture.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
 
@@ -32,13 +35,27 @@ void handOver(const Expected<std::string>& cover, appState& state, const QString
   }
 }
 
+// The frame encoded as PNG into a new snapshot cover file.
+Expected<std::string> saveFrameAsCover(const QImage& frame) {
+  const std::string path = snapshotCoverPath();
+  QImageWriter writer(QString::fromStdString(path), "png");
+  if (!writer.write(frame)) {
+    return Error{"cannot save cover picture " + path + ": " + writer.errorString().toStdString()};
+  }
+  return path;
+}
+
 }  // namespace
 
 void coverFromCurrentPicture(appState& state, const coverChangedFunc& onCover) {
-  // Before anything has played, the picture on show is the preview frame; a frame drawn by
-  // the embedded playback session takes its place once the playback code provides one.
-  handOver(captureCoverFromFrameFile(state.currentFrame), state,
-           QStringLiteral("Cover Capture Failed"), onCover);
+  // Before anything has played, the picture on show is the preview frame; once the playback
+  // session has drawn a frame, that frame (at the decoding size) is the picture on show, also
+  // while paused.
+  const bool sessionFrame =
+      state.playSess && state.playPicture && !state.playPicture->lastShown().isNull();
+  handOver(sessionFrame ? saveFrameAsCover(state.playPicture->lastShown())
+                        : captureCoverFromFrameFile(state.currentFrame),
+           state, QStringLiteral("Cover Capture Failed"), onCover);
 }
 
 void importCoverFromDialog(appState& state, coverChangedFunc onCover) {

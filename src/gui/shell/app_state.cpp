@@ -5,12 +5,16 @@
 
 #include <utility>
 
+#include <QPoint>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include "core/convert/queue_executor.h"
 #include "core/logging.h"
+#include "core/playback/player_window_sync.h"
 #include "gui/convert/convert_view.h"
+#include "gui/playback/session_picture.h"
 #include "gui/shell/main_menu.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/modules_list.h"
@@ -155,6 +159,8 @@ void appState::showMainMenu() {
 }
 
 void appState::showConvertView(std::shared_ptr<videoSource> file) {
+  stopPlaySession();
+  playerPaused = true;
   if (file) {
     source = std::move(file);
   }
@@ -259,16 +265,34 @@ void appState::updateQueueButtonLabel() {
 
 void appState::setPlayerSurface(QWidget* obj, int width, int height) {
   playerSurf = playerSurface{obj, width, height};
-  // The outside player's window follows the new area here (syncPlayerWindow) once it exists.
+  syncPlayerWindow();
+}
+
+void appState::syncPlayerWindow() {
+  QWidget* surface = playerSurf.obj;
+  if (!player || surface == nullptr) {
+    return;
+  }
+  const QPoint position = surface->mapTo(surface->window(), QPoint(0, 0));
+  player::SyncPlayerWindow(player.get(), position.x(), position.y(), playerSurf.width,
+                           playerSurf.height);
 }
 
 void appState::stopPlaySession() {
-  // The embedded playback session stops here once the playback code provides it.
+  if (playSess) {
+    playSess->Stop();
+    playSess.reset();
+  }
+  playPicture.reset();
 }
 
 void appState::stopPlayer() {
   stopPlaySession();
-  // The outside player is stopped here once its controller exists.
+  if (player) {
+    // Nothing runs in normal use, so "not running" is the usual answer.
+    (void)player->Stop();
+  }
+  playerPaused = true;
 }
 
 void appState::shutdown() {
@@ -287,6 +311,9 @@ void appState::shutdown() {
   }
   convertCancel();
   stopPlayer();
+  if (player) {
+    player->Close();
+  }
   tasks_.Stop();
 }
 

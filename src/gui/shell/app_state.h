@@ -34,6 +34,8 @@
 #include "core/error.h"
 #include "core/media/parallel_loading.h"
 #include "core/media/video_source.h"
+#include "core/playback/external_player.h"
+#include "core/playback/play_session.h"
 #include "core/queue/queue.h"
 #include "core/queue/queue_run_watch.h"
 #include "gui/shell/background_tasks.h"
@@ -52,6 +54,7 @@ class QWidget;
 namespace reelcraft {
 
 class MainWindow;
+class sessionPicture;
 
 // Where a player window would be placed: the convert screen's video stage (its position on
 // screen) and the size of the area, in pixels.
@@ -86,15 +89,19 @@ struct appState {
   convertConfig convert;
   // The preview frame on show: the first of the source's frames, or empty.
   std::string currentFrame;
-  // player: the outside-player controller joins with the playback code.
+  // The outside player, idle for the state's whole life: it only follows the player surface,
+  // is asked to stop with every playback and is closed at shutdown.
+  std::unique_ptr<player::Controller> player = player::New();
   double playerVolume = 100;
   bool playerMuted = false;
   double lastVolume = 100;
   bool playerPaused = true;
   // The video stage of the convert screen on show, recorded by its video pane.
   playerSurface playerSurf;
-  // Records the area a player window is placed on.
+  // Records the area a player window is placed on, and hands it to the outside player.
   void setPlayerSurface(QWidget* obj, int width, int height);
+  // The outside player's window target follows the player surface's place in the window.
+  void syncPlayerWindow();
 
   // The direct conversion ("CONVERT NOW"), which owns its busy flag, status and cancel; its
   // dialogs show over the window. The three names below read it.
@@ -103,7 +110,11 @@ struct appState {
   std::string convertStatus() const { return direct_.convertStatus(); }
   // Stops the running direct conversion, if one runs.
   void convertCancel() { direct_.cancelConvert(); }
-  // playSess: the embedded playback session joins with the playback code.
+  // The embedded playback session of the convert screen's source, made by its video pane on
+  // first use, and the picture target it draws through (the pane's picture, and the last
+  // frame shown). Both go together, whenever playback stops.
+  std::unique_ptr<player::playSession> playSess;
+  std::shared_ptr<sessionPicture> playPicture;
   std::unique_ptr<queue::Queue> jobQueue;
   // Owned by the window (moved between screens, never deleted with one).
   QPointer<ui::ConversionStatsBar> statsBar;
@@ -120,7 +131,8 @@ struct appState {
   void setContent(QWidget* body);
   void showMainMenu();
   // A given file becomes the source. With no source then, the output name, cover art and
-  // aspect handling go back to "converted", "" and "Auto".
+  // aspect handling go back to "converted", "" and "Auto". The screen is built anew, so the
+  // embedded playback, which draws into the old screen's picture, stops first.
   void showConvertView(std::shared_ptr<videoSource> file);
   void showQueue();
   // "convert" opens the convert screen on the current source; other modules are not wired.
@@ -186,7 +198,8 @@ struct appState {
   // Queues `step` for the GUI thread; dropped if the state has shut down or is gone by then.
   // Any thread.
   void post(std::function<void()> step) const;
-  // Stops the embedded playback session; stopPlayer stops every kind of playback.
+  // Stops and drops the embedded playback session; stopPlayer also asks the outside player to
+  // stop and leaves the player paused.
   void stopPlaySession();
   void stopPlayer();
   // Closing: asks the background tasks to stop (which kills their probes and captures),

@@ -194,7 +194,6 @@ int runGUI(const std::vector<std::string>& openPaths) {
     window.resize(1280, 800);
     logging::Debug(logging::UI, "window initialized with manual resizing enabled");
 
-    // The outside-player controller is created here, idle, once the playback code has it.
     appState state(&window);
     window.setCloseHandler([] { QCoreApplication::quit(); });
     SignalCloser closer(&window);

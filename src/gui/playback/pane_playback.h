@@ -2,7 +2,7 @@
 
 // The video pane's link to the embedded playback session: the one place where a pane creates
 // the session (on first use) and drives it. The pane's controls keep the application state's
-// playback fields themselves and call drivePlaySession for what only a session can do.
+// playback fields themselves and call these for what only a session can do.
 //
 // Thread contract: GUI thread only; `onProgress` may be called from any thread.
 
@@ -13,6 +13,7 @@
 #include <QSize>
 
 #include "core/media/video_source.h"
+#include "core/playback/play_session.h"
 #include "gui/convert/still_picture.h"
 
 namespace reelcraft {
@@ -37,12 +38,14 @@ struct paneSessionTarget {
   std::function<void(double seconds)> onProgress;
 };
 
-// Makes sure the state holds a playback session (a new one for `target`, set to the state's
-// volume and paused, when there is none; an existing one is reused unchanged), then runs
-// `command` on it. Returns whether a session exists.
-//
-// The embedded playback session is not part of the application yet: until it is, no session
-// exists, this returns false and nothing plays; the pane's controls still keep their state.
+// The state's session, made for `target` when there is none: from the source's path, size and
+// frame rate at the decoding size, drawing into the picture through a new picture target, set
+// to the state's volume, and held, as playerPaused becomes true. An existing session is
+// reused unchanged.
+player::playSession& ensureSession(appState& state, const paneSessionTarget& target);
+
+// ensureSession, then `command` on the session. Returns whether a session exists (always,
+// after this).
 bool drivePlaySession(appState& state, const paneSessionTarget& target, playCommand command,
                       double value = 0);
 
