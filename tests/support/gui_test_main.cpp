@@ -21,6 +21,12 @@ int main(int argc, char** argv) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     runtimeDir.emplace("XDG_RUNTIME_DIR", dir.string());
   }
+  // A pane's play button opens the sound device: the tests play to ALSA's null device, never
+  // to the machine's sound card (a test that wants another sets its own).
+  std::optional<reelcraft::testing::ScopedEnv> audioDevice;
+  if (std::getenv("REELCRAFT_AUDIO_DEVICE") == nullptr) {
+    audioDevice.emplace("REELCRAFT_AUDIO_DEVICE", "null");
+  }
   QApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
