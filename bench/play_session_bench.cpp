@@ -31,71 +31,22 @@
 #include "core/playback/play_session.h"
 #include "core/playback/recording_audio.h"
 #include "core/process.h"
+#include "playback_bench_support.h"
 
 namespace {
 
 namespace player = reelcraft::player;
 namespace proc = reelcraft::process;
 
-constexpr int kFps = 30;
-constexpr double kSeconds = 10;
+namespace bench = reelcraft::bench;
 
-double seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
+constexpr int kFps = bench::kPlaybackFps;
+constexpr double kSeconds = bench::kPlaybackSeconds;
+using bench::cpuNow;
+using CpuTimes = bench::cpuTimes;
 
-struct CpuTimes {
-  double self = 0;
-  double children = 0;
-  long maxRssKb = 0;
-};
-
-CpuTimes cpuNow() {
-  rusage self{};
-  rusage children{};
-  getrusage(RUSAGE_SELF, &self);
-  getrusage(RUSAGE_CHILDREN, &children);
-  return {seconds(self.ru_utime) + seconds(self.ru_stime),
-          seconds(children.ru_utime) + seconds(children.ru_stime), self.ru_maxrss};
-}
-
-// The clip, made once per process in the temporary directory.
 const std::filesystem::path& clip() {
-  static const std::filesystem::path path = [] {
-    std::filesystem::path file =
-        std::filesystem::temp_directory_path() / "reelcraft-play-bench-720p.mp4";
-    if (!std::filesystem::exists(file)) {
-      const proc::Result made =
-          proc::CombinedOutput({"ffmpeg",
-                                "-hide_banner",
-                                "-loglevel",
-                                "error",
-                                "-y",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "testsrc2=size=1280x720:rate=30:duration=10",
-                                "-f",
-                                "lavfi",
-                                "-i",
-                                "sine=frequency=440:sample_rate=48000:duration=10",
-                                "-c:v",
-                                "libx264",
-                                "-pix_fmt",
-                                "yuv420p",
-                                "-c:a",
-                                "aac",
-                                "-ac",
-                                "2",
-                                "-shortest",
-                                file.string()});
-      if (!made.ok()) {
-        std::filesystem::remove(file);
-      }
-    }
-    return file;
-  }();
-  return path;
+  return bench::playbackClip();
 }
 
 // Takes frames on a thread of its own, as the GUI thread would after the posted step.
@@ -247,24 +198,7 @@ void BM_PlaySessionSeekStorm(benchmark::State& state) {
 BENCHMARK(BM_PlaySessionSeekStorm)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FfplaySameClip(benchmark::State& state) {
-  if (!std::filesystem::exists(clip())) {
-    state.SkipWithError("could not make the clip with ffmpeg");
-    return;
-  }
-  for (auto _ : state) {
-    const CpuTimes before = cpuNow();
-    const proc::Result r =
-        proc::Run({.argv = {"ffplay", "-hide_banner", "-loglevel", "error", "-x", "432", "-y",
-                            "220", "-autoexit", clip().string()},
-                   .output = proc::Output::Discard,
-                   .extraEnv = {{"SDL_AUDIODRIVER", "dummy"}, {"SDL_VIDEODRIVER", "dummy"}}});
-    const CpuTimes after = cpuNow();
-    if (!r.ok()) {
-      state.SkipWithError(("ffplay: " + r.error).c_str());
-      return;
-    }
-    state.counters["cpu_total_s"] = after.children - before.children;
-  }
+  bench::runFfplayBaseline(state);
 }
 BENCHMARK(BM_FfplaySameClip)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
