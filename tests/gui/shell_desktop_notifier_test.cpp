@@ -81,6 +81,19 @@ class RecordingService : public QDBusVirtualObject {
   std::vector<Note> notes;
 };
 
+// A half-second clip in `dir`, described as the loader would.
+videoSource shortClip(const testing::TempDir& dir) {
+  testing::MediaFixture spec;
+  spec.duration = 0.5;
+  videoSource src;
+  src.Path = testing::MakeMediaFixture(dir.path(), "clip.mp4", spec).string();
+  src.DisplayName = "clip.mp4";
+  src.Width = spec.width;
+  src.Height = spec.height;
+  src.Duration = spec.duration;
+  return src;
+}
+
 class DesktopNotifierTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,14 +156,7 @@ TEST_F(DesktopNotifierTest, TheQueueRunningDryIsToldOnce) {
   offerService();
   testing::ScopedEnv sessionBus("DBUS_SESSION_BUS_ADDRESS", bus.address().toStdString());
   testing::TempDir dir;
-  testing::MediaFixture spec;
-  spec.duration = 0.5;
-  videoSource src;
-  src.Path = testing::MakeMediaFixture(dir.path(), "clip.mp4", spec).string();
-  src.DisplayName = "clip.mp4";
-  src.Width = spec.width;
-  src.Height = spec.height;
-  src.Duration = spec.duration;
+  const videoSource src = shortClip(dir);
 
   Shell shell;
   ASSERT_TRUE(addConvertToQueue(*shell.state->jobQueue, shell.state->convert, &src).ok());
@@ -167,14 +173,7 @@ TEST_F(DesktopNotifierTest, AConversionEndingBehindAnotherWindowIsTold) {
   offerService();
   testing::ScopedEnv sessionBus("DBUS_SESSION_BUS_ADDRESS", bus.address().toStdString());
   testing::TempDir dir;
-  testing::MediaFixture spec;
-  spec.duration = 0.5;
-  videoSource src;
-  src.Path = testing::MakeMediaFixture(dir.path(), "clip.mp4", spec).string();
-  src.DisplayName = "clip.mp4";
-  src.Width = spec.width;
-  src.Height = spec.height;
-  src.Duration = spec.duration;
+  const videoSource src = shortClip(dir);
 
   Shell shell;
   QWidget elsewhere;
