@@ -119,11 +119,12 @@ TEST_F(PlaybackPaneTest, PlayShowsMovingFramesThatPauseHolds) {
   ASSERT_NE(state.playSess, nullptr);
   EXPECT_FALSE(state.playerPaused);
   ASSERT_TRUE(framesFlow(1));
-  // The frames come at the pane's decoding size and fill the stage with their aspect kept.
+  // The frames come at the pane's decoding size but are shown in the source's own shape (4:3
+  // here), as the still frame was: never stretched to the decoding size's.
   const QImage first = picture()->image().copy();
   EXPECT_EQ(first.size(), QSize(432, 220));
   const QRect drawn = picture()->imageRect();
-  EXPECT_NEAR(static_cast<double>(drawn.width()) / drawn.height(), 432.0 / 220, 0.02);
+  EXPECT_NEAR(static_cast<double>(drawn.width()) / drawn.height(), 4.0 / 3, 0.02);
   ASSERT_TRUE(framesFlow(5));
   EXPECT_NE(picture()->image(), first) << "the picture does not move";
   ASSERT_TRUE(RunUntil([&] { return clock() == "00:01"; })) << clock();
@@ -228,7 +229,8 @@ TEST_F(PlaybackPaneTest, TheCoverIsTheFrameOnShowWhilePaused) {
   ASSERT_TRUE(framesFlow(3));
   click("playPauseButton");
   idle();
-  const QImage onShow = picture()->image().convertToFormat(QImage::Format_RGBA8888);
+  const QImage shownFrame = picture()->image().copy();
+  const QImage onShow = shownFrame.convertToFormat(QImage::Format_RGBA8888);
   ASSERT_NE(onShow, preview.convertToFormat(QImage::Format_RGBA8888));
   click("coverCaptureButton");
   EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
@@ -237,7 +239,11 @@ TEST_F(PlaybackPaneTest, TheCoverIsTheFrameOnShowWhilePaused) {
   EXPECT_EQ(fs::path(cover).extension(), ".png");
   const QImage saved(QString::fromStdString(cover), "PNG");
   ASSERT_FALSE(saved.isNull());
-  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGBA8888), onShow);
+  // The frame on show, in the source's shape (4:3), not the decoding size's.
+  EXPECT_EQ(saved.size(), QSize(432, 324));
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGBA8888),
+            shownFrame.scaled(432, 324, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_RGBA8888));
 }
 
 // The controls pressed in a random (seeded) order while frames arrive: nothing hangs, the

@@ -1,5 +1,6 @@
 #include "gui/convert/still_picture.h"
 
+#include <cmath>
 #include <utility>
 
 #include <QPainter>
@@ -18,11 +19,21 @@ void StillPicture::setImage(QImage image) {
   update();
 }
 
+void StillPicture::setDisplayAspect(double ratio) {
+  displayAspect_ = ratio > 0 ? ratio : 0;
+  scaled_ = QImage();
+  update();
+}
+
 QRect StillPicture::imageRect() const {
   if (image_.isNull()) {
     return {};
   }
-  const QSize fitted = image_.size().scaled(size(), Qt::KeepAspectRatio);
+  // A shape of the display aspect, fine enough that rounding does not show.
+  const QSize shape = displayAspect_ > 0
+                          ? QSize(static_cast<int>(std::lround(displayAspect_ * 10000)), 10000)
+                          : image_.size();
+  const QSize fitted = shape.scaled(size(), Qt::KeepAspectRatio);
   const QPoint topLeft((width() - fitted.width()) / 2, (height() - fitted.height()) / 2);
   return {topLeft, fitted};
 }

@@ -19,7 +19,10 @@ class StillPicture : public QWidget {
 
   void setImage(QImage image);
   const QImage& image() const { return image_; }
-  // Where the image is drawn: the largest rectangle of its aspect ratio inside the widget.
+  // The shape the picture is shown in, width over height; 0 (the start) for the image's own.
+  // Playback decodes to a fixed size of another shape, and the source's is the true one.
+  void setDisplayAspect(double ratio);
+  // Where the image is drawn: the largest rectangle of the display shape inside the widget.
   QRect imageRect() const;
 
  protected:
@@ -27,6 +30,7 @@ class StillPicture : public QWidget {
 
  private:
   QImage image_;
+  double displayAspect_ = 0;
   // image_ scaled to the last drawn size: repaints (the control bar's, the sliders') blit it
   // instead of scaling the picture again.
   QImage scaled_;

@@ -266,6 +266,11 @@ QWidget* paneWithSource(appState& state, QSize minimum, std::shared_ptr<videoSou
   auto* stage = new ui::RoundedPanel(panelStyle(6, kStageFill));
   stage->setObjectName(QStringLiteral("videoStage"));
   auto* picture = new StillPicture;
+  if (source->Width > 0 && source->Height > 0) {
+    // Playback decodes to the pane's fixed size; frames are shown in the source's shape.
+    picture->setDisplayAspect(static_cast<double>(source->Width) /
+                              static_cast<double>(source->Height));
+  }
   if (!frame.empty()) {
     picture->setImage(QImage(qs(frame)));
   }

@@ -1,5 +1,6 @@
 #include "gui/convert/video_pane_actions.h"
 
+#include <cmath>
 #include <stop_token>
 #include <utility>
 
@@ -35,11 +36,21 @@ void handOver(const Expected<std::string>& cover, appState& state, const QString
   }
 }
 
-// The frame encoded as PNG into a new snapshot cover file.
-Expected<std::string> saveFrameAsCover(const QImage& frame) {
+// The frame encoded as PNG into a new snapshot cover file, in the source's shape: playback
+// decodes to the pane's fixed size, whose shape is not the source's.
+Expected<std::string> saveFrameAsCover(const QImage& frame, const videoSource* source) {
+  QImage shaped = frame;
+  if (source != nullptr && source->Width > 0 && source->Height > 0 && frame.width() > 0) {
+    const auto height = static_cast<int>(
+        std::lround(static_cast<double>(frame.width()) * static_cast<double>(source->Height) /
+                    static_cast<double>(source->Width)));
+    if (height > 0 && height != frame.height()) {
+      shaped = frame.scaled(frame.width(), height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+  }
   const std::string path = snapshotCoverPath();
   QImageWriter writer(QString::fromStdString(path), "png");
-  if (!writer.write(frame)) {
+  if (!writer.write(shaped)) {
     return Error{"cannot save cover picture " + path + ": " + writer.errorString().toStdString()};
   }
   return path;
@@ -53,7 +64,7 @@ void coverFromCurrentPicture(appState& state, const coverChangedFunc& onCover) {
   // while paused.
   const bool sessionFrame =
       state.playSess && state.playPicture && !state.playPicture->lastShown().isNull();
-  handOver(sessionFrame ? saveFrameAsCover(state.playPicture->lastShown())
+  handOver(sessionFrame ? saveFrameAsCover(state.playPicture->lastShown(), state.source.get())
                         : captureCoverFromFrameFile(state.currentFrame),
            state, QStringLiteral("Cover Capture Failed"), onCover);
 }
