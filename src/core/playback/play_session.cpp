@@ -132,10 +132,13 @@ void playSession::Pause() {
 void playSession::Seek(double offset) {
   const std::lock_guard lock(mu_);
   const bool wasPaused = paused_.load();
-  current_.store(offset < 0 ? 0 : offset);
+  const double target = offset < 0 ? 0 : offset;
+  current_.store(target);
+  // The picture task of the old run may still store its position until stopLocked has joined
+  // it, so the new run starts from `target`, not from what current_ holds by then.
   stopLocked();
   // The new tasks start held when the session was: a paused seek draws no frame.
-  startLocked(current_.load(), wasPaused);
+  startLocked(target, wasPaused);
   paused_.store(wasPaused);
   if (wasPaused) {
     rePauseAt_ = PlayClock::now() + kHoldStep;
