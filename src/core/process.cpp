@@ -18,8 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/tail_buffer.h"
-
 extern char** environ;
 
 namespace reelcraft::process {
@@ -164,7 +162,9 @@ void describeStatus(int status, KillReason reason, Result& result);
 Process Process::Start(const Command& command) {
   Process process;
   process.output_ = command.output;
-  process.errorTailBytes_ = command.errorTailBytes;
+  if (command.errorTailBytes > 0) {
+    process.errTail_.emplace(command.errorTailBytes);
+  }
   if (command.argv.empty() || command.argv[0].empty()) {
     process.startError_ = "empty command";
     return process;
@@ -294,9 +294,9 @@ Process::Process(Process&& other) noexcept
       stdoutFd_(std::exchange(other.stdoutFd_, -1)),
       stderrFd_(std::exchange(other.stderrFd_, -1)),
       output_(other.output_),
-      errorTailBytes_(other.errorTailBytes_),
       startError_(std::move(other.startError_)),
       errCollected_(std::move(other.errCollected_)),
+      errTail_(std::move(other.errTail_)),
       outputPipeFailed_(std::exchange(other.outputPipeFailed_, false)),
       reaping_(std::move(other.reaping_)) {}
 
@@ -309,9 +309,9 @@ Process& Process::operator=(Process&& other) noexcept {
     stdoutFd_ = std::exchange(other.stdoutFd_, -1);
     stderrFd_ = std::exchange(other.stderrFd_, -1);
     output_ = other.output_;
-    errorTailBytes_ = other.errorTailBytes_;
     startError_ = std::move(other.startError_);
     errCollected_ = std::move(other.errCollected_);
+    errTail_ = std::move(other.errTail_);
     outputPipeFailed_ = std::exchange(other.outputPipeFailed_, false);
     reaping_ = std::move(other.reaping_);
   }
@@ -336,6 +336,7 @@ void Process::reset() noexcept {
   reaping_.reset();
   startError_.clear();
   errCollected_.clear();
+  errTail_.reset();
   outputPipeFailed_ = false;
 }
 
@@ -449,17 +450,9 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
   }
 
   const auto buffer = std::make_unique_for_overwrite<char[]>(kReadChunk);
-  std::optional<utils::tailBuffer> errorTail;
-  if (errorTailBytes_ > 0) {
-    errorTail.emplace(errorTailBytes_);
-  }
   auto deliver = [&](int fd, const char* data, size_t size) {
     if (fd == stderrFd_) {
-      if (errorTail) {
-        errorTail->Append(std::string_view(data, size));
-      } else {
-        result.err.append(data, size);
-      }
+      keepError(std::string_view(data, size));
     } else if (output_ == Output::Stream) {
       if (onOutput) {
         onOutput(std::string_view(data, size));
@@ -547,9 +540,7 @@ Result Process::Pump(const std::function<void(std::string_view)>& onOutput,
   drainExited(stdoutFd_);
   drainExited(stderrFd_);
   stopCallback.reset();
-  if (errorTail) {
-    result.err = errorTail->Text();
-  }
+  result.err = takeError();
 
   int status = 0;
   const pid_t got = reap(status);
@@ -629,12 +620,30 @@ std::ptrdiff_t Process::ReadOutput(std::span<char> into) {
   }
 }
 
+void Process::keepError(std::string_view data) {
+  if (errTail_) {
+    errTail_->Append(data);
+  } else {
+    errCollected_.append(data);
+  }
+}
+
+std::string Process::takeError() {
+  if (errTail_) {
+    const std::size_t capacity = errTail_->capacity();
+    std::string kept = errTail_->Text();
+    errTail_.emplace(capacity);
+    return kept;
+  }
+  return std::exchange(errCollected_, {});
+}
+
 bool Process::collectError() {
   char chunk[4096];
   for (;;) {
     const ssize_t n = ::read(stderrFd_, chunk, sizeof chunk);
     if (n > 0) {
-      errCollected_.append(chunk, static_cast<size_t>(n));
+      keepError(std::string_view(chunk, static_cast<size_t>(n)));
       continue;
     }
     if (n < 0 && errno == EINTR) {
@@ -695,8 +704,7 @@ Result Process::FinishOutput(bool kill) {
     }
     closeFd(stderrFd_);
   }
-  result.err = std::move(errCollected_);
-  errCollected_.clear();
+  result.err = takeError();
   int status = 0;
   if (reap(status) < 0) {
     result.error = "wait: " + errnoText(errno);

@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/tail_buffer.h"
+
 namespace reelcraft::process {
 
 using Clock = std::chrono::steady_clock;
@@ -149,8 +151,12 @@ class Process {
   bool reaped() const;
   // Waits for the child (already signalled or exited) and marks it reaped.
   pid_t reap(int& status);
-  // Appends what standard error holds now to errCollected_; false once it has ended.
+  // Appends what standard error holds now to the kept error; false once it has ended.
   bool collectError();
+  // Keeps standard error: all of it, or only its tail when the command asked for one.
+  void keepError(std::string_view data);
+  // What was kept, which is cleared.
+  std::string takeError();
 
   pid_t pid_ = -1;
   int pidFd_ = -1;
@@ -158,9 +164,11 @@ class Process {
   int stdoutFd_ = -1;
   int stderrFd_ = -1;
   Output output_ = Output::Capture;
-  std::size_t errorTailBytes_ = 0;
   std::string startError_;
-  std::string errCollected_;  // standard error gathered by ReadOutput/FinishOutput
+  // Standard error gathered so far (by Pump, or by ReadOutput/FinishOutput): whole, or its
+  // tail when Command::errorTailBytes asked for one.
+  std::string errCollected_;
+  std::optional<utils::tailBuffer> errTail_;
   bool outputPipeFailed_ = false;
   std::unique_ptr<Reaping> reaping_;  // set while there is a started child
 };

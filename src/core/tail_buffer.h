@@ -19,6 +19,7 @@ class tailBuffer {
   void Append(std::string_view data);
   // What is kept, oldest byte first.
   std::string Text() const;
+  std::size_t capacity() const { return ring_.size(); }
 
  private:
   std::string ring_;

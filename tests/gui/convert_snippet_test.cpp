@@ -264,37 +264,7 @@ TEST_F(SnippetTest, WithoutASourceTheSnippetDialogAsksForOne) {
 // Sound only, with a 64x48 attached picture: its only video stream is its cover, so it loads
 // with that picture as the cover setting.
 fs::path makeSoundWithCover(const fs::path& dir) {
-  fs::path path = dir / "sound with cover.mp4";
-  const testing::RunResult run =
-      testing::RunProgram({"ffmpeg",
-                           "-hide_banner",
-                           "-loglevel",
-                           "error",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "sine=frequency=440:sample_rate=48000:duration=3",
-                           "-f",
-                           "lavfi",
-                           "-i",
-                           "testsrc2=size=64x48:rate=1:duration=1",
-                           "-map",
-                           "0:a",
-                           "-c:a",
-                           "aac",
-                           "-map",
-                           "1:v",
-                           "-frames:v",
-                           "1",
-                           "-c:v",
-                           "png",
-                           "-disposition:v:0",
-                           "attached_pic",
-                           path.string()});
-  if (run.exitCode != 0) {
-    throw std::runtime_error("sound with cover: " + run.err);
-  }
-  return path;
+  return testing::MakeSoundWithCoverFixture(dir, "sound with cover.mp4", 3);
 }
 
 TEST_F(SnippetTest, ASoundOnlyFileWithItsCoverSnipsAndConverts) {

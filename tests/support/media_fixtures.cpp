@@ -184,4 +184,41 @@ fs::path MakeMediaFixture(const fs::path& dir, const std::string& fileName,
   return out;
 }
 
+fs::path MakeSoundWithCoverFixture(const fs::path& dir, const std::string& fileName,
+                                   double seconds) {
+  const fs::path out = fs::absolute(dir / fileName);
+  const RunResult run =
+      RunProgram({"ffmpeg",
+                  "-hide_banner",
+                  "-nostdin",
+                  "-loglevel",
+                  "error",
+                  "-y",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "sine=frequency=440:sample_rate=48000:duration=" + number(seconds),
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "testsrc2=size=64x48:rate=1:duration=1",
+                  "-map",
+                  "0:a",
+                  "-c:a",
+                  "aac",
+                  "-map",
+                  "1:v",
+                  "-frames:v",
+                  "1",
+                  "-c:v",
+                  "png",
+                  "-disposition:v:0",
+                  "attached_pic",
+                  out.string()});
+  if (run.exitCode != 0) {
+    throw std::runtime_error("ffmpeg failed making " + out.string() + ": " + run.err + run.out);
+  }
+  return out;
+}
+
 }  // namespace reelcraft::testing

@@ -41,4 +41,9 @@ struct MediaFixture {
 std::filesystem::path MakeMediaFixture(const std::filesystem::path& dir,
                                        const std::string& fileName, const MediaFixture& recipe);
 
+// Sound only (AAC, `seconds` long) with a 64x48 attached PNG picture: an MP4 whose only
+// video stream is its cover. Throws std::runtime_error with ffmpeg's output when ffmpeg fails.
+std::filesystem::path MakeSoundWithCoverFixture(const std::filesystem::path& dir,
+                                                const std::string& fileName, double seconds);
+
 }  // namespace reelcraft::testing

@@ -207,6 +207,26 @@ void playSession::stopLocked() {
   stop_ = std::stop_source();
 }
 
+std::unique_ptr<playSession::ChildRun> playSession::startDecoder(process::Command command,
+                                                                 std::string_view stream) {
+  command.output = process::Output::Stream;
+  command.errorOutput = process::ErrorOutput::Capture;
+  process::Process child = process::Process::Start(command);
+  if (!child.started()) {
+    const process::Result failed = child.Wait();
+    if (failed.outputPipeFailed) {
+      logging::Debug(logging::FFMPEG, "%s pipe error: %s", stream, failed.error);
+    } else {
+      logging::Debug(logging::FFMPEG, "%s start failed: %s (%s)", stream, failed.error,
+                     trimmed(failed.err));
+    }
+    return nullptr;
+  }
+  auto run = std::make_unique<ChildRun>();
+  run->child = std::move(child);
+  return run;
+}
+
 void playSession::runVideo(double offset) {
   process::Command command;
   command.argv = {"ffmpeg",    "-hide_banner",
@@ -218,21 +238,10 @@ void playSession::runVideo(double offset) {
                   "-pix_fmt",  "rgb24",
                   "-r",        fmt::sprintf("%.3f", fps_),
                   "-"};
-  command.output = process::Output::Stream;
-  command.errorOutput = process::ErrorOutput::Capture;
-  process::Process child = process::Process::Start(command);
-  if (!child.started()) {
-    const process::Result failed = child.Wait();
-    if (failed.outputPipeFailed) {
-      logging::Debug(logging::FFMPEG, "video pipe error: %s", failed.error);
-    } else {
-      logging::Debug(logging::FFMPEG, "video start failed: %s (%s)", failed.error,
-                     trimmed(failed.err));
-    }
+  videoCmd_ = startDecoder(std::move(command), "video");
+  if (!videoCmd_) {
     return;
   }
-  videoCmd_ = std::make_unique<ChildRun>();
-  videoCmd_->child = std::move(child);
   videoCmd_->task = std::jthread([this, stop = stop_.get_token(), &proc = videoCmd_->child,
                                   offset] { videoTask(stop, proc, offset); });
 }
@@ -316,21 +325,10 @@ void playSession::runAudio(double offset) {
                   "2",         "-ar",
                   "48000",     "-f",
                   "s16le",     "-"};
-  command.output = process::Output::Stream;
-  command.errorOutput = process::ErrorOutput::Capture;
-  process::Process child = process::Process::Start(command);
-  if (!child.started()) {
-    const process::Result failed = child.Wait();
-    if (failed.outputPipeFailed) {
-      logging::Debug(logging::FFMPEG, "audio pipe error: %s", failed.error);
-    } else {
-      logging::Debug(logging::FFMPEG, "audio start failed: %s (%s)", failed.error,
-                     trimmed(failed.err));
-    }
+  audioCmd_ = startDecoder(std::move(command), "audio");
+  if (!audioCmd_) {
     return;
   }
-  audioCmd_ = std::make_unique<ChildRun>();
-  audioCmd_->child = std::move(child);
 
   // Without an output the child stays recorded and is killed at the next stop.
   Expected<AudioContext*> context = audio_();

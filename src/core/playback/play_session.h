@@ -26,6 +26,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/error.h"
@@ -83,6 +84,9 @@ class playSession {
 
   void startLocked(double offset, bool startPaused = false);
   void stopLocked();
+  // Starts one decoding child of a run ("video" or "audio" in its log lines), or logs why it
+  // could not start and gives null.
+  std::unique_ptr<ChildRun> startDecoder(process::Command command, std::string_view stream);
   void runVideo(double offset);
   void runAudio(double offset);
   void videoTask(const std::stop_token& stop, process::Process& child, double offset);

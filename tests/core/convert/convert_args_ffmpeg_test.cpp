@@ -93,35 +93,7 @@ class Fixtures {
     fs::path path;
     if (key == "audiocover") {
       // Sound only, with a 64x48 attached picture: its only video is its cover.
-      path = dir_ / "sound with cover.mp4";
-      const auto run = testing::RunProgram({"ffmpeg",
-                                            "-hide_banner",
-                                            "-loglevel",
-                                            "error",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "sine=frequency=440:sample_rate=48000:duration=1",
-                                            "-f",
-                                            "lavfi",
-                                            "-i",
-                                            "testsrc2=size=64x48:rate=1:duration=1",
-                                            "-map",
-                                            "0:a",
-                                            "-c:a",
-                                            "aac",
-                                            "-map",
-                                            "1:v",
-                                            "-frames:v",
-                                            "1",
-                                            "-c:v",
-                                            "png",
-                                            "-disposition:v:0",
-                                            "attached_pic",
-                                            path.string()});
-      if (run.exitCode != 0) {
-        throw std::runtime_error("audiocover: " + run.err);
-      }
+      path = testing::MakeSoundWithCoverFixture(dir_.path(), "sound with cover.mp4", 1);
     } else if (key == "cover") {
       // Smaller than any blur radius allows: a chain that reached it would fail.
       path = dir_ / "cover.png";
