@@ -1,8 +1,9 @@
 #pragma once
 
 // The one ffmpeg argument list of a conversion, built from a settings record and the source
-// it applies to. The direct conversion and queued convert jobs both use it; they differ only
-// in where the values come from, the DVD rules and the log lines written while building.
+// it applies to. The direct conversion and queued convert jobs both use it and, for the same
+// settings and source, get the same list; they differ only in where the values come from and
+// in the log lines written while building.
 // Pure apart from logging; safe from any thread.
 
 #include <array>
