@@ -3,6 +3,7 @@
 // (the Simple mode locks the target aspect); the DVD formats, the aspect box and the two
 // resets.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -108,7 +109,8 @@ struct controlCase {
   const char* kind;  // "combo", "entry", "check", "radio"
   std::string value;
   std::function<std::string(const convertConfig&)> field;
-  std::string logLine;  // "" for none
+  std::string logLine;          // "" for none
+  std::string alsoLogged = {};  // a second line, "" for none
 };
 
 TEST_F(SettingsFormTest, EveryControlEditsItsSettingAndLogsItsLine) {
@@ -117,7 +119,7 @@ TEST_F(SettingsFormTest, EveryControlEditsItsSettingAndLogsItsLine) {
   Settle();
   const std::vector<controlCase> cases = {
       {"format", "combo", "MKV (H.265)", [](auto& c) { return c.SelectedFormat.Label; },
-       "format set to MKV (H.265)"},
+       "format set to MKV (H.265)", "video codec set to H.265"},
       {"dvdAspect", "combo", "4:3", [](auto& c) { return c.OutputAspect; },
        "DVD aspect set to 4:3"},
       {"outputName", "entry", "holiday", [](auto& c) { return c.OutputBase; }, ""},
@@ -171,8 +173,13 @@ TEST_F(SettingsFormTest, EveryControlEditsItsSettingAndLogsItsLine) {
     }
     Settle();
     EXPECT_EQ(row.field(settings()), row.value);
-    EXPECT_EQ(uiLines(), row.logLine.empty() ? std::vector<std::string>{}
-                                             : std::vector<std::string>{row.logLine});
+    std::vector<std::string> expected;
+    for (const std::string& line : {row.logLine, row.alsoLogged}) {
+      if (!line.empty()) {
+        expected.push_back(line);
+      }
+    }
+    EXPECT_EQ(uiLines(), expected);
   }
   EXPECT_TRUE(settings().InverseTelecineChosen);
   EXPECT_EQ(find<ui::ElidedLabel>("outputHint")->fullText(),
@@ -232,12 +239,16 @@ TEST_F(SettingsFormTest, BuildingTheScreenChangesNoSetting) {
     EXPECT_EQ(shown("targetAspect"), row.aspect);
     EXPECT_EQ(shown("dvdAspect"), row.dvdShown);
     EXPECT_EQ(find<QTabWidget>("convertTabs")->currentIndex(), row.tab);
-    // The build still logs what each drop-down shows.
+    // The build logs what each drop-down it sets stores; the DVD aspect, only shown for a
+    // format that is no DVD, logs nothing.
     const std::vector<std::string> lines = uiLines();
     for (const std::string& line :
-         {"DVD aspect set to " + row.dvdShown, std::string("format set to MP4 (H.264)"),
-          "target aspect set to " + row.aspect, std::string("video codec set to AV1")}) {
+         {std::string("format set to MP4 (H.264)"), "target aspect set to " + row.aspect,
+          std::string("video codec set to AV1")}) {
       EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+    for (const std::string& line : lines) {
+      EXPECT_FALSE(line.starts_with("DVD aspect set to")) << line;
     }
   }
 
@@ -333,6 +344,116 @@ TEST_F(SettingsFormTest, DVDFormatsShowTheirBoxAndStoreTheirPresets) {
   EXPECT_FALSE(find("dvdBox")->isVisibleTo(shell.Body()));
   EXPECT_EQ(settings().TargetResolution, "PAL (720×576)");
   EXPECT_EQ(settings().FrameRate, "25");
+}
+
+// A format the user picks brings the codec its label names; a DVD format keeps the codec
+// (its rules encode MPEG-2 whatever it says) and takes a DVD aspect.
+TEST_F(SettingsFormTest, PickingAFormatSetsItsVideoCodec) {
+  ASSERT_NO_FATAL_FAILURE(load());
+  selectTab(1);
+  const struct {
+    const char* format;
+    const char* codec;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"MKV (H.265)", "H.265", {"format set to MKV (H.265)", "video codec set to H.265"}},
+      {"MOV (ProRes)", "ProRes", {"format set to MOV (ProRes)", "video codec set to ProRes"}},
+      {"DVD-NTSC (MPEG-2)",
+       "VP9",
+       {"format set to DVD-NTSC (MPEG-2)", "target resolution set to NTSC (720×480)",
+        "frame rate set to 30", "DVD aspect set to 16:9"}},
+      {"DVD-PAL (MPEG-2)",
+       "VP9",
+       {"format set to DVD-PAL (MPEG-2)", "target resolution set to PAL (720×576)",
+        "DVD aspect set to 16:9"}},
+      {"MP4 (H.264)", "H.264", {"format set to MP4 (H.264)", "video codec set to H.264"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.format);
+    choose("videoCodec", "VP9");
+    choose("targetAspect", "Source");
+    log.Mark();
+    choose("format", row.format);
+    EXPECT_EQ(settings().SelectedFormat.Label, row.format);
+    EXPECT_EQ(settings().VideoCodec, row.codec);
+    EXPECT_EQ(shown("videoCodec"), row.codec);
+    EXPECT_EQ(uiLines(), row.lines);
+    // The aspect shown is the aspect stored, in both aspect controls.
+    EXPECT_EQ(shown("targetAspect"), settings().OutputAspect);
+  }
+  // The user may change the codec afterwards.
+  choose("format", "MOV (ProRes)");
+  log.Mark();
+  choose("videoCodec", "H.265");
+  EXPECT_EQ(settings().VideoCodec, "H.265");
+  EXPECT_EQ(uiLines(), std::vector<std::string>{"video codec set to H.265"});
+
+  // A build shows the stored format and codec and changes neither.
+  settings().VideoCodec = "H.264";
+  log.Mark();
+  rebuild();
+  EXPECT_EQ(settings().SelectedFormat.Label, "MOV (ProRes)");
+  EXPECT_EQ(settings().VideoCodec, "H.264");
+  EXPECT_EQ(shown("videoCodec"), "H.264");
+  const std::vector<std::string> lines = uiLines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "video codec set to ProRes"), 0);
+}
+
+// With a DVD format stored the build stores the DVD aspect its box shows when the stored
+// aspect is none a DVD can have, in either mode; it logs only what it stores.
+TEST_F(SettingsFormTest, ABuildWithADVDFormatStoresTheDVDAspectItShows) {
+  ASSERT_NO_FATAL_FAILURE(load());
+  const struct {
+    const char* mode;
+    const char* aspect;
+    const char* format;
+    const char* stored;  // OutputAspect after the build
+    const char* dvdShown;
+    bool dvdLogged;
+  } cases[] = {
+      {"Simple", "Source", "DVD-NTSC (MPEG-2)", "16:9", "16:9", true},
+      {"Advanced", "1:1", "DVD-PAL (MPEG-2)", "16:9", "16:9", true},
+      {"Advanced", "", "DVD-PAL (MPEG-2)", "16:9", "16:9", true},
+      {"Advanced", "4:3", "DVD-NTSC (MPEG-2)", "4:3", "4:3", false},
+      {"Simple", "4:3", "DVD-PAL (MPEG-2)", "4:3", "4:3", false},
+      {"Simple", "4:3", "MP4 (H.264)", "Source", "4:3", false},
+      {"Advanced", "", "MKV (H.265)", "", "16:9", false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(std::string(row.mode) + " " + row.aspect + " " + row.format);
+    settings().Mode = row.mode;
+    settings().OutputAspect = row.aspect;
+    settings().SelectedFormat = *findFormatOption(row.format);
+    log.Mark();
+    rebuild();
+    EXPECT_EQ(settings().OutputAspect, row.stored);
+    EXPECT_EQ(shown("dvdAspect"), row.dvdShown);
+    EXPECT_EQ(shown("targetAspect"), *row.stored == '\0' ? "Source" : row.stored);
+    EXPECT_EQ(find("dvdBox")->isVisibleTo(shell.Body()), isDVDFormat(settings().SelectedFormat));
+    const std::vector<std::string> lines = uiLines();
+    const auto count = [&lines](const std::string& line) {
+      return std::count(lines.begin(), lines.end(), line);
+    };
+    EXPECT_EQ(count(std::string("DVD aspect set to ") + row.dvdShown), row.dvdLogged ? 1 : 0);
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(!line.starts_with("DVD aspect set to") || row.dvdLogged) << line;
+    }
+    // "Source" is logged only where it is stored.
+    EXPECT_EQ(count("target aspect set to Source"), std::string(row.stored) == "Source" ? 1 : 0);
+  }
+
+  // Going to the Simple tab keeps a DVD's aspect as well.
+  settings().Mode = "Advanced";
+  settings().OutputAspect = "4:3";
+  settings().SelectedFormat = *findFormatOption("DVD-NTSC (MPEG-2)");
+  rebuild();
+  log.Mark();
+  selectTab(0);
+  EXPECT_EQ(settings().Mode, "Simple");
+  EXPECT_EQ(settings().OutputAspect, "4:3");
+  EXPECT_EQ(shown("dvdAspect"), "4:3");
+  EXPECT_EQ(uiLines(),
+            std::vector<std::string>{"convert mode selected: Simple (DVD aspect kept at 4:3)"});
 }
 
 TEST_F(SettingsFormTest, ResetGoesBackToTheSimpleChoicesOnly) {

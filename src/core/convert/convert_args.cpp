@@ -21,8 +21,21 @@ using Choices = std::pair<std::string_view, std::string_view>;
 constexpr std::array kVideoEncoders = {
     Choices{"VP9", "libvpx-vp9"},
     Choices{"AV1", "libaom-av1"},
+    Choices{"ProRes", "prores_ks"},
     Choices{"Copy", "copy"},
 };
+
+// ProRes 422 HQ: ten-bit 4:2:2 is what the profile is defined for, whatever pixel format the
+// settings name, and its rate follows from the profile (no CRF, bit rate or preset).
+constexpr std::string_view kProResEncoder = "prores_ks";
+constexpr std::string_view kProResProfile = "3";
+constexpr std::string_view kProResPixelFormat = "yuv422p10le";
+
+// DVD video is 4:2:0 whatever the source's sampling (a 4:2:2 source would otherwise make
+// MPEG-2's 4:2:2 profile, which players refuse).
+constexpr std::string_view kDVDPixelFormat = "yuv420p";
+// The silent track of a DVD output whose source has none: the AC-3 track's own rate and layout.
+constexpr std::string_view kSilence = "anullsrc=channel_layout=stereo:sample_rate=48000";
 
 constexpr std::array kAudioEncoders = {
     Choices{"AAC", "aac"},      Choices{"MP3", "libmp3lame"}, Choices{"FLAC", "flac"},
@@ -83,9 +96,25 @@ convertInputs directConvertInputs(const convertConfig& settings, const videoSour
       .SourceWidth = source.Width,
       .SourceHeight = source.Height,
       .OutputPath = settings.OutputPath(source.Path),
-      .DVDRules = false,
+      .DVDRules = isDVDFormat(settings.SelectedFormat),
+      .SourceHasAudio = !source.AudioCodec.empty(),
       .Origin = convertOrigin::Direct,
   };
+}
+
+const std::vector<std::string>& videoCodecChoices() {
+  static const std::vector<std::string> choices = {"H.264", "H.265",  "VP9",
+                                                   "AV1",   "ProRes", "Copy"};
+  return choices;
+}
+
+std::string videoCodecForFormat(const formatOption& format) {
+  for (const std::string& family : videoCodecChoices()) {
+    if (family != "Copy" && determineVideoCodec(family, "none") == format.VideoCodec) {
+      return family;
+    }
+  }
+  return {};
 }
 
 std::string determineVideoCodec(std::string_view videoCodec, std::string_view hardwareAccel) {
@@ -122,12 +151,17 @@ void appendVideoArgs(std::vector<std::string>& args, const convertConfig& s, boo
       append(args, {"-b:v", preset->VideoBitrate, "-maxrate", preset->MaxRate, "-bufsize",
                     preset->BufSize, "-g", preset->GOP});
     }
+    append(args, {"-pix_fmt", kDVDPixelFormat});
     return;
   }
 
   const std::string encoder = determineVideoCodec(s.VideoCodec, s.HardwareAccel);
   if (encoder == "copy") {
     append(args, {"-c:v", "copy"});
+    return;
+  }
+  if (encoder == kProResEncoder) {
+    append(args, {"-c:v", encoder, "-profile:v", kProResProfile, "-pix_fmt", kProResPixelFormat});
     return;
   }
   append(args, {"-c:v", encoder});
@@ -198,6 +232,37 @@ std::vector<std::string> shapeFilters(const convertConfig& settings, std::int64_
   return chain;
 }
 
+namespace {
+
+// A DVD frame: the picture first brought to the DVD aspect by the aspect handling (at the
+// source's own pixels, square), then scaled to the standard's frame, whose pixels are not
+// square, marked with that display aspect, at the standard's rate. The settings' resolution
+// and frame rate do not apply: the standard fixes both. A ".mpg" record naming no standard
+// keeps the settings' own shape filters.
+std::vector<std::string> dvdShapeFilters(const convertConfig& s, std::int64_t sourceWidth,
+                                         std::int64_t sourceHeight) {
+  const dvdPreset* preset = dvdPresetFor(s.SelectedFormat.Label);
+  if (preset == nullptr) {
+    return shapeFilters(s, sourceWidth, sourceHeight);
+  }
+  std::vector<std::string> chain;
+  const std::string_view aspect = dvdAspectFor(s.OutputAspect);
+  const double targetRatio = utils::ParseAspectValue(aspect);
+  if (aspectsDiffer(utils::AspectRatioFloat(sourceWidth, sourceHeight), targetRatio)) {
+    for (std::string& f : aspectFilters(s.AspectHandling, targetRatio)) {
+      chain.push_back(std::move(f));
+    }
+  }
+  std::string dar(aspect);
+  std::replace(dar.begin(), dar.end(), ':', '/');
+  chain.push_back("scale=" + std::to_string(preset->Width) + ":" + std::to_string(preset->Height));
+  chain.push_back("setdar=" + dar);
+  chain.push_back("fps=" + preset->EncodeRate);
+  return chain;
+}
+
+}  // namespace
+
 std::string_view channelCount(std::string_view channels) {
   return valueOr(kChannelCounts, channels, {});
 }
@@ -230,7 +295,7 @@ std::string commandLineText(const std::vector<std::string>& args) {
 
 std::vector<std::string> convertInputPaths(const convertConfig& s, const convertInputs& in) {
   std::vector<std::string> paths = {in.SourcePath};
-  if (!s.CoverArtPath.empty()) {
+  if (!s.CoverArtPath.empty() && !in.DVDRules) {
     paths.push_back(s.CoverArtPath);
   }
   return paths;
@@ -238,7 +303,10 @@ std::vector<std::string> convertInputPaths(const convertConfig& s, const convert
 
 std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertInputs& in) {
   const bool direct = in.Origin == convertOrigin::Direct;
-  const bool cover = !s.CoverArtPath.empty();
+  const bool dvd = in.DVDRules;
+  // A program stream has no place for an attached picture: a DVD output leaves the cover out.
+  const bool cover = !s.CoverArtPath.empty() && !dvd;
+  const bool silence = dvd && !in.SourceHasAudio;
   std::vector<std::string> args = {"-y", "-hide_banner", "-loglevel", "error"};
 
   if (!s.HardwareAccel.empty() && s.HardwareAccel != "none") {
@@ -255,6 +323,12 @@ std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertI
   if (cover) {
     append(args, {"-i", process::PathArg(s.CoverArtPath)});
   }
+  if (silence) {
+    append(args, {"-f", "lavfi", "-i", kSilence});
+  }
+  if (direct && dvd && !s.CoverArtPath.empty()) {
+    logging::Debug(logging::FFMPEG, "convert: cover art left out: a DVD carries no cover picture");
+  }
 
   // A sound file whose only video is its cover: the new cover is the only video output, and
   // a filter chain bound to that output would reshape the picture.
@@ -266,7 +340,8 @@ std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertI
     chain.emplace_back("yadif");
   }
   if (!coverOnly) {
-    for (std::string& f : shapeFilters(s, in.SourceWidth, in.SourceHeight)) {
+    for (std::string& f : dvd ? dvdShapeFilters(s, in.SourceWidth, in.SourceHeight)
+                              : shapeFilters(s, in.SourceWidth, in.SourceHeight)) {
       chain.push_back(std::move(f));
     }
   }
@@ -274,8 +349,17 @@ std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertI
     append(args, {videoFilterOption(cover), joinFilters(chain)});
   }
 
-  appendVideoArgs(args, s, in.DVDRules);
-  appendAudioArgs(args, s, in.DVDRules);
+  appendVideoArgs(args, s, dvd);
+  appendAudioArgs(args, s, dvd);
+
+  if (dvd) {
+    // Exactly one picture and one sound: a source's cover, further tracks, subtitles and data
+    // streams never reach the disc. The silence is endless; the picture decides the length.
+    append(args, {"-map", "0:V:0", "-map", silence ? "1:a:0" : "0:a:0"});
+    if (silence) {
+      append(args, {"-shortest"});
+    }
+  }
 
   if (cover) {
     args.insert(args.end(), coverArtMaps().begin(), coverArtMaps().end());
@@ -289,6 +373,11 @@ std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertI
 
   if (wantsFastStart(s.SelectedFormat.Ext)) {
     append(args, {"-movflags", "+faststart"});
+  }
+  if (dvd) {
+    // The program stream with the navigation packets authoring needs; the ".mpg" extension
+    // alone picks the plain MPEG muxer, which writes none.
+    append(args, {"-f", "dvd"});
   }
   append(args, {"-progress", "pipe:1", "-nostats"});
   args.push_back(process::PathArg(in.OutputPath));

@@ -1,8 +1,9 @@
 #pragma once
 
 // The one ffmpeg argument list of a conversion, built from a settings record and the source
-// it applies to. The direct conversion and queued convert jobs both use it; they differ only
-// in where the values come from, the DVD rules and the log lines written while building.
+// it applies to. The direct conversion and queued convert jobs both use it and, for the same
+// settings and source, get the same list; they differ only in where the values come from and
+// in the log lines written while building.
 // Pure apart from logging; safe from any thread.
 
 #include <array>
@@ -30,14 +31,19 @@ struct convertInputs {
   std::int64_t SourceWidth = 0;
   std::int64_t SourceHeight = 0;
   std::string OutputPath;
-  // MPEG-2 with the DVD preset's rates and fixed AC-3 audio. Queued jobs only, for a format
-  // record whose Ext is exactly ".mpg" (isDVDFormat).
+  // A DVD output (a format record whose Ext is exactly ".mpg", isDVDFormat), direct or queued
+  // alike: MPEG-2 in the preset's frame size and rate, shown at the DVD aspect (dvdAspectFor),
+  // with the preset's rates, one AC-3 stereo track and nothing else, in the "dvd" muxer's
+  // program stream that authoring reads.
   bool DVDRules = false;
+  // The source has a sound track. A DVD output of a source without one gets a silent track:
+  // players and authoring expect one.
+  bool SourceHasAudio = true;
   convertOrigin Origin = convertOrigin::Direct;
 };
 
-// The inputs of a direct conversion of `source`: its path and frame size, the settings'
-// OutputPath beside it, no DVD rules.
+// The inputs of a direct conversion of `source`: its path, frame size and whether it has
+// sound, the settings' OutputPath beside it, the DVD rules for a DVD format.
 convertInputs directConvertInputs(const convertConfig& settings, const videoSource& source);
 
 // ffmpeg's arguments, program name not included. Never fails: values it does not know add
@@ -47,13 +53,23 @@ std::vector<std::string> buildConvertArgs(const convertConfig& settings,
                                           const convertInputs& inputs);
 
 // The files buildConvertArgs hands ffmpeg to read: the source, then the cover picture when
-// there is one. The output must be none of them (refuseOverwritingInputs).
+// there is one (a DVD output takes none). The output must be none of them
+// (refuseOverwritingInputs).
 std::vector<std::string> convertInputPaths(const convertConfig& settings,
                                            const convertInputs& inputs);
 
-// Encoder for a codec family and hardware family ("H.264" + "nvenc" -> "h264_nvenc"); "Copy"
-// gives "copy", an unknown family "libx264". The DVD rule is the caller's.
+// The video codec families the settings offer, in the order the form lists them.
+const std::vector<std::string>& videoCodecChoices();
+
+// Encoder for a codec family and hardware family ("H.264" + "nvenc" -> "h264_nvenc"); "ProRes"
+// gives "prores_ks", "Copy" "copy", an unknown family "libx264". The DVD rule is the caller's.
 std::string determineVideoCodec(std::string_view videoCodec, std::string_view hardwareAccel);
+
+// The codec family a format is made for, the one whose software encoder is the format's
+// VideoCodec ("MKV (H.265)" -> "H.265", "MOV (ProRes)" -> "ProRes"); empty for a format
+// whose encoder is none of the choices (the DVD formats, whose rules pick the codec).
+std::string videoCodecForFormat(const formatOption& format);
+
 // "AAC" -> "aac", "MP3" -> "libmp3lame", "FLAC" -> "flac", "Opus" -> "libopus",
 // "Copy" -> "copy", anything else "aac".
 std::string determineAudioCodec(std::string_view audioCodec);

@@ -57,6 +57,9 @@ const dvdPresetTable& dvdPresets() {
               .InfoLines = {"NTSC: 720×480 @ 29.97fps, MPEG-2, AC-3 Stereo 48kHz",
                             "Bitrate: 6000k (default), 9000k (max PS2-safe)",
                             "Compatible with DVDStyler, PS2, standalone DVD players"},
+              .Width = 720,
+              .Height = 480,
+              .EncodeRate = "30000/1001",
               .VideoCodec = "mpeg2video",
               .VideoBitrate = "6000k",
               .MaxRate = "9000k",
@@ -74,6 +77,9 @@ const dvdPresetTable& dvdPresets() {
               .InfoLines = {"PAL: 720×576 @ 25.00fps, MPEG-2, AC-3 Stereo 48kHz",
                             "Bitrate: 8000k (default), 9500k (max PS2-safe)",
                             "Compatible with European DVD players and authoring tools"},
+              .Width = 720,
+              .Height = 576,
+              .EncodeRate = "25",
               .VideoCodec = "mpeg2video",
               .VideoBitrate = "8000k",
               .MaxRate = "9500k",
@@ -96,6 +102,14 @@ const dvdPreset* dvdPresetFor(std::string_view label) {
     return &dvdPresets().PAL;
   }
   return nullptr;
+}
+
+std::string_view dvdAspectFor(std::string_view outputAspect) {
+  return outputAspect == "4:3" ? "4:3" : "16:9";
+}
+
+bool isDVDAspect(std::string_view outputAspect) {
+  return outputAspect == "4:3" || outputAspect == "16:9";
 }
 
 std::string convertConfig::OutputFile() const {

@@ -32,7 +32,12 @@ struct dvdPreset {
   std::string TargetResolution;
   std::string FrameRate;
   std::vector<std::string> InfoLines;
-  // Encoder side: applied by queued conversions only.
+  // Encoder side: applied to every conversion to a DVD format. The frame is always this size
+  // and rate, whatever the source's: authoring takes nothing else. EncodeRate is the exact
+  // rate the video gets (NTSC's "30" stored above is really 30000/1001).
+  int Width = 0;
+  int Height = 0;
+  std::string EncodeRate;
   std::string VideoCodec;
   std::string VideoBitrate;
   std::string MaxRate;
@@ -56,6 +61,12 @@ const dvdPresetTable& dvdPresets();
 // The NTSC preset for a label containing "NTSC", else the PAL preset for one containing
 // "PAL" (case-sensitive, NTSC first), else nullptr.
 const dvdPreset* dvdPresetFor(std::string_view label);
+
+// The display aspect of a DVD output for an OutputAspect value: "4:3" or "16:9" as they
+// are, "16:9" (what the DVD aspect control shows for any other value) otherwise.
+std::string_view dvdAspectFor(std::string_view outputAspect);
+// "4:3" or "16:9": an aspect a DVD can have.
+bool isDVDAspect(std::string_view outputAspect);
 
 struct convertConfig {
   std::string OutputBase;

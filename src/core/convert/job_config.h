@@ -42,7 +42,8 @@ struct queuedConversion {
 // as a job read back from JSON holds) takes its fallback, which is the empty text, false or
 // 0. "selectedFormat" is a format record (whose ".mpg" turns the DVD rules on), or a decoded
 // key/value map whose "Ext" text decides only the fast-start flag, or else the first format
-// of the table. "outputBase", "mode" and "twoPass" are not read.
+// of the table. "outputBase", "mode" and "twoPass" are not read. Whether the source has sound
+// is not in the map: inputs.SourceHasAudio stays true (prepareConvertJob asks the source).
 //
 // Fails with "convert job is missing inputPath" (or outputPath) when that entry is not a
 // non-empty text: such a job must not start anything.

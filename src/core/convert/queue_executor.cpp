@@ -12,6 +12,7 @@
 #include "core/convert/output_guard.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
+#include "core/media/probe.h"
 #include "core/process.h"
 #include "core/text.h"
 
@@ -76,9 +77,20 @@ queue::JobExecutor queueJobExecutor(QueuedJobsFunc queuedJobs) {
   };
 }
 
+Expected<queuedConversion> prepareConvertJob(const queue::ConfigMap& config,
+                                             const std::stop_token& stop) {
+  Expected<queuedConversion> conversion = readConvertJobConfig(config);
+  if (conversion && conversion->inputs.DVDRules) {
+    const Expected<videoSource> source =
+        probeStreams(conversion->inputs.SourcePath, kProbeTimeout, stop);
+    conversion->inputs.SourceHasAudio = !source || !source->AudioCodec.empty();
+  }
+  return conversion;
+}
+
 Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
                          const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs) {
-  Expected<queuedConversion> conversion = readConvertJobConfig(job.Config);
+  Expected<queuedConversion> conversion = prepareConvertJob(job.Config, stop);
   if (!conversion) {
     return conversion.error();
   }

@@ -18,6 +18,7 @@
 #include <stop_token>
 #include <vector>
 
+#include "core/convert/job_config.h"
 #include "core/error.h"
 #include "core/queue/job.h"
 #include "core/queue/queue.h"
@@ -49,6 +50,14 @@ Status jobExecutor(const std::stop_token& stop, const queue::Job& job,
 Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
                          const queue::ProgressFunc& progress,
                          const QueuedJobsFunc& queuedJobs = {});
+
+// A convert job's map read back as readConvertJobConfig does, completed with what only the
+// source itself tells: for a DVD output, whether it has a sound track (probed now, as the
+// direct conversion's source was when it was loaded). A source that does not probe counts as
+// having one; ffmpeg then reports what is wrong with it. Cancelling the stop token kills the
+// probe.
+Expected<queuedConversion> prepareConvertJob(const queue::ConfigMap& config,
+                                             const std::stop_token& stop = {});
 
 // jobExecutor for the queue whose jobs `queuedJobs` lists (the application passes its own
 // queue's List): its convert jobs make the queued-jobs check above.

@@ -72,8 +72,9 @@ snippetCommand buildSnippetCommand(const videoSource& source, const convertConfi
     }
   } else {
     std::string encoder = determineVideoCodec(s.VideoCodec, s.HardwareAccel);
-    if (encoder == "copy") {
-      encoder = "libx264";  // filters need decoded frames
+    // Filters need decoded frames; and a snippet is an MP4, which takes no ProRes.
+    if (encoder == "copy" || encoder == "prores_ks") {
+      encoder = "libx264";
     }
     args.insert(args.end(), {"-c:v", encoder});
     if (encoder == "libx264" || encoder == "libx265") {

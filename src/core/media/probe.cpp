@@ -260,13 +260,13 @@ Expected<probeDocument> decodeProbeOutput(std::string_view text, const std::stri
   return doc;
 }
 
-Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseconds timeout,
-                                 const std::stop_token& stop) {
+namespace {
+
+Expected<probeDocument> runProbe(const std::string& path, const std::stop_token& stop,
+                                 process::Deadline deadline) {
   if (stop.stop_requested()) {
     return Error{"cancelled"};
   }
-  // One deadline for both runs: a probe never takes longer than `timeout` in all.
-  const process::Deadline deadline = process::DeadlineIn(timeout);
   const process::Result run =
       process::Output({"ffprobe", "-v", "quiet", "-print_format", "json", "-show_format",
                        "-show_streams", process::PathArg(path)},
@@ -277,7 +277,25 @@ Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseco
   if (!run.ok()) {
     return Error{run.error};
   }
-  Expected<probeDocument> doc = decodeProbeOutput(run.out, path);
+  return decodeProbeOutput(run.out, path);
+}
+
+}  // namespace
+
+Expected<videoSource> probeStreams(const std::string& path, std::chrono::milliseconds timeout,
+                                   const std::stop_token& stop) {
+  Expected<probeDocument> doc = runProbe(path, stop, process::DeadlineIn(timeout));
+  if (!doc) {
+    return doc.error();
+  }
+  return std::move(doc->source);
+}
+
+Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseconds timeout,
+                                 const std::stop_token& stop) {
+  // One deadline for both runs: a probe never takes longer than `timeout` in all.
+  const process::Deadline deadline = process::DeadlineIn(timeout);
+  Expected<probeDocument> doc = runProbe(path, stop, deadline);
   if (!doc) {
     return doc.error();
   }

@@ -46,4 +46,11 @@ Expected<videoSource> probeVideo(const std::string& path,
                                  std::chrono::milliseconds timeout = kProbeTimeout,
                                  const std::stop_token& stop = {});
 
+// The ffprobe run of probeVideo alone, with the same errors: the streams and format of
+// `path`, without extracting a cover picture (EmbeddedCoverArt stays empty, and nothing is
+// written).
+Expected<videoSource> probeStreams(const std::string& path,
+                                   std::chrono::milliseconds timeout = kProbeTimeout,
+                                   const std::stop_token& stop = {});
+
 }  // namespace reelcraft

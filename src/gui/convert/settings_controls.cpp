@@ -31,8 +31,15 @@ settingCombo::settingCombo(const std::vector<std::string>& options, const QStrin
   setCurrentIndex(-1);
   // The user's choice; a choice made from code is reported by setValue itself.
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (index >= 0 && handler_) {
-      handler_(currentText().toStdString());
+    if (index < 0) {
+      return;
+    }
+    const std::string value = currentText().toStdString();
+    if (handler_) {
+      handler_(value);
+    }
+    if (pickHandler_) {
+      pickHandler_(value);
     }
   });
 }

@@ -33,6 +33,9 @@ class settingCombo : public QComboBox {
 
   // Replaces the handler (empty: none) that runs with the new value.
   void setHandler(choiceHandler handler) { handler_ = std::move(handler); }
+  // A second handler, run after the first only for a choice the user makes (never for one
+  // made from code).
+  void setPickHandler(choiceHandler handler) { pickHandler_ = std::move(handler); }
   // Selects `value` and runs the handler, when it is one of the options; otherwise nothing.
   void setValue(const std::string& value);
   // Selects `value` without running the handler, when it is one of the options.
@@ -47,6 +50,7 @@ class settingCombo : public QComboBox {
 
  private:
   choiceHandler handler_;
+  choiceHandler pickHandler_;
 };
 
 // A vertical group of radio buttons, one of which stays selected once one is.

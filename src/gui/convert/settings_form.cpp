@@ -11,6 +11,7 @@
 
 #include <fmt/printf.h>
 
+#include "core/convert/convert_args.h"
 #include "core/convert/convert_config.h"
 #include "core/convert/ratio_filters.h"
 #include "core/logging.h"
@@ -82,17 +83,24 @@ void settingsForm::makeOutputControls() {
   sizeEstimate = buildSizeEstimateLabel(state_);
   refreshHint();
 
-  // The DVD aspect shows the stored aspect when it is one of its two, and writes only when the
-  // user picks one: a build must not turn every later conversion into 16:9.
+  // The DVD aspect shows the aspect a DVD output gets (dvdAspectFor). With a DVD format stored
+  // that aspect is written too, so that the box shows what the conversion uses; with any other
+  // format the build writes nothing: it must not turn every later conversion into 16:9.
   dvdAspect = new settingCombo({"4:3", "16:9"}, QStringLiteral("dvdAspect"));
-  const std::string dvdShown =
-      c.OutputAspect == "4:3" || c.OutputAspect == "16:9" ? c.OutputAspect : "16:9";
-  dvdAspect->showValue(dvdShown);
-  logging::Debug(logging::UI, "DVD aspect set to %s", dvdShown);
   dvdAspect->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "DVD aspect set to %s", value);
     state_.convert.OutputAspect = value;
+    // The target aspect is the same setting: its control follows.
+    if (targetAspect != nullptr) {
+      targetAspect->showValue(value);
+      updateAspectBox();
+    }
   });
+  if (isDVDFormat(c.SelectedFormat) && !isDVDAspect(c.OutputAspect)) {
+    dvdAspect->setValue(std::string(dvdAspectFor(c.OutputAspect)));
+  } else {
+    dvdAspect->showValue(std::string(dvdAspectFor(c.OutputAspect)));
+  }
   dvdInfo = noteLabel({});
   dvdInfo->setObjectName(QStringLiteral("dvdInfo"));
   dvdBox = vbox({fieldTitle(QStringLiteral("DVD Aspect Ratio")), dvdAspect, dvdInfo},
@@ -110,6 +118,15 @@ void settingsForm::makeOutputControls() {
     refreshHint();
     if (dvdUpdateConnected_) {
       dvdUpdate();
+    }
+  });
+  // A format the user picks brings its own codec ("MOV (ProRes)" is ProRes); a build or a reset
+  // keeps the codec the settings hold.
+  format->setPickHandler([this](const std::string& label) {
+    const formatOption* row = findFormatOption(label);
+    const std::string codec = row != nullptr ? videoCodecForFormat(*row) : std::string();
+    if (!codec.empty() && videoCodec != nullptr) {
+      videoCodec->setValue(codec);
     }
   });
   format->setValue(c.SelectedFormat.Label);
@@ -145,9 +162,8 @@ void settingsForm::makeAspectControls() {
     state_.convert.OutputAspect = value;
   });
   if (c.OutputAspect.empty()) {
-    // No stored aspect means the source's own; shown as such without writing it.
+    // No stored aspect means the source's own; shown as such without writing (or logging) it.
     targetAspect->showValue("Source");
-    logging::Debug(logging::UI, "target aspect set to %s", "Source");
   } else {
     targetAspect->setValue(c.OutputAspect);
   }
@@ -178,8 +194,8 @@ void settingsForm::makeEncodingControls() {
   coverDisplay->setObjectName(QStringLiteral("coverDisplay"));
   refreshCoverDisplay();
 
-  videoCodec = storingCombo({"H.264", "H.265", "VP9", "AV1", "Copy"}, "videoCodec", c.VideoCodec,
-                            "video codec set to %s");
+  videoCodec =
+      storingCombo(videoCodecChoices(), "videoCodec", c.VideoCodec, "video codec set to %s");
   encoderPreset = storingCombo({"ultrafast", "superfast", "veryfast", "faster", "fast", "medium",
                                 "slow", "slower", "veryslow"},
                                "encoderPreset", c.EncoderPreset, "encoder preset set to %s");
@@ -265,6 +281,10 @@ void settingsForm::dvdUpdate() {
   frameRate->setValue(preset->FrameRate);
   c.TargetResolution = preset->TargetResolution;
   c.FrameRate = preset->FrameRate;
+  // A DVD is 4:3 or 16:9: any other aspect becomes the one the DVD box shows.
+  if (!isDVDAspect(c.OutputAspect)) {
+    dvdAspect->setValue(std::string(dvdAspectFor(c.OutputAspect)));
+  }
 }
 
 void settingsForm::updateAspectBox() {
@@ -281,7 +301,8 @@ void settingsForm::attachTabs(QTabWidget* tabs) {
     tabs_->setCurrentIndex(1);
   }
   connect(tabs_, &QTabWidget::currentChanged, this, &settingsForm::onTabChanged);
-  if (state_.convert.Mode == "Simple") {
+  // A DVD format keeps its DVD aspect: a disc cannot take the source's own.
+  if (state_.convert.Mode == "Simple" && !isDVDFormat(state_.convert.SelectedFormat)) {
     // The Simple mode converts at the source's own aspect, as its tab says.
     state_.convert.OutputAspect = "Source";
     targetAspect->setValue("Source");
@@ -289,7 +310,11 @@ void settingsForm::attachTabs(QTabWidget* tabs) {
 }
 
 void settingsForm::onTabChanged(int index) {
-  if (index == simpleTab) {
+  if (index == simpleTab && isDVDFormat(state_.convert.SelectedFormat)) {
+    state_.convert.Mode = "Simple";
+    logging::Debug(logging::UI, "convert mode selected: Simple (DVD aspect kept at %s)",
+                   state_.convert.OutputAspect);
+  } else if (index == simpleTab) {
     state_.convert.Mode = "Simple";
     state_.convert.OutputAspect = "Source";
     targetAspect->setValue("Source");

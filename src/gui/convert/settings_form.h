@@ -3,7 +3,9 @@
 // The controls of the convert settings form and what they do to the settings: each control
 // edits the application state's `convert` record directly. The form is built in a fixed
 // order whose handler runs make the build's log; building writes no setting except that the
-// Simple mode locks the target aspect to "Source". It also holds the form's composite
+// Simple mode locks the target aspect to "Source", and that a stored DVD format gets the DVD
+// aspect its box shows (a DVD is 4:3 or 16:9, never the source's own aspect). A format the
+// user picks sets the video codec it is named for. It also holds the form's composite
 // behaviours: the DVD box that follows a DVD format, the aspect box shown when the target
 // aspect differs from the source's, the cover display, the two resets and the mode tabs.
 //

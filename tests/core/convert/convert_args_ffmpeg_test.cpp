@@ -125,6 +125,8 @@ class Fixtures {
     s.Width = fixtureRecipes().at(key).media.width;
     s.Height = fixtureRecipes().at(key).media.height;
     s.Duration = fixtureRecipes().at(key).media.duration;
+    const MediaFixture& m = fixtureRecipes().at(key).media;
+    s.AudioCodec = m.audio ? m.audioCodec : "";
     return s;
   }
 
@@ -234,6 +236,9 @@ struct Expect {
   int height = 0;
   double stretchRatio = 0;     // width/height must be this ratio, up to the rounding to even
   std::string frameRate = {};  // r_frame_rate
+  // display_aspect_ratio of a picture whose pixels are not square (a DVD frame); without it
+  // a checked size must have square pixels.
+  std::string displayAspect = {};
   std::string pixelFormat = {};
   int channels = 0;
   int sampleRate = 0;
@@ -306,7 +311,9 @@ void runAndCheck(Kind kind, const std::vector<std::string>& args, const fs::path
     // Each side is truncated to even, so it lies at most 2 pixels short of the exact size.
     EXPECT_LE(std::abs(w - h * want.stretchRatio), 2 + 2 * want.stretchRatio) << w << "x" << h;
   }
-  if (want.width > 0 || want.stretchRatio > 0) {
+  if (!want.displayAspect.empty()) {
+    EXPECT_EQ(video->value("display_aspect_ratio", ""), want.displayAspect);
+  } else if (want.width > 0 || want.stretchRatio > 0) {
     const std::string sar = video->value("sample_aspect_ratio", "1:1");
     EXPECT_TRUE(sar == "1:1" || sar == "0:1") << "sample aspect " << sar;
   }
@@ -441,6 +448,19 @@ const ConvertCase kFormats[] = {
      format(kMKV, [](convertConfig& s) { s.VideoCodec = "H.265"; }),
      {.video = "hevc", .audio = "aac", .width = 320, .height = 180}},
     {"mov", "small", format(kMOV), {.video = "h264", .audio = "aac", .width = 320}},
+    {"mov_prores",
+     "small",
+     format(kMOV,
+            [](convertConfig& s) {
+              s.VideoCodec = "ProRes";
+              s.PixelFormat = "yuv420p";  // ProRes 422 HQ is 4:2:2 ten-bit whatever this says
+            }),
+     {.video = "prores",
+      .audio = "aac",
+      .width = 320,
+      .height = 180,
+      .pixelFormat = "yuv422p10le",
+      .videoStreams = 1}},
     {"ntsc_dvd_queued",
      "small",
      format(kNTSC,
@@ -453,9 +473,10 @@ const ConvertCase kFormats[] = {
             }),
      {.video = "mpeg2video",
       .audio = "ac3",
-      .width = 320,
-      .height = 180,
-      .frameRate = "30/1",
+      .width = 720,
+      .height = 480,
+      .frameRate = "30000/1001",
+      .displayAspect = "16:9",
       .channels = 2,
       .sampleRate = 48000},
      true},
@@ -469,20 +490,35 @@ const ConvertCase kFormats[] = {
             }),
      {.video = "mpeg2video",
       .audio = "ac3",
-      .width = 320,
-      .height = 240,
+      .width = 720,
+      .height = 576,
       .frameRate = "25/1",
+      .displayAspect = "16:9",  // "Source" is no DVD aspect
       .channels = 2,
       .sampleRate = 48000},
      true},
     {"dvd_direct_with_aac",
      "small",
      format(kNTSC),
-     {.refusal = "a direct conversion keeps AAC, which the MPEG program stream does not take"}},
+     {.video = "mpeg2video",
+      .audio = "ac3",
+      .width = 720,
+      .height = 480,
+      .frameRate = "30000/1001",
+      .displayAspect = "16:9"}},
     {"dvd_direct_with_mp3",
-     "small",
-     format(kNTSC, [](convertConfig& s) { s.AudioCodec = "MP3"; }),
-     {.video = "h264", .audio = "mp3", .width = 320}},
+     "mono",
+     format(kNTSC,
+            [](convertConfig& s) {
+              s.AudioCodec = "MP3";
+              s.OutputAspect = "4:3";
+            }),
+     {.video = "mpeg2video",
+      .audio = "ac3",
+      .width = 720,
+      .height = 480,
+      .displayAspect = "4:3",
+      .channels = 2}},
 };
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertRunTest, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return info.param.id; });

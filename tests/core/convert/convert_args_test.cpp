@@ -99,8 +99,9 @@ TEST(BuildConvertArgsTest, ArgumentLists) {
        },
        queued("/v/in.mkv", 1920, 1080, "/v/in.mpg", true),
        kHead +
-           " -hwaccel cuda -i /v/in.mkv -vf yadif,fps=30 -c:v mpeg2video -b:v 6000k "
-           "-maxrate 9000k -bufsize 1835k -g 15 -c:a ac3 -b:a 192k -ar 48000 -ac 2 " +
+           " -hwaccel cuda -i /v/in.mkv -vf yadif,scale=720:480,setdar=16/9,fps=30000/1001"
+           " -c:v mpeg2video -b:v 6000k -maxrate 9000k -bufsize 1835k -g 15 -pix_fmt yuv420p"
+           " -c:a ac3 -b:a 192k -ar 48000 -ac 2 -map 0:V:0 -map 0:a:0 -f dvd " +
            kTail + " /v/in.mpg"},
       {"queued PAL DVD",
        [pal](convertConfig& s) {
@@ -110,20 +111,67 @@ TEST(BuildConvertArgsTest, ArgumentLists) {
          s.BitrateMode = "CBR";
        },
        queued("/v/in.mkv", 720, 576, "/v/in.mpg", true),
-       kHead +
-           " -i /v/in.mkv -vf fps=25 -c:v mpeg2video -b:v 8000k -maxrate 9500k "
-           "-bufsize 2228k -g 12 -c:a ac3 -b:a 192k -ar 48000 -ac 2 " +
+       // "Source" is no DVD aspect: the 5:4 picture is cropped to the 16:9 the DVD box shows.
+       kHead + " -i /v/in.mkv -vf " + joinFilters(aspectFilters("Auto", 16.0 / 9.0)) +
+           ",scale=720:576,setdar=16/9,fps=25 -c:v mpeg2video -b:v 8000k -maxrate 9500k "
+           "-bufsize 2228k -g 12 -pix_fmt yuv420p -c:a ac3 -b:a 192k -ar 48000 -ac 2"
+           " -map 0:V:0 -map 0:a:0 -f dvd " +
+           kTail + " /v/in.mpg"},
+      {"queued PAL DVD at 4:3 from a vertical source, letterboxed",
+       [pal](convertConfig& s) {
+         s.SelectedFormat = pal;
+         s.OutputAspect = "4:3";
+         s.AspectHandling = "Letterbox";
+         s.TargetResolution = "1080p";  // the standard fixes the frame
+         s.FrameRate = "60";
+       },
+       queued("/v/in.mkv", 1080, 1920, "/v/in.mpg", true),
+       kHead + " -i /v/in.mkv -vf " + joinFilters(aspectFilters("Letterbox", 4.0 / 3.0)) +
+           ",scale=720:576,setdar=4/3,fps=25 -c:v mpeg2video -b:v 8000k -maxrate 9500k "
+           "-bufsize 2228k -g 12 -pix_fmt yuv420p -c:a ac3 -b:a 192k -ar 48000 -ac 2"
+           " -map 0:V:0 -map 0:a:0 -f dvd " +
            kTail + " /v/in.mpg"},
       {"DVD record naming no standard keeps the encoder's rates",
        [](convertConfig& s) {
          s.SelectedFormat = {"Custom", ".mpg", ""};
        },
        queued("/v/in.mkv", 720, 576, "/v/in.mpg", true),
-       kHead + " -i /v/in.mkv -c:v mpeg2video -c:a ac3 -b:a 192k -ar 48000 -ac 2 " + kTail +
-           " /v/in.mpg"},
-      {"direct DVD format without the DVD rules",
-       [ntsc](convertConfig& s) { s.SelectedFormat = ntsc; }, direct("/v/in.mkv", "/v/in.mpg"),
-       kHead + " -i /v/in.mkv " + kStartVideo + " " + kStartAudio + " " + kTail + " /v/in.mpg"},
+       kHead +
+           " -i /v/in.mkv -c:v mpeg2video -pix_fmt yuv420p -c:a ac3 -b:a 192k -ar 48000 -ac 2"
+           " -map 0:V:0 -map 0:a:0 -f dvd " +
+           kTail + " /v/in.mpg"},
+      {"direct DVD of a silent source with a cover: a silent track, no cover",
+       [ntsc](convertConfig& s) {
+         s.SelectedFormat = ntsc;
+         s.OutputAspect = "4:3";
+         s.CoverArtPath = "/tmp/c.png";
+       },
+       [] {
+         convertInputs in = direct("/v/in.mkv", "/v/in.mpg", 640, 480);
+         in.DVDRules = true;
+         in.SourceHasAudio = false;
+         return in;
+       }(),
+       kHead +
+           " -i /v/in.mkv -f lavfi -i anullsrc=channel_layout=stereo:sample_rate=48000"
+           " -vf scale=720:480,setdar=4/3,fps=30000/1001 -c:v mpeg2video -b:v 6000k"
+           " -maxrate 9000k -bufsize 1835k -g 15 -pix_fmt yuv420p -c:a ac3 -b:a 192k -ar 48000"
+           " -ac 2 -map 0:V:0 -map 1:a:0 -shortest -f dvd " +
+           kTail + " /v/in.mpg"},
+      {"ProRes 422 HQ: its own profile and pixel format, no rate control or preset",
+       [](convertConfig& s) {
+         s.SelectedFormat = *findFormatOption("MOV (ProRes)");
+         s.VideoCodec = "ProRes";
+         s.HardwareAccel = "nvenc";
+         s.BitrateMode = "CBR";
+         s.VideoBitrate = "4M";
+         s.AudioCodec = "FLAC";
+       },
+       direct("/v/in.avi", "/v/o.mov"),
+       kHead +
+           " -hwaccel cuda -i /v/in.avi -c:v prores_ks -profile:v 3 -pix_fmt yuv422p10le"
+           " -c:a flac -movflags +faststart " +
+           kTail + " /v/o.mov"},
       {"queued job for a plain format", nullptr, queued("/v/in.mkv", 1920, 1080, "/v/o.mp4", false),
        kHead + " -i /v/in.mkv " + kStartVideo + " " + kStartAudio + " -movflags +faststart " +
            kTail + " /v/o.mp4"},

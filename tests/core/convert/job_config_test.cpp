@@ -37,6 +37,7 @@ videoSource clip() {
   v.Width = 1920;
   v.Height = 1080;
   v.Duration = 83.25;
+  v.AudioCodec = "aac";
   return v;
 }
 

@@ -92,6 +92,15 @@ TEST(SnippetCommandTest, ArgumentLists) {
        "-pix_fmt yuv420p -c:a aac -b:a 192k" +
            out,
        true},
+      {"ProRes with a filter becomes libx264: a snippet is an MP4", clip,
+       [](convertConfig& s) {
+         s.VideoCodec = "ProRes";
+         s.FrameRate = "24";
+       },
+       "-ss 5.00 -i /v/clip.mp4 -vf fps=24 -c:v libx264 -crf 23 -preset veryfast "
+       "-pix_fmt yuv420p -c:a aac -b:a 192k" +
+           out,
+       true},
       {"VP9 gets no crf or preset", clip,
        [](convertConfig& s) {
          s.VideoCodec = "VP9";
