@@ -261,7 +261,7 @@ Expected<probeDocument> decodeProbeOutput(std::string_view text, const std::stri
 }
 
 Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseconds timeout,
-                                 const std::stop_token& stop) {
+                                 const std::stop_token& stop, coverExtraction cover) {
   if (stop.stop_requested()) {
     return Error{"cancelled"};
   }
@@ -285,8 +285,8 @@ Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseco
     logging::Debug(logging::FFMPEG, "found embedded cover art at stream %d", stream);
   }
   videoSource source = std::move(doc->source);
-  if (const auto cover = doc->coverStream()) {
-    source.EmbeddedCoverArt = extractCover(path, *cover, deadline, stop);
+  if (const auto stream = doc->coverStream(); stream && cover == coverExtraction::Extract) {
+    source.EmbeddedCoverArt = extractCover(path, *stream, deadline, stop);
     if (stop.stop_requested()) {
       return Error{"cancelled"};
     }
