@@ -228,6 +228,7 @@ std::string extractCover(const std::string& path, std::int64_t stream, process::
     std::filesystem::remove(out, ignored);
     return {};
   }
+  RecordTemporaryFile(out);
   logging::Debug(logging::FFMPEG, "extracted embedded cover art to %s", out);
   return out;
 }

@@ -11,6 +11,7 @@
 #include "core/convert/job_creation.h"
 #include "core/logging.h"
 #include "core/media/cover_art.h"
+#include "core/media/temp_paths.h"
 #include "gui/convert/pane_file_dialogs.h"
 #include "gui/playback/session_picture.h"
 #include "gui/shell/app_state.h"
@@ -50,7 +51,9 @@ Expected<std::string> saveFrameAsCover(const QImage& frame, const videoSource* s
   }
   const std::string path = snapshotCoverPath();
   QImageWriter writer(QString::fromStdString(path), "png");
+  RecordTemporaryFile(path);
   if (!writer.write(shaped)) {
+    RemoveTemporaryFile(path);
     return Error{"cannot save cover picture " + path + ": " + writer.errorString().toStdString()};
   }
   return path;
