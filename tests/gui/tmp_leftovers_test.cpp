@@ -184,17 +184,16 @@ TEST(AppTmpTest, TheApplicationRemovesWhatItMadeInItsTemporaryDirectoryAtExit) {
   }
 }
 
-#if 0
 // In the window: a clip with a cover opened, a cover captured from the picture on show and
 // one imported, a snippet made; after shutdown the removal leaves the directory as it was.
 TEST(AppTmpTest, EveryCoverAndFrameTheWindowMakesIsRemovedAfterShutdown) {
   testing::TempDir media;
   const fs::path clip = clipWithCover(media.path());
   const fs::path picture = media / "front.png";
-  const process::Result made = process::Run(
-      {.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                "testsrc2=size=64x48", "-frames:v", "1", picture.string()}},
-      {}, process::DeadlineIn(60s));
+  const process::Result made =
+      process::Run({.argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                             "-i", "testsrc2=size=64x48", "-frames:v", "1", picture.string()}},
+                   {}, process::DeadlineIn(60s));
   ASSERT_TRUE(made.ok()) << made.error;
   AppTmpDir tmp;
   const testing::ScopedEnv tmpdir("TMPDIR", tmp.dir.path().string());
@@ -205,9 +204,7 @@ TEST(AppTmpTest, EveryCoverAndFrameTheWindowMakesIsRemovedAfterShutdown) {
     ASSERT_TRUE(testing::RunUntil([&] { return state.source != nullptr; }));
     ASSERT_FALSE(state.convert.CoverArtPath.empty());
     std::vector<std::string> covers;
-    const coverChangedFunc onCover = [&covers](const std::string& path) {
-      covers.push_back(path);
-    };
+    const coverChangedFunc onCover = [&covers](const std::string& path) { covers.push_back(path); };
     coverFromCurrentPicture(state, onCover);
     importCoverFile(state, picture.string(), onCover);
     ASSERT_TRUE(testing::RunUntil([&] { return covers.size() == 2; }));
@@ -223,7 +220,6 @@ TEST(AppTmpTest, EveryCoverAndFrameTheWindowMakesIsRemovedAfterShutdown) {
   EXPECT_THAT(tmp.made(), ::testing::IsEmpty());
   EXPECT_TRUE(tmp.othersIntact());
 }
-#endif
 
 }  // namespace
 }  // namespace reelcraft
