@@ -21,7 +21,7 @@ namespace reelcraft {
 namespace {
 
 // How much of a picture is held in memory at a time while it is copied.
-constexpr std::size_t kCopyChunk = 64 * 1024;
+constexpr std::size_t kCopyChunk = std::size_t{64} * 1024;
 
 Error systemError(std::string_view op, const std::string& path, std::string_view reason) {
   return Error{fmt::format("{} {}: {}", op, path, reason)};
