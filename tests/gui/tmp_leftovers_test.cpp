@@ -161,7 +161,11 @@ TEST(AppTmpTest, TheApplicationRemovesWhatItMadeInItsTemporaryDirectoryAtExit) {
     if (bySignal) {
       ::kill(app.pid(), SIGTERM);
     } else {
-      const std::string window = testing::FindMainWindow(x->display());
+      // A search can fail while the screen's native windows come and go: it is asked again.
+      std::string window;
+      for (int attempt = 0; attempt < 5 && window.empty(); ++attempt) {
+        window = testing::FindMainWindow(x->display());
+      }
       ended = window.empty() ? "no window" : testing::RequestClose(x->display(), window);
       if (!ended.empty()) {
         app.Kill();
