@@ -1,5 +1,7 @@
 #include "core/numbers.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -199,6 +201,20 @@ std::string ChannelLabel(std::int64_t channels) {
     return "";
   }
   return fmt::format("{} ch", channels);
+}
+
+std::string FormatBinarySize(double bytes) {
+  if (bytes < 1024) {
+    return fmt::format("{:.0f} B", std::max(0.0, bytes));
+  }
+  static constexpr std::array<const char*, 4> units = {"KiB", "MiB", "GiB", "TiB"};
+  double value = bytes / 1024;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < units.size()) {
+    value /= 1024;
+    ++unit;
+  }
+  return fmt::format("{:.1f} {}", value, units[unit]);
 }
 
 }  // namespace reelcraft::utils

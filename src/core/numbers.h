@@ -29,5 +29,7 @@ std::pair<std::int64_t, std::int64_t> SimplifyRatio(std::int64_t width, std::int
 std::int64_t MaxInt(std::int64_t a, std::int64_t b);
 // "Mono", "Stereo", "5.1", "7.1", else "<n> ch"; empty for no channels.
 std::string ChannelLabel(std::int64_t channels);
+// Bytes with binary units: "512 B", "1.5 KiB", "1.2 GiB".
+std::string FormatBinarySize(double bytes);
 
 }  // namespace reelcraft::utils

@@ -2,9 +2,14 @@
 // rows, the text the copy button puts on the clipboard, "Clear Video", the cover display, and
 // what a drop on its cover area does inside the real window.
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,10 +24,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "core/media/probe.h"
+#include "core/media/temp_paths.h"
 #include "gui/convert/cover_drop_area.h"
 #include "gui/convert/metadata_panel.h"
 #include "media_fixtures.h"
@@ -398,8 +405,9 @@ TEST_F(CoverDropTest, APictureOnTheCoverAreaBecomesTheCover) {
         writePng(dir / name, QSize(64, 64), Qt::green);  // the format follows the contents
     const testing::LogCapture log;
     ASSERT_NE(area(), nullptr);
+    const std::string before = shell.state->convert.CoverArtPath;
     dropFiles(area(), {picture});
-    Settle();
+    ASSERT_TRUE(RunUntil([&] { return shell.state->convert.CoverArtPath != before; }));
     // The cover is an imported copy in the temporary directory, the original untouched.
     const fs::path cover = shell.state->convert.CoverArtPath;
     EXPECT_TRUE(cover.filename().string().starts_with("reelcraft-cover-import-")) << cover;
@@ -420,13 +428,90 @@ TEST_F(CoverDropTest, AFileThatIsNoPictureLeavesTheCoverAsItWas) {
   const fs::path notes = dir / "notes.png";
   testing::WriteFile(notes, "not a picture\n");
   dropFiles(area(), {notes});
-  Settle();
+  ASSERT_TRUE(RunUntil([] { return !testing::OpenDialogs("errorDialog").empty(); }));
   EXPECT_EQ(shell.state->convert.CoverArtPath, before);
   const auto dialogs = testing::OpenDialogs("errorDialog");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs.front()->windowTitle(), QStringLiteral("Cover Import Failed"));
   EXPECT_EQ(testing::DialogText(dialogs.front()).toStdString(),
             "not a PNG or JPEG image: " + notes.string());
+  dialogs.front()->close();
+  Settle();
+}
+
+// The imported copies in the temporary directory, by name.
+std::set<std::string> importedCopies() {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(TempDirectory())) {
+    if (entry.path().filename().string().starts_with("reelcraft-cover-import-")) {
+      names.insert(entry.path().filename().string());
+    }
+  }
+  return names;
+}
+
+// The copy is made on a background task and handed back to the window's thread; of two drops
+// in a row the later one is the cover, and the earlier copy goes.
+TEST_F(CoverDropTest, TheCopyIsMadeOffTheWindowAndOnlyTheLatestPictureCounts) {
+  ASSERT_NO_FATAL_FAILURE(loadFirst());
+  const fs::path earlier = writePng(dir / "earlier.png", QSize(32, 32), Qt::red);
+  const fs::path later = writePng(dir / "later.png", QSize(48, 48), Qt::blue);
+  const std::string before = shell.state->convert.CoverArtPath;
+  const std::set<std::string> copiesBefore = importedCopies();
+  dropFiles(area(), {earlier});
+  EXPECT_EQ(shell.state->convert.CoverArtPath, before);  // not yet: the copy runs elsewhere
+  dropFiles(area(), {later});
+  ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
+  Settle();
+  const std::string cover = shell.state->convert.CoverArtPath;
+  EXPECT_EQ(testing::ReadFile(cover), testing::ReadFile(later));
+  const std::set<std::string> copiesAfter = importedCopies();
+  std::set<std::string> added;
+  std::set_difference(copiesAfter.begin(), copiesAfter.end(), copiesBefore.begin(),
+                      copiesBefore.end(), std::inserter(added, added.end()));
+  EXPECT_EQ(added, std::set<std::string>{fs::path(cover).filename().string()});
+  EXPECT_EQ(area()->picture()->image().size(), QSize(48, 48));
+  EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
+}
+
+// Leaving the screen before the copy lands: the result is dropped with its copy.
+TEST_F(CoverDropTest, AnImportThatEndsAfterTheScreenChangedChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(loadFirst());
+  const fs::path picture = writePng(dir / "late.png", QSize(32, 32), Qt::red);
+  const std::string before = shell.state->convert.CoverArtPath;
+  const std::set<std::string> copiesBefore = importedCopies();
+  dropFiles(area(), {picture});
+  shell.state->showMainMenu();
+  ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
+  Settle();
+  EXPECT_EQ(shell.state->convert.CoverArtPath, before);
+  EXPECT_EQ(importedCopies(), copiesBefore);
+  EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
+}
+
+// A 3 GiB file that starts like a PNG (sparse: it costs no disk) is refused from its size,
+// while the window goes on serving its events, and nothing is copied.
+TEST_F(CoverDropTest, AHugePictureIsRefusedWithoutACopy) {
+  ASSERT_NO_FATAL_FAILURE(loadFirst());
+  const fs::path huge = dir / "huge.png";
+  testing::WriteFile(huge, "\x89PNG\r\n\x1a\n");
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{3} << 30), 0);
+  const std::string before = shell.state->convert.CoverArtPath;
+  const std::set<std::string> copiesBefore = importedCopies();
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+  ticker.start(0);
+  dropFiles(area(), {huge});
+  ASSERT_TRUE(RunUntil([] { return !testing::OpenDialogs("errorDialog").empty(); }));
+  EXPECT_GT(ticks, 0);
+  const auto dialogs = testing::OpenDialogs("errorDialog");
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs.front()->windowTitle(), QStringLiteral("Cover Import Failed"));
+  EXPECT_EQ(testing::DialogText(dialogs.front()).toStdString(),
+            "cover picture too large: 3.0 GiB (at most 64 MiB)");
+  EXPECT_EQ(shell.state->convert.CoverArtPath, before);
+  EXPECT_EQ(importedCopies(), copiesBefore);
   dialogs.front()->close();
   Settle();
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "core/media/probe.h"
+#include "core/media/temp_paths.h"
 #include "gui/convert/convert_actions.h"
 #include "gui/convert/snippet_generation.h"
 #include "media_fixtures.h"
@@ -35,7 +37,8 @@ using testing::Settle;
 using testing::Shell;
 
 videoSource probed(const fs::path& file) {
-  const Expected<videoSource> source = probeVideo(file.string());
+  const Expected<videoSource> source =
+      probeVideo(file.string(), kProbeTimeout, {}, coverExtraction::Skip);
   if (!source) {
     throw std::runtime_error(source.error().message);
   }
@@ -267,15 +270,29 @@ fs::path makeSoundWithCover(const fs::path& dir) {
   return testing::MakeSoundWithCoverFixture(dir, "sound with cover.mp4", 3);
 }
 
+// What the temporary directory holds, by name.
+std::set<std::string> temporaryFiles() {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(TempDirectory())) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// The snippet and the output carry the cover too; measuring the one and checking the other
+// extract no picture of theirs into the temporary directory.
 TEST_F(SnippetTest, ASoundOnlyFileWithItsCoverSnipsAndConverts) {
   ASSERT_NO_FATAL_FAILURE(load(makeSoundWithCover(dir.path())));
   ASSERT_FALSE(shell.state->convert.CoverArtPath.empty());
+  const std::set<std::string> temporaryBefore = temporaryFiles();
 
   generateSnippet(*shell.state);
   const QString snipped = outcome("informationDialog");
   const std::vector<fs::path> written = snippetsIn(dir.path());
   ASSERT_EQ(written.size(), 1U) << snipped.toStdString();
   EXPECT_EQ(snipped, QStringLiteral("Snippet Created|Saved ") + QString::fromStdString(written[0]));
+  EXPECT_TRUE(shell.state->lastSnippet.has_value());
+  EXPECT_EQ(temporaryFiles(), temporaryBefore);
   EXPECT_EQ(probed(written[0]).AudioCodec, "aac");
   onlyDialog("informationDialog")->close();
   Settle();
@@ -286,6 +303,7 @@ TEST_F(SnippetTest, ASoundOnlyFileWithItsCoverSnipsAndConverts) {
   EXPECT_EQ(outcome("informationDialog"),
             QStringLiteral("Convert|Saved ") + QString::fromStdString(output));
   EXPECT_TRUE(OpenDialogs("errorDialog").empty());
+  EXPECT_EQ(temporaryFiles(), temporaryBefore);
   const videoSource converted = probed(output);
   EXPECT_EQ(converted.AudioCodec, "aac");
   EXPECT_NEAR(converted.Duration, 3, 0.5);

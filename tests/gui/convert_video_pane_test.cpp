@@ -358,9 +358,10 @@ TEST_F(VideoPaneTest, CoverImportThroughItsDialog) {
   EXPECT_EQ(shell.state->convert.CoverArtPath, "/earlier/cover.png");
   EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
 
-  // Not a picture: an error dialog, the cover as it was.
+  // Not a picture: an error dialog, the cover as it was. The copy runs on a background task.
   click(pane, "coverImportButton");
   choose(fileDialog("coverImportDialog"), {notPicture});
+  ASSERT_TRUE(RunUntil([] { return !testing::OpenDialogs("errorDialog").empty(); }));
   EXPECT_EQ(shell.state->convert.CoverArtPath, "/earlier/cover.png");
   const auto errors = testing::OpenDialogs("errorDialog");
   ASSERT_EQ(errors.size(), 1u);
@@ -371,6 +372,7 @@ TEST_F(VideoPaneTest, CoverImportThroughItsDialog) {
   // A picture: a copy of it becomes the cover.
   click(pane, "coverImportButton");
   choose(fileDialog("coverImportDialog"), {picture});
+  ASSERT_TRUE(RunUntil([&] { return shell.state->convert.CoverArtPath != "/earlier/cover.png"; }));
   const std::string cover = shell.state->convert.CoverArtPath;
   EXPECT_TRUE(fs::path(cover).filename().string().starts_with("reelcraft-cover-import-"));
   EXPECT_TRUE(cover.ends_with(".png"));

@@ -379,6 +379,19 @@ TEST_F(ConvertScreenDropTest, OneVideoAmongOtherFilesIsLoaded) {
                                                    "[UI] no valid video files in dropped items"}));
 }
 
+// One video dropped by its name and again inside its folder is one video: it loads.
+TEST_F(ConvertScreenDropTest, AVideoDroppedTwiceIsOneVideo) {
+  const Media& m = Media::Get();
+  TempDir folder;
+  const fs::path video = folder / "Again.mp4";
+  fs::copy_file(m.a, video);
+  shell.state->handleDrop({10, 10}, {fileUrl(video), fileUrl(folder.path()), fileUrl(video)});
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+  EXPECT_EQ(shell.state->source->Path, video.string());
+  EXPECT_TRUE(log.Has("[UI] single video dropped in convert module; loading: " + video.string()));
+  EXPECT_TRUE(shell.state->jobQueue->List().empty());
+}
+
 TEST_F(ConvertScreenDropTest, SeveralVideosAreQueuedThenLoaded) {
   const Media& m = Media::Get();
   shell.state->handleDrop({10, 10}, {fileUrl(m.a), fileUrl(m.notVideo), fileUrl(m.c)});

@@ -95,6 +95,34 @@ TEST(OpenFilesTest, AVideoAndAFolderAreQueuedAndLoaded) {
   EXPECT_EQ(shell.state->source->Path, media.single.string());
 }
 
+// A file named again (by name, inside a named folder, through a link, as a hard link) is one
+// file: it is queued once, where it first came, by the path it first came by.
+TEST(OpenFilesTest, AFileReachedTwiceIsTakenOnce) {
+  const Media& media = Media::Get();
+  TempDir links;
+  const fs::path symlink = links / "link.mp4";
+  fs::create_symlink(media.single, symlink);
+  const fs::path hardLink = links / "hard.mkv";
+  fs::create_hard_link(media.inFolder[0], hardLink);
+  Shell shell;
+  shell.state->showMainMenu();
+  Settle();
+  const testing::ShellLog log;
+
+  openFilesAtStart(*shell.state,
+                   {symlink.string(), media.inFolder[1].string(), media.folder.string(),
+                    media.single.string(), hardLink.string(), media.folder.string()});
+  ASSERT_TRUE(RunUntil([&] {
+    return shell.state->active == "convert" && !shell.state->loadedVideos.empty() &&
+           shell.state->runningTasks() == 0;
+  }));
+  EXPECT_EQ(shell.state->loadedVideos.size(), 3u);
+  EXPECT_EQ(queuedInputs(*shell.state),
+            (std::vector<std::string>{symlink.string(), media.inFolder[1].string(),
+                                      media.inFolder[0].string()}));
+  EXPECT_TRUE(log.Has("[MODULE] found 3 video files to process"));
+}
+
 TEST(OpenFilesTest, TheExecutableStartsTheGuiOnAVideoNamedOnItsCommandLine) {
   const Media& media = Media::Get();
   TempDir dir;

@@ -31,8 +31,9 @@ class TempDir {
 };
 
 // Points TMPDIR at a fresh directory for the life of a test program and removes it with all
-// it holds at the end, so preview frames and cover pictures that the application keeps by
-// design do not pile up in the system temporary directory. The test mains create one.
+// it holds at the end, so preview frames and cover pictures that in-process tests make (the
+// application removes its own only when its window closes) do not pile up in the system
+// temporary directory. The test mains create one.
 class ScopedTestTmpDir {
  public:
   ScopedTestTmpDir();

@@ -44,7 +44,8 @@ Status refuseOverwritingInputs(const std::string& outputPath,
 }
 
 Status probeOutput(const std::string& outputPath, const std::stop_token& stop) {
-  const Expected<videoSource> probed = probeVideo(outputPath, kProbeTimeout, stop);
+  const Expected<videoSource> probed =
+      probeVideo(outputPath, kProbeTimeout, stop, coverExtraction::Skip);
   if (!probed) {
     return probed.error();
   }

@@ -32,7 +32,7 @@ Status refuseOverwritingInputs(const std::string& outputPath,
 
 // Probes a finished conversion's output. Fails with the probe's own error, which the runs log;
 // invalidOutputError turns it into the error they report. A stop request kills the probe
-// ("cancelled").
+// ("cancelled"). An output's cover picture is not extracted.
 Status probeOutput(const std::string& outputPath, const std::stop_token& stop = {});
 
 // "conversion output is invalid: <probe error>".

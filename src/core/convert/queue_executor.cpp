@@ -82,7 +82,7 @@ Expected<queuedConversion> prepareConvertJob(const queue::ConfigMap& config,
   Expected<queuedConversion> conversion = readConvertJobConfig(config);
   if (conversion && conversion->inputs.DVDRules) {
     const Expected<videoSource> source =
-        probeStreams(conversion->inputs.SourcePath, kProbeTimeout, stop);
+        probeVideo(conversion->inputs.SourcePath, kProbeTimeout, stop, coverExtraction::Skip);
     conversion->inputs.SourceHasAudio = !source || !source->AudioCodec.empty();
   }
   return conversion;

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "core/numbers.h"
+
 namespace reelcraft {
 
 std::string snippetSettingsKey(const convertConfig& s) {
@@ -44,20 +46,6 @@ std::optional<double> parseBitRate(std::string_view rate) {
   return std::nullopt;
 }
 
-std::string formatBinarySize(double bytes) {
-  if (bytes < 1024) {
-    return fmt::format("{:.0f} B", std::max(0.0, bytes));
-  }
-  static constexpr std::array<const char*, 4> units = {"KiB", "MiB", "GiB", "TiB"};
-  double value = bytes / 1024;
-  std::size_t unit = 0;
-  while (value >= 1024 && unit + 1 < units.size()) {
-    value /= 1024;
-    ++unit;
-  }
-  return fmt::format("{:.1f} {}", value, units[unit]);
-}
-
 std::optional<double> estimatedBytes(const convertConfig& settings, const videoSource& source,
                                      const std::optional<snippetSample>& snippet) {
   const double duration = source.Duration;
@@ -84,7 +72,7 @@ std::string estimatedSizeText(const convertConfig& settings, const videoSource* 
     return {};
   }
   if (const std::optional<double> bytes = estimatedBytes(settings, *source, snippet)) {
-    return "Estimated size: ~" + formatBinarySize(*bytes);
+    return "Estimated size: ~" + utils::FormatBinarySize(*bytes);
   }
   return "Estimated size: make a snippet to estimate";
 }

@@ -34,9 +34,6 @@ std::string snippetSettingsKey(const convertConfig& settings);
 // An ffmpeg rate ("5000k", "5M", "800000") in bits per second; none for anything else.
 std::optional<double> parseBitRate(std::string_view rate);
 
-// Bytes with binary units: "512 B", "1.5 KiB", "1.2 GiB".
-std::string formatBinarySize(double bytes);
-
 // The estimate in bytes: from the bit rates, or else from a matching snippet; none when
 // neither tells.
 std::optional<double> estimatedBytes(const convertConfig& settings, const videoSource& source,

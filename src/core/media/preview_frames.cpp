@@ -36,8 +36,7 @@ Expected<std::vector<std::string>> capturePreviewFrames(const std::string& path,
        "scale=640:-1:flags=lanczos,fps=8", process::PathArg(pattern)},
       stop);
   if (!run.ok()) {
-    std::error_code ignored;
-    fs::remove_all(*dir, ignored);
+    RemoveTemporaryFile(*dir);
     if (run.cancelled) {
       return Error{"cancelled"};
     }

@@ -228,6 +228,7 @@ std::string extractCover(const std::string& path, std::int64_t stream, process::
     std::filesystem::remove(out, ignored);
     return {};
   }
+  RecordTemporaryFile(out);
   logging::Debug(logging::FFMPEG, "extracted embedded cover art to %s", out);
   return out;
 }
@@ -282,17 +283,8 @@ Expected<probeDocument> runProbe(const std::string& path, const std::stop_token&
 
 }  // namespace
 
-Expected<videoSource> probeStreams(const std::string& path, std::chrono::milliseconds timeout,
-                                   const std::stop_token& stop) {
-  Expected<probeDocument> doc = runProbe(path, stop, process::DeadlineIn(timeout));
-  if (!doc) {
-    return doc.error();
-  }
-  return std::move(doc->source);
-}
-
 Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseconds timeout,
-                                 const std::stop_token& stop) {
+                                 const std::stop_token& stop, coverExtraction cover) {
   // One deadline for both runs: a probe never takes longer than `timeout` in all.
   const process::Deadline deadline = process::DeadlineIn(timeout);
   Expected<probeDocument> doc = runProbe(path, stop, deadline);
@@ -303,8 +295,8 @@ Expected<videoSource> probeVideo(const std::string& path, std::chrono::milliseco
     logging::Debug(logging::FFMPEG, "found embedded cover art at stream %d", stream);
   }
   videoSource source = std::move(doc->source);
-  if (const auto cover = doc->coverStream()) {
-    source.EmbeddedCoverArt = extractCover(path, *cover, deadline, stop);
+  if (const auto stream = doc->coverStream(); stream && cover == coverExtraction::Extract) {
+    source.EmbeddedCoverArt = extractCover(path, *stream, deadline, stop);
     if (stop.stop_requested()) {
       return Error{"cancelled"};
     }

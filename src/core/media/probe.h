@@ -37,20 +37,19 @@ struct probeDocument {
 // error; a missing or null key leaves its field at zero or empty.
 Expected<probeDocument> decodeProbeOutput(std::string_view json, const std::string& path);
 
+// Whether a probe copies the file's cover picture out into the temporary directory. A probe
+// that only checks or measures a file the application wrote has no use for the picture.
+enum class coverExtraction { Extract, Skip };
+
 // Probes `path`. The timeout covers the ffprobe run and the cover extraction; a run that is
 // still going when it expires is killed. A failed ffprobe run gives that run's error; a
-// failed cover extraction is only logged and leaves EmbeddedCoverArt empty. A stop request
-// kills the running child at once and gives the error "cancelled" (a stop requested before
-// the call starts nothing).
+// failed cover extraction is only logged and leaves EmbeddedCoverArt empty. With
+// coverExtraction::Skip the cover streams are found and logged but nothing is extracted. A
+// stop request kills the running child at once and gives the error "cancelled" (a stop
+// requested before the call starts nothing).
 Expected<videoSource> probeVideo(const std::string& path,
                                  std::chrono::milliseconds timeout = kProbeTimeout,
-                                 const std::stop_token& stop = {});
-
-// The ffprobe run of probeVideo alone, with the same errors: the streams and format of
-// `path`, without extracting a cover picture (EmbeddedCoverArt stays empty, and nothing is
-// written).
-Expected<videoSource> probeStreams(const std::string& path,
-                                   std::chrono::milliseconds timeout = kProbeTimeout,
-                                   const std::stop_token& stop = {});
+                                 const std::stop_token& stop = {},
+                                 coverExtraction cover = coverExtraction::Extract);
 
 }  // namespace reelcraft

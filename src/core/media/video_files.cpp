@@ -1,8 +1,11 @@
 #include "core/media/video_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -75,6 +78,22 @@ std::vector<std::string> findVideoFiles(const std::string& folder) {
     }
   }
   return found;
+}
+
+std::vector<std::string> distinctFiles(std::vector<std::string> paths) {
+  std::set<std::pair<dev_t, ino_t>> seenFiles;
+  std::set<std::string> seenNames;  // of the paths that cannot be examined
+  std::vector<std::string> distinct;
+  for (std::string& path : paths) {
+    struct stat info {};
+    const bool fresh = ::stat(path.c_str(), &info) == 0
+                           ? seenFiles.emplace(info.st_dev, info.st_ino).second
+                           : seenNames.insert(path).second;
+    if (fresh) {
+      distinct.push_back(std::move(path));
+    }
+  }
+  return distinct;
 }
 
 }  // namespace reelcraft

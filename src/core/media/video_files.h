@@ -20,4 +20,10 @@ bool isVideoFile(std::string_view path);
 // skipped; the result holds everything that could be reached.
 std::vector<std::string> findVideoFiles(const std::string& folder);
 
+// `paths` without the entries that name a file an earlier entry names already, by another
+// name, through a link or as a hard link (the same device and inode, links followed). The
+// first occurrence keeps its place and its path. A path that cannot be examined is judged by
+// its text alone.
+std::vector<std::string> distinctFiles(std::vector<std::string> paths);
+
 }  // namespace reelcraft

@@ -17,17 +17,16 @@
 
 #include <fmt/printf.h>
 
-#include "core/logging.h"
-#include "core/media/cover_art.h"
 #include "gui/convert/action_bar.h"
-#include "gui/convert/convert_actions.h"
 #include "gui/convert/conversion_watcher.h"
+#include "gui/convert/convert_actions.h"
 #include "gui/convert/metadata_panel.h"
 #include "gui/convert/settings_controls.h"
 #include "gui/convert/settings_form.h"
 #include "gui/convert/settings_tabs.h"
 #include "gui/convert/snippet_generation.h"
 #include "gui/convert/video_pane.h"
+#include "gui/convert/video_pane_actions.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/modules_list.h"
 #include "gui/ui/buttons.h"
@@ -101,15 +100,11 @@ metadataPanel metadataCard(appState& state, const formSlot& target) {
   // A dropped picture is imported as the cover button imports one: a copy in the temporary
   // directory becomes the cover, and a file that is no picture leaves the setting as it was.
   callbacks.onCoverDropped = [&state, target](const std::string& path) {
-    Expected<std::string> imported = importCoverImage(path);
-    if (!imported) {
-      logging::Debug(logging::UI, "cover import failed: %s", imported.error().message);
-      state.showError(QStringLiteral("Cover Import Failed"), imported.error());
-      return;
-    }
-    if (*target) {
-      (*target)->onCoverChanged(*imported);
-    }
+    importCoverFile(state, path, [target](const std::string& imported) {
+      if (*target) {
+        (*target)->onCoverChanged(imported);
+      }
+    });
   };
   return buildMetadataPanel(state.source.get(), QSize(0, 200), std::move(callbacks));
 }

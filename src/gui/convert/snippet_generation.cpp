@@ -34,7 +34,7 @@ std::optional<snippetSample> measureSnippet(snippetSample sample, const std::str
   if (ec) {
     return std::nullopt;
   }
-  Expected<videoSource> probed = probeVideo(path, kProbeTimeout, stop);
+  Expected<videoSource> probed = probeVideo(path, kProbeTimeout, stop, coverExtraction::Skip);
   if (!probed) {
     return std::nullopt;
   }

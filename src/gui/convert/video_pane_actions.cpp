@@ -1,6 +1,7 @@
 #include "gui/convert/video_pane_actions.h"
 
 #include <cmath>
+#include <cstdint>
 #include <stop_token>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "core/convert/job_creation.h"
 #include "core/logging.h"
 #include "core/media/cover_art.h"
+#include "core/media/temp_paths.h"
 #include "gui/convert/pane_file_dialogs.h"
 #include "gui/playback/session_picture.h"
 #include "gui/shell/app_state.h"
@@ -50,7 +52,9 @@ Expected<std::string> saveFrameAsCover(const QImage& frame, const videoSource* s
   }
   const std::string path = snapshotCoverPath();
   QImageWriter writer(QString::fromStdString(path), "png");
+  RecordTemporaryFile(path);
   if (!writer.write(shaped)) {
+    RemoveTemporaryFile(path);
     return Error{"cannot save cover picture " + path + ": " + writer.errorString().toStdString()};
   }
   return path;
@@ -62,6 +66,7 @@ void coverFromCurrentPicture(appState& state, const coverChangedFunc& onCover) {
   // Before anything has played, the picture on show is the preview frame; once the playback
   // session has drawn a frame, that frame (at the decoding size) is the picture on show, also
   // while paused.
+  ++state.coverChoices;  // an import still running is overtaken
   const bool sessionFrame =
       state.playSess && state.playPicture && !state.playPicture->lastShown().isNull();
   handOver(sessionFrame ? saveFrameAsCover(state.playPicture->lastShown(), state.source.get())
@@ -76,10 +81,28 @@ void importCoverFromDialog(appState& state, coverChangedFunc onCover) {
                   .mode = QFileDialog::ExistingFile,
                   .nameFilter = QStringLiteral("Images (*.png *.jpg *.jpeg)"),
                   .size = {}},
-                 [&state, onCover = std::move(onCover)](std::vector<std::string> paths) {
-                   handOver(importCoverImage(paths.front()), state,
-                            QStringLiteral("Cover Import Failed"), onCover);
+                 [&state, onCover = std::move(onCover)](const std::vector<std::string>& paths) {
+                   importCoverFile(state, paths.front(), onCover);
                  });
+}
+
+void importCoverFile(appState& state, const std::string& path, coverChangedFunc onCover) {
+  const std::uint64_t choice = ++state.coverChoices;
+  logging::Debug(logging::UI, "importing cover picture %s", path);
+  state.startTask(
+      [&state, path, choice, onCover = std::move(onCover)](const std::stop_token& stop) mutable {
+        Expected<std::string> imported = importCoverImage(path, stop);
+        state.post([&state, choice, imported = std::move(imported), onCover = std::move(onCover)] {
+          if (choice != state.coverChoices) {
+            logging::Debug(logging::UI, "cover import of an earlier choice dropped");
+            if (imported) {
+              RemoveTemporaryFile(*imported);
+            }
+            return;
+          }
+          handOver(imported, state, QStringLiteral("Cover Import Failed"), onCover);
+        });
+      });
 }
 
 void openVideoFromDialog(appState& state) {

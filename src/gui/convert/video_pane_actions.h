@@ -18,9 +18,15 @@ struct appState;
 // an error dialog and changes nothing.
 void coverFromCurrentPicture(appState& state, const coverChangedFunc& onCover);
 
-// "⬆": a dialog offering .png, .jpg and .jpeg files; the chosen one is imported as a new
-// cover file, handed to onCover, or refused in an error dialog. Cancel does nothing.
+// "⬆": a dialog offering .png, .jpg and .jpeg files; the chosen one is imported as
+// importCoverFile does. Cancel does nothing.
 void importCoverFromDialog(appState& state, coverChangedFunc onCover);
+
+// Copies the picture at `path` into a new cover file on a background task, so that a large or
+// slow file never holds up the window, and hands it to onCover on the GUI thread; a refusal
+// shows in the "Cover Import Failed" dialog. The result counts only while no other cover was
+// chosen and the screen has not changed meanwhile; a stale one is dropped with its copy.
+void importCoverFile(appState& state, const std::string& path, coverChangedFunc onCover);
 
 // "Open File…": one chosen file is loaded on a background task.
 void openVideoFromDialog(appState& state);

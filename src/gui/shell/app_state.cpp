@@ -109,6 +109,7 @@ void appState::onQueueChanged() {
 }
 
 void appState::setContent(QWidget* body) {
+  ++coverChoices;
   // The body waits, without a parent, for the posted step; a step that finds the state gone
   // deletes it instead.
   ui::PostToGui([this, alive = alive_, body] {

@@ -14,6 +14,7 @@
 // they say otherwise.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +125,10 @@ struct appState {
   // made, which the estimate scales up when it matches the source and settings.
   QPointer<QLabel> sizeEstimate;
   std::optional<snippetSample> lastSnippet;
+  // Counts cover choices and screen changes: a cover imported on a background task is taken
+  // only while the count is the one its import started with, so a later choice or another
+  // screen is never overwritten by an older import's result.
+  std::uint64_t coverChoices = 0;
 
   // --- screens ---------------------------------------------------------------------------
 

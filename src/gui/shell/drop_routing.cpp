@@ -23,7 +23,9 @@ bool isFolder(const std::string& path) {
   return fs::is_directory(path, ec);
 }
 
-// The videos named by one local path: the videos found in a folder, or the path itself.
+// The videos named by one local path: the videos found in a folder, or the path itself. The
+// collected list is then thinned to distinct files, so that a file reached twice (named and
+// inside a named folder, or through a link) is loaded or queued once.
 void addVideoPaths(const std::string& path, std::vector<std::string>& paths) {
   if (isFolder(path)) {
     logging::Debug(logging::MODULE, "processing directory: %s", path);
@@ -93,6 +95,7 @@ void dropRouter::handleDrop(QPointF position, const QList<QUrl>& items) {
     logging::Debug(logging::MODULE, "drop received path=%s", path);
     addVideoPaths(path, paths);
   }
+  paths = distinctFiles(std::move(paths));
   if (paths.empty()) {
     logging::Debug(logging::UI, "no valid video files in dropped items");
     return;
@@ -129,6 +132,7 @@ void dropRouter::handleModuleDrop(const std::string& moduleID, const QList<QUrl>
     }
     addVideoPaths(path, paths);
   }
+  paths = distinctFiles(std::move(paths));
   logging::Debug(logging::MODULE, "found %d video files to process",
                  static_cast<int>(paths.size()));
   if (paths.empty()) {

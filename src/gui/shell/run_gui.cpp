@@ -23,6 +23,7 @@
 
 #include "core/app_icon.h"
 #include "core/logging.h"
+#include "core/media/temp_paths.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/app_storage.h"
 #include "gui/shell/main_window.h"
@@ -216,6 +217,8 @@ int runGUI(const std::vector<std::string>& openPaths) {
     refresher.stop();
     state.shutdown();
   }
+  // Everything that could still read a preview frame or a cover has stopped with the window.
+  logging::Debug(logging::SYS, "removed %d temporary files", RemoveTemporaryFiles());
   qInstallMessageHandler(previousHandler);
   return status;
 }

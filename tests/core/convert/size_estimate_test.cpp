@@ -13,6 +13,7 @@
 #include "core/convert/snippet_args.h"
 #include "core/convert/snippet_run.h"
 #include "core/media/probe.h"
+#include "core/numbers.h"
 #include "core/process.h"
 #include "media_fixtures.h"
 #include "test_support.h"
@@ -29,10 +30,10 @@ TEST(SizeEstimateTest, RatesAndUnits) {
   for (const char* bad : {"", "fast", "k", "-5k", "5x", "0"}) {
     EXPECT_EQ(parseBitRate(bad), std::nullopt) << bad;
   }
-  EXPECT_EQ(formatBinarySize(0), "0 B");
-  EXPECT_EQ(formatBinarySize(1023), "1023 B");
-  EXPECT_EQ(formatBinarySize(1536), "1.5 KiB");
-  EXPECT_EQ(formatBinarySize(1.2 * 1024 * 1024 * 1024), "1.2 GiB");
+  EXPECT_EQ(utils::FormatBinarySize(0), "0 B");
+  EXPECT_EQ(utils::FormatBinarySize(1023), "1023 B");
+  EXPECT_EQ(utils::FormatBinarySize(1536), "1.5 KiB");
+  EXPECT_EQ(utils::FormatBinarySize(1.2 * 1024 * 1024 * 1024), "1.2 GiB");
 }
 
 TEST(SizeEstimateTest, WhatEachModeAndSnippetTells) {

@@ -3,11 +3,13 @@
 
 #include "core/media/cover_art.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <regex>
+#include <stop_token>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,50 @@ TEST_F(CoverArtTest, ImportRefusesWhatIsNotAPictureAndWritesNothing) {
   }
   EXPECT_TRUE(tempFiles().empty());
   EXPECT_EQ(testing::ReadFile(text), "not a picture at all\n");
+}
+
+// The peak memory of this process so far, in bytes.
+long peakMemory() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss * 1024L;
+}
+
+// A huge picture is refused from its size before anything is copied or read whole: the files
+// are sparse (a signature, then a hole), so they cost no disk.
+TEST_F(CoverArtTest, ImportRefusesAPictureOverTheLimitWithoutReadingIt) {
+  struct Case {
+    std::string name;
+    std::string signature;
+    off_t size;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"huge.png", "\x89PNG\r\n\x1a\n", off_t{3} << 30, "3.0 GiB"},
+      {"big.jpg", "\xff\xd8\xff\xe0", off_t{100} << 20, "100.0 MiB"},
+  };
+  const long before = peakMemory();
+  for (const Case& c : cases) {
+    const fs::path chosen = pictures_ / c.name;
+    testing::WriteFile(chosen, c.signature);
+    ASSERT_EQ(::truncate(chosen.c_str(), c.size), 0) << c.name;
+    const Expected<std::string> imported = importCoverImage(chosen.string());
+    ASSERT_FALSE(imported.ok()) << c.name;
+    EXPECT_EQ(imported.error().message,
+              "cover picture too large: " + c.shown + " (at most 64 MiB)");
+  }
+  EXPECT_TRUE(tempFiles().empty());
+  EXPECT_LT(peakMemory() - before, 32L << 20);
+}
+
+TEST_F(CoverArtTest, AStoppedImportLeavesNoCopy) {
+  const fs::path chosen = picture("cover.png", ".png");
+  std::stop_source stop;
+  stop.request_stop();
+  const Expected<std::string> imported = importCoverImage(chosen.string(), stop.get_token());
+  ASSERT_FALSE(imported.ok());
+  EXPECT_EQ(imported.error().message, "cancelled");
+  EXPECT_TRUE(tempFiles().empty());
 }
 
 TEST_F(CoverArtTest, CaptureCopiesThePreviewFrameOnScreen) {

@@ -76,5 +76,34 @@ TEST(TempPathsTest, MissingTemporaryDirectoryIsTheSystemsError) {
   EXPECT_NE(dir.error().message.find((tmp / "gone").string()), std::string::npos);
 }
 
+// What the process made goes at exit, and nothing else: not a file named like its own, nor a
+// file made by someone else under a name the process had used and removed already.
+TEST(TempPathsTest, RemovesOnlyWhatWasRecorded) {
+  TempDir tmp;
+  ScopedEnv env("TMPDIR", tmp.path().string());
+  RemoveTemporaryFiles();  // what earlier tests of this program recorded
+  const Expected<std::string> frames = MakeTempDirectory("reelcraft-frames-");
+  ASSERT_TRUE(frames.ok()) << frames.error().message;
+  testing::WriteFile(fs::path(*frames) / "frame-001.png", "frame");
+  const std::string cover = TempFilePath("reelcraft-cover-1.png");
+  testing::WriteFile(cover, "ours");
+  RecordTemporaryFile(cover);
+  const std::string early = TempFilePath("reelcraft-cover-2.png");
+  testing::WriteFile(early, "ours, removed early");
+  RecordTemporaryFile(early);
+  RemoveTemporaryFile(early);
+  EXPECT_FALSE(fs::exists(early));
+  testing::WriteFile(early, "someone else's now");
+  const std::string lookAlike = TempFilePath("reelcraft-cover-3.png");
+  testing::WriteFile(lookAlike, "never ours");
+
+  EXPECT_EQ(RemoveTemporaryFiles(), 2);
+  EXPECT_FALSE(fs::exists(*frames));
+  EXPECT_FALSE(fs::exists(cover));
+  EXPECT_EQ(testing::ReadFile(early), "someone else's now");
+  EXPECT_EQ(testing::ReadFile(lookAlike), "never ours");
+  EXPECT_EQ(RemoveTemporaryFiles(), 0);  // forgotten once removed
+}
+
 }  // namespace
 }  // namespace reelcraft

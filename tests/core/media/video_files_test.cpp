@@ -92,6 +92,42 @@ TEST_F(FindVideoFilesTest, TheDroppedFolderMayItselfBeALink) {
                                       link + "/sub/deeper/D.Mov", link + "/z.avi"}));
 }
 
+// The same file reached again (by its name, through a folder, a link or a hard link) is taken
+// once: where it first came, by the path it first came by.
+TEST_F(FindVideoFilesTest, DistinctFilesTakesEachFileOnceInFirstOrder) {
+  const std::string a = root + "/a.MP4";
+  const std::string c = root + "/sub/c.mkv";
+  const std::string z = root + "/z.avi";
+  fs::create_symlink(a, dir / "link.mp4");
+  fs::create_hard_link(z, dir / "hard.avi");
+  fs::create_directory_symlink(root + "/sub", dir / "subLink");
+  const std::string link = (dir / "link.mp4").string();
+  const std::string hard = (dir / "hard.avi").string();
+  const std::string missing = (dir / "missing.mp4").string();
+  const std::vector<std::string> folder = findVideoFiles(root);  // a.MP4, c.mkv, D.Mov, z.avi
+  const auto plus = [](std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> paths;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"a name twice", {a, c, a}, {a, c}},
+      {"a file, then its folder", plus({c}, folder), plus({c}, {a, root + "/sub/deeper/D.Mov", z})},
+      {"a folder, then a file in it", plus(folder, {z}), folder},
+      {"a link, then its target", {link, a}, {link}},
+      {"a hard link, then the other name", {hard, z, c}, {hard, c}},
+      {"the same folder through a link", {c, (dir / "subLink" / "c.mkv").string()}, {c}},
+      {"a path that cannot be examined, twice", {missing, a, missing}, {missing, a}},
+      {"a lexically different spelling", {a, root + "/./sub/../a.MP4"}, {a}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(distinctFiles(c.paths), c.want) << c.what;
+  }
+}
+
 TEST_F(FindVideoFilesTest, MissingOrPlainFileGivesNothing) {
   EXPECT_TRUE(findVideoFiles((dir / "missing").string()).empty());
   EXPECT_TRUE(findVideoFiles(root + "/a.MP4").empty());
