@@ -34,6 +34,9 @@ struct convertInputs {
   // record whose Ext is exactly ".mpg" (isDVDFormat).
   bool DVDRules = false;
   convertOrigin Origin = convertOrigin::Direct;
+  // Where ffmpeg writes, when not OutputPath itself: the run's staged file (stagedOutput),
+  // renamed onto OutputPath once it probes.
+  std::string WritePath = {};
 };
 
 // The inputs of a direct conversion of `source`: its path and frame size, the settings'
