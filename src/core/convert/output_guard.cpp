@@ -113,9 +113,6 @@ namespace {
 // had the same id long ago is skipped).
 std::atomic<std::uint64_t> stagedFiles{0};
 
-// Long enough for any sensible name, short enough that the staged name stays within NAME_MAX.
-constexpr std::size_t kStagedStemBytes = 180;
-
 std::string systemReason(int error) {
   return std::string(std::strerror(error));
 }
@@ -125,16 +122,11 @@ std::string systemReason(int error) {
 Expected<stagedOutput> stagedOutput::Create(const std::string& outputPath) {
   const std::string folder = paths::Dir(outputPath);
   const std::string name = paths::Base(outputPath);
-  const std::string ext(paths::Extension(name));
-  std::string stem = name.substr(0, name.size() - ext.size());
-  if (stem.size() > kStagedStemBytes) {
-    stem.resize(kStagedStemBytes);
-  }
   // A few tries are plenty: a clash needs a leftover of an earlier process with this id.
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
     const std::string staged =
-        paths::Join(folder, fmt::format(".{}.part-{}-{}{}", stem, ::getpid(), ++stagedFiles, ext));
+        paths::Join(folder, paths::StagedName(name, ::getpid(), ++stagedFiles));
     const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);

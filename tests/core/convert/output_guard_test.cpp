@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/paths.h"
 #include "log_capture.h"
 #include "test_support.h"
 
@@ -118,6 +119,22 @@ TEST(StagedOutputTest, CommitToAFreeNameNeverReplacesAFile) {
   EXPECT_TRUE(fs::is_symlink(name(2)));
   EXPECT_EQ(testing::ReadFile(name(3)), "three");
   EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
+}
+
+// The longest name a folder takes still gets a staged file (its name cut short), which the
+// folder walk and the tests recognise as staged.
+TEST(StagedOutputTest, AnOutputOfTheLongestNameStillGetsOne) {
+  testing::TempDir dir;
+  const std::string output = (dir / (std::string(251, 'n') + ".mp4")).string();
+  Expected<stagedOutput> staged = stagedOutput::Create(output);
+  ASSERT_TRUE(staged.ok()) << staged.error().message;
+  const std::string name = fs::path(staged->Path()).filename().string();
+  EXPECT_LE(name.size(), 255U);
+  EXPECT_TRUE(name.ends_with(".mp4"));
+  EXPECT_TRUE(paths::IsStagedName(name)) << name;
+  testing::WriteFile(staged->Path(), "made");
+  ASSERT_TRUE(staged->Commit("convert").ok());
+  EXPECT_EQ(testing::ReadFile(output), "made");
 }
 
 TEST(StagedOutputTest, AFolderThatCannotTakeItFailsClearly) {
