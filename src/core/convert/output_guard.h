@@ -62,11 +62,11 @@ std::vector<std::string> outputsOfJobsStillToRun(const std::vector<queue::JobRef
 enum class outputClaim { None, Exists, QueuedJob };
 outputClaim claimOnOutput(const std::string& outputPath, const std::vector<queue::JobRef>& jobs);
 
-// The file ffmpeg writes for one run: "<folder>/.<output name without ext>.part-<pid>-<n><ext>",
-// hidden, beside the output, ending in the output's extension (ffmpeg picks the container
-// from it). Create makes it empty with O_CREAT|O_EXCL, so a name in use (anyone's file) is
-// never taken and ffmpeg, told "-y", only ever truncates a file this run made. Destroying it
-// uncommitted removes the file; that covers every way out of a run (cancel, failure, probe
+// The file ffmpeg writes for one run: "<folder>/.<output name without ext>.part-<pid>-<n><ext>"
+// (paths::StagedName), hidden, beside the output, ending in the output's extension (ffmpeg picks
+// the container from it). Create makes it empty with O_CREAT|O_EXCL, so a name in use (anyone's
+// file) is never taken and ffmpeg, told "-y", only ever truncates a file this run made. Destroying
+// it uncommitted removes the file; that covers every way out of a run (cancel, failure, probe
 // failure, a start that failed, the application's shutdown joining the run).
 class stagedOutput {
  public:

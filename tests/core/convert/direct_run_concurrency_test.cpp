@@ -138,8 +138,10 @@ TEST(DirectRunConcurrencyTest, DestroyingTheEngineEndsARunningConversion) {
     directConversion e(loop.poster(), [](const dialogRequest&) {});
     ASSERT_TRUE(e.startConvert(startConvertConfig(), &source));
     ASSERT_TRUE(testing::Eventually([] { return !testing::ChildProcesses().empty(); }));
+    EXPECT_EQ(testing::StagedFiles(tools.path()).size(), 1U);
   }
   EXPECT_TRUE(testing::ChildProcesses().empty());
+  EXPECT_TRUE(testing::StagedFiles(tools.path()).empty());  // removed before the join ended
   loop.Drain();  // steps posted by the ended run do nothing now
 }
 
