@@ -1,5 +1,7 @@
 #include "core/paths.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace reelcraft::paths {
@@ -85,6 +87,51 @@ std::string_view Extension(std::string_view path) {
 std::string StripExtension(std::string_view path) {
   const std::string_view extension = Extension(path);
   return std::string(path.substr(0, path.size() - extension.size()));
+}
+
+namespace {
+
+constexpr std::string_view kStagedMark = ".part-";
+// Long enough for any sensible name, short enough to stay within NAME_MAX (255 bytes).
+constexpr std::size_t kStagedStemBytes = 180;
+
+// Skips the decimal digits at the front of `text`; false when there are none.
+bool skipDigits(std::string_view& text) {
+  std::size_t n = 0;
+  while (n < text.size() && text[n] >= '0' && text[n] <= '9') {
+    ++n;
+  }
+  text.remove_prefix(n);
+  return n > 0;
+}
+
+}  // namespace
+
+std::string StagedName(std::string_view outputName, long pid, std::uint64_t number) {
+  const std::string_view extension = Extension(outputName);
+  std::string_view stem = outputName.substr(0, outputName.size() - extension.size());
+  stem = stem.substr(0, std::min(stem.size(), kStagedStemBytes));
+  return "." + std::string(stem) + std::string(kStagedMark) + std::to_string(pid) + "-" +
+         std::to_string(number) + std::string(extension);
+}
+
+bool IsStagedName(std::string_view name) {
+  if (!name.starts_with('.')) {
+    return false;
+  }
+  const std::size_t mark = name.rfind(kStagedMark);
+  if (mark == std::string_view::npos || mark == 0) {
+    return false;
+  }
+  std::string_view rest = name.substr(mark + kStagedMark.size());
+  if (!skipDigits(rest) || !rest.starts_with('-')) {
+    return false;
+  }
+  rest.remove_prefix(1);
+  if (!skipDigits(rest)) {
+    return false;
+  }
+  return rest.empty() || (rest.starts_with('.') && rest.find('/') == std::string_view::npos);
 }
 
 }  // namespace reelcraft::paths

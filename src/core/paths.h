@@ -3,6 +3,7 @@
 // Purely textual path arithmetic on "/"-separated paths: nothing here touches the file
 // system, so the results are the same whether or not the files exist. Safe from any thread.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,13 @@ std::string_view Extension(std::string_view path);
 
 // The path without its Extension: "My Clip.mkv" -> "My Clip", "a.b/c" -> "a.b/c".
 std::string StripExtension(std::string_view path);
+
+// The hidden name a run's staged output takes beside `outputName` (a file name, not a path):
+// ".<name without extension>.part-<pid>-<number><extension>", the name without extension cut
+// to 180 bytes so the whole stays a valid file name.
+std::string StagedName(std::string_view outputName, long pid, std::uint64_t number);
+
+// Whether a file name has the form StagedName gives.
+bool IsStagedName(std::string_view name);
 
 }  // namespace reelcraft::paths

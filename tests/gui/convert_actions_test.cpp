@@ -4,13 +4,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include <QDialog>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +93,36 @@ class ConvertActionsTest : public ::testing::Test {
   std::string outputPath() const {
     return shell.state->convert.OutputPath(shell.state->source->Path);
   }
+  // Once ffmpeg has begun writing its staged file beside the output.
+  void waitForStagedFile() {
+    ASSERT_TRUE(RunUntil([&] {
+      const std::vector<fs::path> staged = testing::StagedFiles(dir.path());
+      std::error_code ec;
+      return !staged.empty() && fs::file_size(staged[0], ec) > 0 && !ec;
+    }));
+  }
+  // The "Replace File" question is showing, names `output`, has "Cancel" as its default; the
+  // button named `button` is pressed.
+  void answerReplaceQuestion(const std::string& output, const char* button) {
+    const std::vector<QDialog*> asked = OpenDialogs("questionDialog");
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_EQ(asked[0]->windowTitle(), QStringLiteral("Replace File"));
+    EXPECT_TRUE(testing::DialogText(asked[0]).contains(QString::fromStdString(output)))
+        << testing::DialogText(asked[0]).toStdString();
+    auto* accept = asked[0]->findChild<QPushButton*>(QStringLiteral("questionAccept"));
+    auto* cancel = asked[0]->findChild<QPushButton*>(QStringLiteral("questionCancel"));
+    ASSERT_NE(accept, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(accept->text(), QStringLiteral("Replace"));
+    EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(cancel->isDefault());
+    EXPECT_FALSE(accept->isDefault());
+    // Nothing starts while the question waits.
+    EXPECT_FALSE(shell.state->convertBusy());
+    QTest::mouseClick(std::string(button) == "questionAccept" ? accept : cancel, Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(OpenDialogs("questionDialog").empty());
+  }
   // Runs the GUI until the direct conversion has ended and its posted steps have run.
   void waitForConversion() {
     ASSERT_TRUE(RunUntil([&] {
@@ -158,8 +193,10 @@ TEST_F(BusyQueueTest, ConvertNowWhileTheQueueRunsAddsTheJobThere) {
   ASSERT_TRUE(shell.state->jobQueue->IsRunning());
   closeDialogs();
 
+  // The job's output is the output of the job already queued: the question comes first.
   convertNowAction(*shell.state);
   Settle();
+  ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(outputPath(), "questionAccept"));
   std::vector<std::string> shown = shownDialogs();
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (std::vector<std::string>{
@@ -188,20 +225,136 @@ TEST_F(ConvertActionsTest, ConvertNowRunsToTheSavedDialog) {
   EXPECT_NEAR(converted.Duration, 2, 0.3);
 }
 
-TEST_F(ConvertActionsTest, CancelStopsALongConversionAndKeepsThePartialFile) {
+TEST_F(ConvertActionsTest, CancelStopsALongConversionAndLeavesNothingBehind) {
   ASSERT_NO_FATAL_FAILURE(load(fixture("long.mp4", 40, 320, 180)));
   shell.state->convert.TargetResolution = "4K";  // slow enough to stop in the middle
   const std::string output = outputPath();
 
   convertNowAction(*shell.state);
-  ASSERT_TRUE(RunUntil([&] { return fs::exists(output) && fs::file_size(output) > 0; }));
+  ASSERT_NO_FATAL_FAILURE(waitForStagedFile());
   shell.state->convertCancel();
   ASSERT_NO_FATAL_FAILURE(waitForConversion());
   EXPECT_EQ(shell.state->convertStatus(), "Cancelled");
   EXPECT_TRUE(shownDialogs().empty());
   EXPECT_TRUE(testing::ChildProcesses().empty());
-  EXPECT_TRUE(fs::exists(output));
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
 }
+
+// The percentage of a "Converting… <n>% | …" status; -1 for any other status.
+int convertingPercent(const std::string& status) {
+  const std::string prefix = "Converting\u2026 ";
+  if (!status.starts_with(prefix)) {
+    return -1;
+  }
+  return std::atoi(status.c_str() + prefix.size());
+}
+
+// A second "CONVERT NOW" onto the output of a first one, answered "Replace", that does not
+// finish: the first output stays byte for byte, and nothing of the second is left beside it.
+struct StoppedRunCase {
+  const char* id;
+  std::function<void(Shell&)> stop;
+  const char* status;  // the final status of the second run
+};
+
+class StoppedSecondRunTest : public ConvertActionsTest,
+                             public ::testing::WithParamInterface<StoppedRunCase> {};
+
+TEST_P(StoppedSecondRunTest, TheFirstOutputStaysAsItWas) {
+  const StoppedRunCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 10, 320, 180)));
+  const std::string output = outputPath();
+  convertNowAction(*shell.state);
+  ASSERT_NO_FATAL_FAILURE(waitForConversion());
+  ASSERT_EQ(shell.state->convertStatus(), "Done");
+  const std::string first = testing::ReadFile(output);
+  ASSERT_TRUE(probeVideo(output).ok());
+  closeDialogs();
+
+  shell.state->convert.TargetResolution = "4K";  // slow enough to stop part way
+  convertNowAction(*shell.state);
+  ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(output, "questionAccept"));
+  ASSERT_TRUE(RunUntil([&] { return convertingPercent(shell.state->convertStatus()) >= 10; }));
+  ASSERT_TRUE(testing::ReadFile(output) == first) << "replaced before the run ended";
+  c.stop(shell);
+  ASSERT_TRUE(RunUntil([&] { return shell.state->directConvert().liveTasks() == 0; }));
+  if (c.status != nullptr) {
+    ASSERT_NO_FATAL_FAILURE(waitForConversion());
+    EXPECT_EQ(shell.state->convertStatus(), c.status);
+  }
+  EXPECT_TRUE(testing::ReadFile(output) == first)
+      << "the output now holds " << fs::file_size(output) << " bytes, not " << first.size();
+  EXPECT_TRUE(probeVideo(output).ok());
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
+  EXPECT_TRUE(testing::ChildProcesses().empty());
+}
+
+const StoppedRunCase kStoppedRuns[] = {
+    {"cancelled", [](Shell& s) { s.state->convertCancel(); }, "Cancelled"},
+    // ffmpeg dies of something else than a cancel: the run fails.
+    {"failed",
+     [](Shell&) {
+       for (const int pid : testing::ChildProcesses()) {
+         ::kill(pid, SIGKILL);
+       }
+     },
+     "Failed"},
+    // Closing the window shuts the state down, which cancels the run; no status is shown then.
+    {"window_closed", [](Shell& s) { s.state->shutdown(); }, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, StoppedSecondRunTest, ::testing::ValuesIn(kStoppedRuns),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// An unrelated file that happens to carry the output's name is only replaced when the user
+// says so, for "CONVERT NOW" and "Add to Queue" alike, and then only by a finished output.
+struct ReplaceQuestionCase {
+  const char* id;
+  void (*action)(appState&);
+  const char* answer;  // the button pressed: "questionAccept" (Replace) or "questionCancel"
+};
+
+class ReplaceQuestionTest : public ConvertActionsTest,
+                            public ::testing::WithParamInterface<ReplaceQuestionCase> {};
+
+TEST_P(ReplaceQuestionTest, AnExistingOutputIsReplacedOnlyOnReplace) {
+  const ReplaceQuestionCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 1)));
+  shell.state->convert.OutputBase = "precious";
+  const fs::path precious = dir / "precious.mp4";
+  testing::WriteFile(precious, "not a video, but the user's own file");
+
+  c.action(*shell.state);
+  ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(precious.string(), c.answer));
+  const bool replace = std::string(c.answer) == "questionAccept";
+  if (!replace) {
+    Settle();
+    EXPECT_TRUE(shownDialogs().empty());
+    EXPECT_FALSE(shell.state->convertBusy());
+    EXPECT_TRUE(shell.state->jobQueue->List().empty());
+    EXPECT_FALSE(shell.state->jobQueue->IsRunning());
+    EXPECT_FALSE(log.Has("[FFMPEG] convert status: Preparing conversion\u2026"));
+    EXPECT_EQ(testing::ReadFile(precious), "not a video, but the user's own file");
+    return;
+  }
+  ASSERT_TRUE(RunUntil([&] {
+    const std::vector<queue::JobRef> jobs = shell.state->jobQueue->List();
+    const bool queued = !jobs.empty() && jobs[0]->Status == queue::JobStatus::Completed;
+    return queued || (shell.state->convertStatus() == "Done" && !shell.state->convertBusy());
+  }));
+  const videoSource converted = probed(precious);
+  EXPECT_NEAR(converted.Duration, 1, 0.3);
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
+}
+
+const ReplaceQuestionCase kReplaceQuestions[] = {
+    {"convert_now_replace", convertNowAction, "questionAccept"},
+    {"convert_now_cancel", convertNowAction, "questionCancel"},
+    {"add_to_queue_replace", addToQueueAction, "questionAccept"},
+    {"add_to_queue_cancel", addToQueueAction, "questionCancel"},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestionTest, ::testing::ValuesIn(kReplaceQuestions),
+                         [](const auto& info) { return std::string(info.param.id); });
 
 // Bad input in the form: each case ends in a dialog that says what is wrong (or in ffmpeg's
 // refusal), writes nothing outside the source's folder and leaves the source as it was.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <QDialog>
@@ -140,11 +141,12 @@ class LongSnippetTest : public SnippetTest {
     shell.state->convert.TargetResolution = "4K";
     generateSnippet(*shell.state);
   }
-  // Once ffmpeg has begun writing, so there is a partial file to remove.
+  // Once ffmpeg has begun writing its staged file, so there is a partial file to remove.
   void waitForPartialFile(const std::string& stem) {
     ASSERT_TRUE(RunUntil([&] {
-      for (const fs::path& p : snippetsIn(dir.path())) {
-        if (p.filename().string().starts_with(stem)) {
+      for (const fs::path& p : testing::StagedFiles(dir.path())) {
+        std::error_code ec;
+        if (p.filename().string().starts_with("." + stem) && fs::file_size(p, ec) > 0 && !ec) {
           return true;
         }
       }

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -83,6 +84,18 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream buffer;
   buffer << in.rdbuf();
   return buffer.str();
+}
+
+std::vector<fs::path> StagedFiles(const fs::path& dir) {
+  std::vector<fs::path> staged;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".") && name.find(".part-") != std::string::npos) {
+      staged.push_back(entry.path());
+    }
+  }
+  std::sort(staged.begin(), staged.end());
+  return staged;
 }
 
 ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {

@@ -51,6 +51,10 @@ class ScopedTestTmpDir {
 void WriteFile(const std::filesystem::path& path, const std::string& content);
 std::string ReadFile(const std::filesystem::path& path);
 
+// The staged files of conversions and snippets in `dir` (hidden ".<name>.part-<pid>-<n><ext>"
+// files that ffmpeg writes before they are renamed onto the output), sorted.
+std::vector<std::filesystem::path> StagedFiles(const std::filesystem::path& dir);
+
 // Sets (or, with nullopt, unsets) an environment variable and restores it on destruction.
 class ScopedEnv {
  public:

@@ -3,28 +3,10 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "core/convert/output_guard.h"
 #include "core/paths.h"
 
 namespace reelcraft {
-
-namespace {
-
-// What tells one file from another: its device and inode when it exists (links followed, so
-// a file reached through a linked folder or a hard link is itself), else its folder's and
-// its name, else its cleaned path.
-std::string fileIdentity(std::string_view path) {
-  const std::string cleaned = paths::Clean(path);
-  struct stat info {};
-  if (::stat(cleaned.c_str(), &info) == 0) {
-    return fmt::format("file {}:{}", info.st_dev, info.st_ino);
-  }
-  if (::stat(paths::Dir(cleaned).c_str(), &info) == 0) {
-    return fmt::format("in {}:{} {}", info.st_dev, info.st_ino, paths::Base(cleaned));
-  }
-  return "path " + cleaned;
-}
-
-}  // namespace
 
 batchOutput batchOutputFor(std::string_view path, std::string_view ext, int number) {
   std::string name = paths::Base(path);
@@ -41,15 +23,22 @@ batchOutput batchOutputFor(std::string_view path, std::string_view ext, int numb
   return out;
 }
 
-batchOutputNamer::batchOutputNamer(const std::vector<std::string>& sources) {
-  for (const std::string& source : sources) {
-    taken_.insert(fileIdentity(source));
+batchOutputNamer::batchOutputNamer(const std::vector<std::string>& sources,
+                                   const std::vector<std::string>& reserved) {
+  for (const std::vector<std::string>* paths : {&sources, &reserved}) {
+    for (const std::string& path : *paths) {
+      taken_.insert(fileIdentity(path));
+    }
   }
 }
 
 batchOutput batchOutputNamer::Next(std::string_view path, std::string_view ext) {
   for (int number = 1;; ++number) {
     batchOutput out = batchOutputFor(path, ext, number);
+    struct stat info {};
+    if (::lstat(out.path.c_str(), &info) == 0) {
+      continue;  // a file of that name is there: the batch never replaces one
+    }
     if (taken_.insert(fileIdentity(out.path)).second) {
       return out;
     }

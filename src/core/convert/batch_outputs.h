@@ -1,8 +1,9 @@
 #pragma once
 
 // Where the jobs of a batch write: beside each input, under a name that is neither a file
-// the batch reads nor the output of another of its jobs, so no job of the batch writes over
-// what another one still has to read or write.
+// already there (the batch never asks whether to replace one) nor the output of another of
+// its jobs or of a job already waiting in the queue, so no job replaces a file or writes
+// where another one still has to read or write.
 //
 // Thread contract: batchOutputFor is a pure function; a batchOutputNamer belongs to the one
 // thread that names a batch (it looks at the file system when built and on each Next).
@@ -24,13 +25,14 @@ struct batchOutput {
 // own directory, or "<name>-converted-<n><ext>" for a number n from 2 on.
 batchOutput batchOutputFor(std::string_view path, std::string_view ext, int number = 1);
 
-// Names the outputs of one batch, file after file. A name is taken when it is one of the
-// batch's sources or an output named before; files count as the same when they have the same
-// device and inode (where they exist), else the same folder (by device and inode) and name,
-// else the same cleaned path text.
+// Names the outputs of one batch, file after file. A name is taken when something of that
+// name exists (a dangling link included), or it is one of the batch's sources, one of
+// `reserved` (the outputs of the queue's waiting jobs) or an output named before; names count
+// as the same by fileIdentity.
 class batchOutputNamer {
  public:
-  explicit batchOutputNamer(const std::vector<std::string>& sources);
+  explicit batchOutputNamer(const std::vector<std::string>& sources,
+                            const std::vector<std::string>& reserved = {});
 
   // The first of batchOutputFor(path, ext, 1), (…, 2), … that is not taken; it is taken from
   // now on.

@@ -380,7 +380,7 @@ std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertI
     append(args, {"-f", "dvd"});
   }
   append(args, {"-progress", "pipe:1", "-nostats"});
-  args.push_back(process::PathArg(in.OutputPath));
+  args.push_back(process::PathArg(in.WritePath.empty() ? in.OutputPath : in.WritePath));
 
   if (direct) {
     logging::Debug(logging::FFMPEG, "convert command: ffmpeg %s", commandLineText(args));

@@ -40,6 +40,9 @@ struct convertInputs {
   // players and authoring expect one.
   bool SourceHasAudio = true;
   convertOrigin Origin = convertOrigin::Direct;
+  // Where ffmpeg writes, when not OutputPath itself: the run's staged file (stagedOutput),
+  // renamed onto OutputPath once it probes.
+  std::string WritePath = {};
 };
 
 // The inputs of a direct conversion of `source`: its path, frame size and whether it has

@@ -83,14 +83,6 @@ void postFinal(const State& s, std::uint64_t run, std::optional<dialogRequest> d
   });
 }
 
-void postFailure(const State& s, std::uint64_t run, const std::string& error) {
-  postFinal(s, run,
-            dialogRequest{.kind = dialogRequest::Kind::Error,
-                          .title = "Conversion Failed",
-                          .text = "convert failed: " + error},
-            StatusFailed);
-}
-
 // Clears convertCancel only while it still holds this run's function: a run started after
 // this one's final report keeps its own.
 void clearCancel(directConversionState& s, std::uint64_t run) {
@@ -105,36 +97,65 @@ void clearCancel(directConversionState& s, std::uint64_t run) {
 
 struct runPlan {
   std::uint64_t run = 0;
-  std::vector<std::string> argv;
-  std::string outputPath;
-  std::vector<std::string> inputs;  // the files ffmpeg reads, which the output must not be
+  convertConfig settings;  // the run's own copy: later edits cannot reach it
+  convertInputs inputs;
+  std::vector<std::string> inputPaths;  // the files ffmpeg reads, which the output must not be
   double duration = 0;
 };
 
-void runConversion(const State& s, const runPlan& plan, const std::stop_token& stop) {
+// How a run ends: the dialog shown, if any, and the final status text.
+struct runEnd {
+  std::optional<dialogRequest> dialog;
+  std::string_view status;
+};
+
+runEnd failureEnd(const std::string& error) {
+  return {dialogRequest{.kind = dialogRequest::Kind::Error,
+                        .title = "Conversion Failed",
+                        .text = "convert failed: " + error},
+          StatusFailed};
+}
+
+runEnd cancelledEnd() {
+  logging::Debug(logging::FFMPEG, "convert cancelled");
+  return {std::nullopt, StatusCancelled};
+}
+
+// The run; its staged file is gone by the time it returns, so before the final report.
+runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token& stop) {
   postStatus(s, plan.run, std::string(StatusRunning));
   const auto start = std::chrono::steady_clock::now();
 
   if (stop.stop_requested()) {
-    logging::Debug(logging::FFMPEG, "convert cancelled");
-    postFinal(s, plan.run, std::nullopt, StatusCancelled);
-    return;
+    return cancelledEnd();
   }
 
   // Checked now rather than when the run was accepted: only the files as they are when ffmpeg
-  // starts tell whether its "-y" would truncate one of its own inputs.
-  if (const Status refused = refuseOverwritingInputs(plan.outputPath, plan.inputs); !refused) {
+  // starts tell whether the final rename would put the conversion in one of its inputs' place.
+  const std::string& outputPath = plan.inputs.OutputPath;
+  if (const Status refused = refuseOverwritingInputs(outputPath, plan.inputPaths); !refused) {
     logging::Debug(logging::FFMPEG, "convert refused: %s", refused.error().message);
-    postFinal(s, plan.run,
-              dialogRequest{.kind = dialogRequest::Kind::Error,
-                            .title = "Conversion Failed",
-                            .text = refused.error().message},
-              StatusFailed);
-    return;
+    return {dialogRequest{.kind = dialogRequest::Kind::Error,
+                          .title = "Conversion Failed",
+                          .text = refused.error().message},
+            StatusFailed};
   }
 
+  // ffmpeg writes a staged file of this run's own, renamed onto the output only once it
+  // probes; every return below removes it otherwise (the guard's destructor).
+  Expected<stagedOutput> staged = stagedOutput::Create(outputPath);
+  if (!staged) {
+    logging::Debug(logging::FFMPEG, "convert failed: %s", staged.error().message);
+    return failureEnd(staged.error().message);
+  }
+  convertInputs inputs = plan.inputs;
+  inputs.WritePath = staged->Path();
+
   process::Command command;
-  command.argv = plan.argv;
+  command.argv = {"ffmpeg"};
+  for (std::string& arg : buildConvertArgs(plan.settings, inputs)) {
+    command.argv.push_back(std::move(arg));
+  }
   command.output = process::Output::Stream;
   command.errorOutput = process::ErrorOutput::Capture;
   command.errorTailBytes = ffmpegErrorTailBytes;
@@ -145,8 +166,7 @@ void runConversion(const State& s, const runPlan& plan, const std::stop_token& s
         logging::FFMPEG,
         failed.outputPipeFailed ? "convert stdout pipe failed: %s" : "convert failed to start: %s",
         failed.error);
-    postFailure(s, plan.run, failed.error);
-    return;
+    return failureEnd(failed.error);
   }
 
   // The progress lines are read on this task as Pump delivers them, so every one of them has
@@ -167,42 +187,37 @@ void runConversion(const State& s, const runPlan& plan, const std::stop_token& s
 
   if (!result.ok()) {
     if (result.cancelled || stop.stop_requested()) {
-      logging::Debug(logging::FFMPEG, "convert cancelled");
-      postFinal(s, plan.run, std::nullopt, StatusCancelled);
-      return;
+      return cancelledEnd();
     }
     // The whole tail goes to the log; the dialog adds ffmpeg's last word to the exit status.
     const std::string_view said = utils::TrimSpace(result.err);
     logging::Debug(logging::FFMPEG, "convert failed: %s stderr=%s", result.error,
                    std::string(said));
-    postFailure(s, plan.run, ffmpegFailureText(result.error, said));
-    return;
+    return failureEnd(ffmpegFailureText(result.error, said));
   }
 
   postStatus(s, plan.run, std::string(StatusValidating));
   // The check runs under the run's own token, so a cancel (or closing the window) kills the
   // probe rather than waiting out its deadline.
-  const Status probed = probeOutput(plan.outputPath, stop);
+  const Status probed = probeOutput(staged->Path(), stop);
   if (stop.stop_requested()) {
-    logging::Debug(logging::FFMPEG, "convert cancelled");
-    postFinal(s, plan.run, std::nullopt, StatusCancelled);
-    return;
+    return cancelledEnd();
   }
   if (!probed) {
     logging::Debug(logging::FFMPEG, "convert probe failed: %s", probed.error().message);
-    postFinal(s, plan.run,
-              dialogRequest{.kind = dialogRequest::Kind::Error,
-                            .title = "Conversion Failed",
-                            .text = invalidOutputError(probed.error()).message},
-              StatusFailed);
-    return;
+    return {dialogRequest{.kind = dialogRequest::Kind::Error,
+                          .title = "Conversion Failed",
+                          .text = invalidOutputError(probed.error()).message},
+            StatusFailed};
   }
-  logging::Debug(logging::FFMPEG, "convert completed: %s", plan.outputPath);
-  postFinal(s, plan.run,
-            dialogRequest{.kind = dialogRequest::Kind::Info,
-                          .title = "Convert",
-                          .text = "Saved " + plan.outputPath},
-            StatusDone);
+  if (const Status renamed = staged->Commit("convert"); !renamed) {
+    logging::Debug(logging::FFMPEG, "convert failed: %s", renamed.error().message);
+    return failureEnd(renamed.error().message);
+  }
+  logging::Debug(logging::FFMPEG, "convert completed: %s", outputPath);
+  return {dialogRequest{
+              .kind = dialogRequest::Kind::Info, .title = "Convert", .text = "Saved " + outputPath},
+          StatusDone};
 }
 
 }  // namespace
@@ -255,12 +270,10 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
     return false;
   }
 
-  // The argument list is all the run takes from the settings: later edits cannot reach it.
   runPlan plan;
-  const convertInputs inputs = directConvertInputs(settings, *source);
-  plan.argv = directConvertCommand(settings, *source);
-  plan.outputPath = inputs.OutputPath;
-  plan.inputs = convertInputPaths(settings, inputs);
+  plan.settings = settings;
+  plan.inputs = directConvertInputs(settings, *source);
+  plan.inputPaths = convertInputPaths(settings, plan.inputs);
   plan.duration = source->Duration;
 
   state_->busy = true;
@@ -281,7 +294,8 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
   auto finished = std::make_shared<std::atomic<bool>>(false);
   ++state_->liveTasks;
   std::jthread thread([s = state_, plan = std::move(plan), token = stop.get_token(), finished] {
-    runConversion(s, plan, token);
+    runEnd end = runConversion(s, plan, token);
+    postFinal(s, plan.run, std::move(end.dialog), end.status);
     clearCancel(*s, plan.run);
     finished->store(true);
     --s->liveTasks;

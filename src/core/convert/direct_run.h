@@ -67,14 +67,18 @@ class directConversion {
   // settings' OutputPath beside it (no DVD rules) and returns true. The run ends in "Done"
   // (with "Convert": "Saved <path>"), "Failed" (with a "Conversion Failed" error dialog) or
   // "Cancelled" (without a dialog); the busy flag is released just before that last text.
-  // Just before ffmpeg starts, an output that is the same file as the source or the cover
-  // picture fails the run with "output would overwrite the input: <path>", writing nothing.
-  // An output name that is a path (CheckOutputName) starts nothing: "Conversion Failed"
-  // shows "convert failed: <why>".
+  // ffmpeg writes a staged file beside the output (stagedOutput), which only a run that
+  // succeeded and probes renames onto the output ("convert: renamed <staged> to <output>");
+  // every other end removes it, and whatever was at the output path stays as it was.
+  // Replacing an existing output is the caller's question to ask before calling. Just before
+  // ffmpeg starts, an output that is the same file as the source or the cover picture fails
+  // the run with "output would overwrite the input: <path>". An output name that is a path
+  // (CheckOutputName), or a folder the staged file cannot be made in, starts nothing:
+  // "Conversion Failed" shows "convert failed: <why>".
   bool startConvert(const convertConfig& settings, const videoSource* source);
 
   // "Cancel": while a run holds its cancel function, shows "Cancelling…" (not logged) and
-  // cancels the run, which kills ffmpeg and leaves the partial output in place.
+  // cancels the run, which kills ffmpeg and removes its staged file.
   void cancelConvert();
 
   // Sets the status text and logs "convert status: <text>" under [FFMPEG].

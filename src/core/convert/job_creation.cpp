@@ -7,6 +7,7 @@
 #include <fmt/printf.h>
 
 #include "core/convert/job_config.h"
+#include "core/convert/output_guard.h"
 #include "core/logging.h"
 #include "core/media/probe.h"
 #include "core/paths.h"
@@ -59,7 +60,11 @@ Expected<std::string> addConvertToQueue(queue::Queue& jobQueue, const convertCon
   if (!job) {
     return job.error();
   }
-  std::string id = jobQueue.Add(std::move(*job));
+  return addConvertJob(jobQueue, std::move(*job));
+}
+
+std::string addConvertJob(queue::Queue& jobQueue, queue::Job job) {
+  std::string id = jobQueue.Add(std::move(job));
   logging::Debug(logging::SYS, "added convert job to queue: %s", id);
   return id;
 }
@@ -108,7 +113,8 @@ batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& sett
   }
 
   batchAddResult result;
-  batchOutputNamer outputs(paths);
+  // The outputs of jobs still to run are as good as there: a batch job never takes one.
+  batchOutputNamer outputs(paths, outputsOfJobsStillToRun(jobQueue.List()));
   std::vector<queue::Job> jobs;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];

@@ -36,8 +36,11 @@ queue::Job convertJob(const std::string& inputPath, const std::string& outputPat
 // with CheckOutputName's error for an output name that is a path.
 Expected<queue::Job> singleConvertJob(const convertConfig& settings, const videoSource* source);
 
-// singleConvertJob, added to the queue and logged under [SYS] as "added convert job to
-// queue: <id>". Returns the new job's ID. Does not start the queue.
+// Adds a job made by singleConvertJob and logs "added convert job to queue: <id>" under
+// [SYS]. Returns the new job's ID. Does not start the queue.
+std::string addConvertJob(queue::Queue& jobQueue, queue::Job job);
+
+// singleConvertJob, added with addConvertJob. Does not start the queue.
 Expected<std::string> addConvertToQueue(queue::Queue& jobQueue, const convertConfig& settings,
                                         const videoSource* source);
 
@@ -58,7 +61,9 @@ struct batchAddResult {
 
 // Probes the paths, up to `workers` at a time (each text once), and then adds, in one step and
 // in path order, a job for every file that probed, all with `settings` (the copy taken when
-// the batch started), each writing where batchOutputNamer puts it among all the paths.
+// the batch started), each writing where batchOutputNamer puts it among all the paths and
+// the outputs of the queue's waiting jobs: beside an existing output it takes the next free
+// name ("-converted-2", …) and never asks.
 // Deinterlacing follows each file's own default (applyInverseDefaults) unless
 // settings.InverseTelecineChosen. Logs "batch adding %d videos to queue" and then, in path
 // order, every failed probe under [MODULE]. Does not start the queue. A stop request kills the

@@ -1,21 +1,28 @@
 #pragma once
 
-// Checks on the file a conversion writes, made by every run that starts ffmpeg on it.
-// Before ffmpeg starts: ffmpeg's "-y" truncates the output at once, so an output that is one
-// of the run's own inputs (reached through any name: a symbolic link, a hard link, another
-// spelling of the path) would destroy that input while it is being read. Afterwards: ffmpeg
-// can exit 0 and still leave an unplayable file (a full disk while it writes the trailer), so
-// a run counts as a success only once its output probes.
+// How a run treats the file it makes. ffmpeg never writes the output itself: it writes a
+// staged file, a hidden name of the run's own in the output's folder (stagedOutput), and only
+// a run that succeeded and whose staged file probes renames it onto the output in one step.
+// A cancel, a failure or a shutdown removes the staged file, so whatever was at the output
+// path stays as it was. Before the run: an output that is one of the run's own inputs
+// (reached through any name: a symbolic link, a hard link, another spelling of the path) is
+// refused, since the rename would put the conversion in the input's place (and a link is
+// the user's name for the input). ffmpeg can exit 0 and still leave an unplayable file (a
+// full disk while it writes the trailer), hence the probe.
 //
-// Stateless; safe from any thread. The file-system checks are made when called, so call them
-// just before starting ffmpeg.
+// The functions are stateless and safe from any thread; the file-system checks are made
+// when called, so call them just before starting ffmpeg. A stagedOutput belongs to the one
+// run that made it (it is moved, never shared).
 
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
+#include "core/queue/queue.h"
 
 namespace reelcraft {
 
@@ -37,5 +44,66 @@ Status probeOutput(const std::string& outputPath, const std::stop_token& stop = 
 
 // "conversion output is invalid: <probe error>".
 Error invalidOutputError(const Error& probeError);
+
+// What tells one output from another: the device and inode of the file when it exists (links
+// followed, so a file reached through a linked folder or a hard link is itself), else those
+// of its folder and its name, else its cleaned path text.
+std::string fileIdentity(std::string_view path);
+
+// A job that will still read its inputs and write its output: pending, paused or running.
+bool jobStillToRun(const queue::JobRef& job);
+
+// The outputs of the jobs still to run.
+std::vector<std::string> outputsOfJobsStillToRun(const std::vector<queue::JobRef>& jobs);
+
+// Why making `outputPath` would replace something: an entry of any kind is there already (a
+// dangling link included), or it is the output (by fileIdentity) of one of `jobs` that is
+// pending, paused or running, which will write it.
+enum class outputClaim { None, Exists, QueuedJob };
+outputClaim claimOnOutput(const std::string& outputPath, const std::vector<queue::JobRef>& jobs);
+
+// The file ffmpeg writes for one run: "<folder>/.<output name without ext>.part-<pid>-<n><ext>"
+// (paths::StagedName), hidden, beside the output, ending in the output's extension (ffmpeg picks
+// the container from it). Create makes it empty with O_CREAT|O_EXCL, so a name in use (anyone's
+// file) is never taken and ffmpeg, told "-y", only ever truncates a file this run made. Destroying
+// it uncommitted removes the file; that covers every way out of a run (cancel, failure, probe
+// failure, a start that failed, the application's shutdown joining the run).
+class stagedOutput {
+ public:
+  // Fails with "cannot write in <folder>: <system's reason>".
+  static Expected<stagedOutput> Create(const std::string& outputPath);
+
+  stagedOutput() = default;
+  stagedOutput(stagedOutput&& other) noexcept;
+  stagedOutput& operator=(stagedOutput&& other) noexcept;
+  stagedOutput(const stagedOutput&) = delete;
+  stagedOutput& operator=(const stagedOutput&) = delete;
+  ~stagedOutput();
+
+  // Where ffmpeg writes; empty once committed or discarded.
+  const std::string& Path() const { return path_; }
+  const std::string& OutputPath() const { return output_; }
+
+  // Renames the staged file onto the output with rename(2), replacing what is there (the
+  // user said so, or nothing was), and logs "<what>: renamed <staged> to <output>" under
+  // [FFMPEG]. Fails with "cannot rename <staged> to <output>: <reason>" and then removes it.
+  Status Commit(std::string_view what);
+
+  // For names that must never replace anything: renames the staged file onto the first of
+  // name(1), name(2), … that is free when the rename happens (no other file is replaced, not
+  // even one made meanwhile), logs as Commit and returns that name.
+  Expected<std::string> CommitToFreeName(std::string_view what,
+                                         const std::function<std::string(int)>& name);
+
+  // Removes the staged file now; nothing when it is gone already.
+  void Discard();
+
+ private:
+  stagedOutput(std::string path, std::string output)
+      : path_(std::move(path)), output_(std::move(output)) {}
+
+  std::string path_;
+  std::string output_;
+};
 
 }  // namespace reelcraft

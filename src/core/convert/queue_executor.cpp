@@ -33,10 +33,7 @@ std::vector<std::string> queuedInputPaths(const std::vector<queue::JobRef>& jobs
                                           const queue::Job& self) {
   std::vector<std::string> paths;
   for (const queue::JobRef& other : jobs) {
-    const bool waiting = other->Status == queue::JobStatus::Pending ||
-                         other->Status == queue::JobStatus::Paused ||
-                         other->Status == queue::JobStatus::Running;
-    if (!waiting || other->ID == self.ID) {
+    if (!jobStillToRun(other) || other->ID == self.ID) {
       continue;
     }
     paths.push_back(other->InputFile);
@@ -94,8 +91,6 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
   if (!conversion) {
     return conversion.error();
   }
-  const std::vector<std::string> args = buildConvertArgs(conversion->settings, conversion->inputs);
-  logging::Debug(logging::FFMPEG, "queue convert command: ffmpeg %s", commandLineText(args));
   const std::string& outputPath = conversion->inputs.OutputPath;
   if (Status refused = refuseOverwritingInputs(
           outputPath, convertInputPaths(conversion->settings, conversion->inputs));
@@ -106,6 +101,17 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
   if (queuedJobs && sameFileAs(outputPath, queuedInputPaths(queuedJobs(), job))) {
     return Error{"output would overwrite the input of a queued job: " + outputPath};
   }
+
+  // ffmpeg writes a staged file of this run's own; the output is replaced only at the end,
+  // by a rename, once the staged file probes. Every return below removes it unless renamed.
+  Expected<stagedOutput> staged = stagedOutput::Create(outputPath);
+  if (!staged) {
+    return staged.error();
+  }
+  convertInputs runInputs = conversion->inputs;
+  runInputs.WritePath = staged->Path();
+  const std::vector<std::string> args = buildConvertArgs(conversion->settings, runInputs);
+  logging::Debug(logging::FFMPEG, "queue convert command: ffmpeg %s", commandLineText(args));
 
   process::Command command;
   command.argv.reserve(args.size() + 1);
@@ -144,9 +150,16 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
                  .detail = std::string(said)};
   }
   // ffmpeg's exit status alone is not believed: it exits 0 after failing to write the trailer.
-  if (const Status probed = probeOutput(outputPath, stop); !probed) {
+  if (const Status probed = probeOutput(staged->Path(), stop); !probed) {
     logging::Debug(logging::FFMPEG, "queue convert probe failed: %s", probed.error().message);
     return invalidOutputError(probed.error());
+  }
+  if (stop.stop_requested()) {
+    // The queue counts the job as stopped whatever is returned: the output stays as it was.
+    return Error{"cancelled"};
+  }
+  if (Status renamed = staged->Commit("queue convert"); !renamed) {
+    return renamed;
   }
   logging::Debug(logging::FFMPEG, "queue conversion completed: %s", outputPath);
   return {};

@@ -4,8 +4,8 @@
 // the only kind it carries out: it rebuilds the conversion from the job's configuration map
 // alone (never from the live settings), checks that its output is none of the files still to
 // be read (its own source and cover picture, and those of the queue's other waiting jobs),
-// runs ffmpeg, reports progress from ffmpeg's progress lines, and probes the output before
-// it reports success.
+// runs ffmpeg on a staged file, reports progress from ffmpeg's progress lines, and probes the
+// staged file before it renames it onto the output and reports success.
 //
 // Thread contract: stateless. It runs on the queue worker, one job at a time, without the
 // queue's lock; the progress callback is the queue's and is called on that thread, and so is
@@ -45,8 +45,11 @@ Status jobExecutor(const std::stop_token& stop, const queue::Job& job,
 // Other failures: "failed to create stdout pipe: …", "failed to start ffmpeg: …", "ffmpeg
 // failed: <exit status or signal>", and, when ffmpeg exited 0 but its output does not probe
 // (ffmpeg 5.1 does so on a full disk), "conversion output is invalid: <probe error>"; a stop
-// request during that probe kills it ("…: cancelled"). Standard error is discarded; the
-// output is never deleted.
+// request during that probe kills it ("…: cancelled"). ffmpeg writes a staged file beside
+// the output (stagedOutput, "cannot write in <folder>: …" when it cannot be made); only a
+// run that succeeded and probes renames it onto the output ("queue convert: renamed <staged>
+// to <output>"), replacing what is there. A failure, a cancel or a pause removes it and
+// leaves the output path as it was. Standard error goes to the log.
 Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
                          const queue::ProgressFunc& progress,
                          const QueuedJobsFunc& queuedJobs = {});

@@ -20,8 +20,10 @@ inline constexpr std::chrono::seconds snippetTimeout{120};
 
 struct snippetCommand {
   std::string OutputPath = {};
-  std::vector<std::string> Args = {};  // ffmpeg's arguments, program name not included
-  bool ReEncode = false;               // a re-encode takes a while: the caller shows progress
+  // ffmpeg's arguments, program name not included, the output path last (runSnippet has
+  // ffmpeg write a staged file in its place).
+  std::vector<std::string> Args = {};
+  bool ReEncode = false;  // a re-encode takes a while: the caller shows progress
   // The files the command reads (the source, then the cover picture when there is one).
   // The run calls refuseOverwritingInputs(OutputPath, Inputs) just before starting ffmpeg.
   std::vector<std::string> Inputs = {};

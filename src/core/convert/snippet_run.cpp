@@ -1,26 +1,31 @@
 #include "core/convert/snippet_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "core/convert/ffmpeg_failure.h"
 #include "core/convert/output_guard.h"
 #include "core/logging.h"
+#include "core/paths.h"
 
 namespace reelcraft {
 
 namespace {
 
-bool pathExists(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
-}
-
 snippetOutcome failed(std::string_view error) {
   return {.kind = snippetOutcome::Kind::Failed, .Error = "snippet failed: " + std::string(error)};
+}
+
+// The name of the n-th free try: the command's own, then "<name>-2.mp4", "<name>-3.mp4", ….
+std::string numberedName(const std::string& outputPath, int number) {
+  if (number <= 1) {
+    return outputPath;
+  }
+  return fmt::format("{}-{}{}", paths::StripExtension(outputPath), number,
+                     paths::Extension(outputPath));
 }
 
 }  // namespace
@@ -39,24 +44,40 @@ snippetOutcome runSnippet(const snippetCommand& command, const std::stop_token& 
       !refused) {
     return failed(refused.error().message);
   }
-  // The list has no overwrite flag, so ffmpeg leaves an existing file alone; so must a cancel.
-  const bool existedBefore = pathExists(command.OutputPath);
-
-  std::vector<std::string> argv = {"ffmpeg"};
-  argv.insert(argv.end(), command.Args.begin(), command.Args.end());
-  const process::Result result = process::CombinedOutput(std::move(argv), stop, deadline);
-  if (result.ok()) {
-    return {.kind = snippetOutcome::Kind::Saved, .OutputPath = command.OutputPath};
+  // ffmpeg writes a staged file of this run's own (told "-y", since the file is there, made
+  // by us); it becomes the snippet only at the end. Every return below removes it otherwise.
+  Expected<stagedOutput> staged = stagedOutput::Create(command.OutputPath);
+  if (!staged) {
+    return failed(staged.error().message);
   }
+  std::vector<std::string> argv = {"ffmpeg", "-y"};
+  argv.insert(argv.end(), command.Args.begin(), command.Args.end());
+  if (!command.Args.empty()) {
+    argv.back() = process::PathArg(staged->Path());
+  }
+  const process::Result result = process::CombinedOutput(std::move(argv), stop, deadline);
   if (result.cancelled) {
-    // ffmpeg is dead and reaped: nothing writes the file any more.
-    if (!existedBefore) {
-      ::unlink(command.OutputPath.c_str());
-    }
     return {.kind = snippetOutcome::Kind::Cancelled};
   }
-  logging::Debug(logging::FFMPEG, "snippet stderr: %s", result.out);
-  return failed(ffmpegFailureText(result.error, result.out));
+  if (!result.ok()) {
+    logging::Debug(logging::FFMPEG, "snippet stderr: %s", result.out);
+    return failed(ffmpegFailureText(result.error, result.out));
+  }
+  if (const Status probed = probeOutput(staged->Path(), stop); !probed) {
+    if (stop.stop_requested()) {
+      return {.kind = snippetOutcome::Kind::Cancelled};
+    }
+    logging::Debug(logging::FFMPEG, "snippet probe failed: %s", probed.error().message);
+    return failed(invalidOutputError(probed.error()).message);
+  }
+  // Snippets started within the same second share a name: each takes the first one free
+  // when it is done, and none ever replaces a file.
+  Expected<std::string> saved = staged->CommitToFreeName(
+      "snippet", [&](int number) { return numberedName(command.OutputPath, number); });
+  if (!saved) {
+    return failed(saved.error().message);
+  }
+  return {.kind = snippetOutcome::Kind::Saved, .OutputPath = std::move(*saved)};
 }
 
 std::optional<dialogRequest> snippetDialog(const snippetOutcome& outcome) {

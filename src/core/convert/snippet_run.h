@@ -25,10 +25,15 @@ struct snippetOutcome {
 
 // Just before ffmpeg starts, an output that is the same file as one of the command's inputs
 // fails the run ("snippet failed: output would overwrite the input: <path>") and starts
-// nothing. A failed run logs "snippet stderr: <what ffmpeg wrote>" under [FFMPEG] and keeps
-// whatever ffmpeg left. A stop request kills ffmpeg and removes the partial snippet file (one
-// that existed before the run is never touched) and gives Cancelled, which shows no dialog.
-// Without a deadline given, the run is killed after snippetTimeout.
+// nothing. ffmpeg writes a staged file beside the output in place of the command's last
+// argument (stagedOutput); once ffmpeg succeeded and the file probes, it is renamed onto the
+// command's OutputPath, or, when a file of that name is there by then (another snippet of the
+// same second), onto "<name>-2.mp4", "<name>-3.mp4", …, never replacing one; the outcome
+// names the file made ("snippet: renamed <staged> to <snippet>" in the log). A failed run
+// logs "snippet stderr: <what ffmpeg wrote>" under [FFMPEG]. A stop request kills ffmpeg and
+// gives Cancelled, which shows no dialog. Whatever the end, nothing is left of the staged
+// file, and no file that was there before is touched. Without a deadline given, the run is
+// killed after snippetTimeout.
 snippetOutcome runSnippet(const snippetCommand& command, const std::stop_token& stop = {},
                           process::Deadline deadline = std::nullopt);
 

@@ -73,7 +73,8 @@ std::vector<std::string> findVideoFiles(const std::string& folder) {
       stack.push_back({path, std::move(names)});  // may invalidate `top`
       continue;
     }
-    if (isVideoFile(path)) {
+    // A conversion running in this folder writes a staged file here: not a video yet.
+    if (isVideoFile(path) && !paths::IsStagedName(paths::Base(path))) {
       found.push_back(path);
     }
   }

@@ -1,37 +1,73 @@
 #include "gui/convert/convert_actions.h"
 
+#include <functional>
+#include <string>
+#include <utility>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QString>
 
 #include "core/convert/direct_run.h"
 #include "core/convert/job_creation.h"
+#include "core/convert/output_guard.h"
 #include "core/logging.h"
 #include "core/text.h"
 #include "gui/shell/app_state.h"
+#include "gui/shell/main_window.h"
+#include "gui/ui/question_dialog.h"
 
 namespace reelcraft {
 namespace {
 
-// Adds the job; true when it was added (the "Queue" dialog is then showing).
-bool addJob(appState& state) {
-  Expected<std::string> added =
-      addConvertToQueue(*state.jobQueue, state.convert, state.source.get());
-  if (!added) {
-    state.showError(QStringLiteral("Error"), added.error());
-    return false;
+// Runs `proceed` at once when making `outputPath` replaces nothing. Otherwise asks first,
+// naming the file, and runs it only on "Replace"; "Cancel" starts and queues nothing. Even
+// then the file is replaced only when the new one is complete (the runs rename onto it).
+void askBeforeReplacing(appState& state, const std::string& outputPath,
+                        std::function<void()> proceed) {
+  const outputClaim claim = claimOnOutput(outputPath, state.jobQueue->List());
+  if (claim == outputClaim::None) {
+    proceed();
+    return;
   }
-  state.showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
-  return true;
+  logging::Debug(logging::UI, "asking before replacing %s", outputPath);
+  const QString path = QString::fromStdString(outputPath);
+  const QString what = claim == outputClaim::Exists
+                           ? QStringLiteral("%1 already exists.").arg(path)
+                           : QStringLiteral("%1 is the output of a job in the queue.").arg(path);
+  showQuestionDialog(
+      state.window, QStringLiteral("Replace File"),
+      what + QStringLiteral("\n\nReplace it? It stays as it is until the new file is complete."),
+      QStringLiteral("Replace"), state.whileAlive([outputPath, proceed = std::move(proceed)] {
+        logging::Debug(logging::UI, "replacing %s confirmed", outputPath);
+        proceed();
+      }));
+}
+
+// Adds a job for the source with the current settings (asking first when its output would
+// replace a file) and starts a stopped queue when `startQueue`. The "Queue" dialog confirms
+// the add.
+void addJob(appState& state, bool startQueue) {
+  Expected<queue::Job> job = singleConvertJob(state.convert, state.source.get());
+  if (!job) {
+    state.showError(QStringLiteral("Error"), job.error());
+    return;
+  }
+  const std::string outputPath = job->OutputFile;
+  askBeforeReplacing(state, outputPath, [&state, job = std::move(*job), startQueue] {
+    addConvertJob(*state.jobQueue, job);
+    state.showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
+    if (startQueue && !state.jobQueue->IsRunning()) {
+      state.jobQueue->Start();
+      logging::Debug(logging::UI, "queue auto-started after adding job");
+    }
+  });
 }
 
 }  // namespace
 
 void addToQueueAction(appState& state) {
-  if (addJob(state) && !state.jobQueue->IsRunning()) {
-    state.jobQueue->Start();
-    logging::Debug(logging::UI, "queue auto-started after adding job");
-  }
+  addJob(state, true);
 }
 
 void copyConvertCommandAction(appState& state) {
@@ -52,10 +88,20 @@ void convertNowAction(appState& state) {
                           QStringLiteral("The conversion queue is currently running. Click "
                                          "\"Add to Queue\" to add this video to the queue "
                                          "instead."));
-    addJob(state);
+    addJob(state, false);
     return;
   }
-  state.directConvert().startConvert(state.convert, state.source.get());
+  // Without a source, while a run is busy or with an output name that is a path, the run
+  // says so itself (or does nothing): there is no file to ask about.
+  if (!state.source || state.convertBusy() || !state.convert.CheckOutputName()) {
+    state.directConvert().startConvert(state.convert, state.source.get());
+    return;
+  }
+  // The run starts with the settings and source of the press, whatever changes meanwhile.
+  askBeforeReplacing(state, state.convert.OutputPath(state.source->Path),
+                     [&state, settings = state.convert, source = state.source] {
+                       state.directConvert().startConvert(settings, source.get());
+                     });
 }
 
 }  // namespace reelcraft

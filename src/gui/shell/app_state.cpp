@@ -82,6 +82,14 @@ void appState::post(std::function<void()> step) const {
   });
 }
 
+std::function<void()> appState::whileAlive(std::function<void()> step) const {
+  return [alive = alive_, step = std::move(step)] {
+    if (*alive) {
+      step();
+    }
+  };
+}
+
 void appState::startTask(std::function<void(std::stop_token)> task) {
   tasks_.Start(std::move(task));
 }

@@ -203,6 +203,9 @@ struct appState {
   // Queues `step` for the GUI thread; dropped if the state has shut down or is gone by then.
   // Any thread.
   void post(std::function<void()> step) const;
+  // `step`, to be run later on the GUI thread by a widget that may outlive the state (a
+  // dialog's button): it does nothing once the state has shut down or is gone.
+  std::function<void()> whileAlive(std::function<void()> step) const;
   // Stops and drops the embedded playback session; stopPlayer also asks the outside player to
   // stop and leaves the player paused.
   void stopPlaySession();

@@ -70,7 +70,9 @@ TEST(DirectRunConcurrencyTest, CancellingKillsFfmpegWithoutADialog) {
   ASSERT_TRUE(testing::Eventually([&] { return h.engine.liveTasks() == 0; }));
   EXPECT_FALSE(h.engine.canCancel());
   EXPECT_TRUE(testing::ChildProcesses().empty());
-  EXPECT_TRUE(fs::exists(dir / "long out.mp4"));  // the partial output stays
+  // Nothing is left of the run: no output, no staged file.
+  EXPECT_FALSE(fs::exists(dir / "long out.mp4"));
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
 
   const std::vector<std::string> lines = log.Lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "[FFMPEG] convert cancelled"), lines.end());
@@ -84,7 +86,7 @@ TEST(DirectRunConcurrencyTest, ARunStartedRightAfterTheFinalReportKeepsItsCancel
   testing::InstallFakeTool(tools.path(), "ffmpeg", "exit 1");
   testing::ScopedPathPrepend path(tools.path());
   videoSource source;
-  source.Path = "/nowhere/clip.mp4";
+  source.Path = (tools / "clip.mp4").string();  // the output goes beside it
   const convertConfig settings = startConvertConfig();
 
   std::mutex mu;
@@ -130,14 +132,16 @@ TEST(DirectRunConcurrencyTest, DestroyingTheEngineEndsARunningConversion) {
   testing::InstallFakeTool(tools.path(), "ffmpeg", "ignore-term\nsleep 30");
   testing::ScopedPathPrepend path(tools.path());
   videoSource source;
-  source.Path = "/nowhere/clip.mp4";
+  source.Path = (tools / "clip.mp4").string();  // the output goes beside it
   testing::GuiLoop loop;
   {
     directConversion e(loop.poster(), [](const dialogRequest&) {});
     ASSERT_TRUE(e.startConvert(startConvertConfig(), &source));
     ASSERT_TRUE(testing::Eventually([] { return !testing::ChildProcesses().empty(); }));
+    EXPECT_EQ(testing::StagedFiles(tools.path()).size(), 1U);
   }
   EXPECT_TRUE(testing::ChildProcesses().empty());
+  EXPECT_TRUE(testing::StagedFiles(tools.path()).empty());  // removed before the join ended
   loop.Drain();  // steps posted by the ended run do nothing now
 }
 

@@ -156,6 +156,7 @@ TEST(DirectRunTest, Failures) {
     source.Duration = 0;  // unknown: progress shows 0% and no ETA
     convertConfig settings = startConvertConfig();
     settings.OutputBase = "out";
+    testing::WriteFile(dir / "out.mp4", "the finished output of an earlier run");
 
     testing::LogCapture log;
     DirectHarness h;
@@ -170,8 +171,6 @@ TEST(DirectRunTest, Failures) {
       // The one progress line before "progress=end"; the line after it was not read.
       EXPECT_TRUE(h.statuses[2].starts_with("Converting… 0% | elapsed ")) << h.statuses[2];
       EXPECT_NE(h.statuses[2].find(" | ETA -- | "), std::string::npos) << h.statuses[2];
-      // The output ffmpeg wrote stays on disk.
-      EXPECT_EQ(testing::ReadFile(dir / "out.mp4"), "garbage, not a video");
     }
     EXPECT_EQ(
         h.dialogs,
@@ -180,6 +179,9 @@ TEST(DirectRunTest, Failures) {
     ASSERT_TRUE(testing::Eventually([&] { return h.engine.liveTasks() == 0; }));
     EXPECT_FALSE(h.engine.canCancel());
     EXPECT_TRUE(logged(log.Lines(), c.logLine)) << ::testing::PrintToString(log.Lines());
+    // Whatever ffmpeg wrote never reaches the output path, and nothing of it is left.
+    EXPECT_EQ(testing::ReadFile(dir / "out.mp4"), "the finished output of an earlier run");
+    EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
   }
 }
 
@@ -260,7 +262,7 @@ TEST(DirectRunTest, NeverWritesOverAnInputThroughALink) {
   }
 }
 
-// With no descriptor left, the pipe for ffmpeg's output cannot be made: the log names the
+// With one descriptor left, the pipe for ffmpeg's output cannot be made: the log names the
 // pipe, the dialog carries the system's error. Runs in a child process, whose descriptor limit
 // may drop while the run starts.
 TEST(DirectRunDeathTest, NoDescriptorForTheOutputPipe) {
@@ -282,7 +284,8 @@ TEST(DirectRunDeathTest, NoDescriptorForTheOutputPipe) {
           const rlim_t usual = limit.rlim_cur;
           const int lowestFree = ::open("/dev/null", O_RDONLY);
           ::close(lowestFree);
-          limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+          // One descriptor free: enough to make the staged output, not the pipe's two ends.
+          limit.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
           ::setrlimit(RLIMIT_NOFILE, &limit);
           const bool ended = h.Start(startConvertConfig(), &source) && h.RunToEnd();
           limit.rlim_cur = usual;

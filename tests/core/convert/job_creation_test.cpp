@@ -199,6 +199,47 @@ TEST(BatchAddToQueueTest, NoOutputOverwritesASourceOrAnotherOutputOfTheBatch) {
   }
 }
 
+// A batch never asks and never replaces: beside a file that carries its usual output name (a
+// finished conversion, an unrelated file, a dangling link), or the output of a job still to
+// run, it takes the next free name. Finished and failed jobs' outputs hold no name.
+TEST(BatchAddToQueueTest, TakesTheNextFreeNameBesideExistingAndQueuedOutputs) {
+  testing::TempDir dir;
+  MediaFixture tiny;
+  tiny.width = 64;
+  tiny.height = 48;
+  tiny.duration = 0.2;
+  auto clip = [&](const std::string& name) {
+    return testing::MakeMediaFixture(dir.path(), name, tiny).string();
+  };
+  const std::vector<std::string> paths = {clip("a.mp4"), clip("b.mp4"), clip("c.mp4"),
+                                          clip("d.mp4"), clip("e.mp4")};
+  testing::WriteFile(dir / "a-converted.mp4", "an earlier conversion");
+  testing::WriteFile(dir / "a-converted-2.mp4", "and another");
+  std::filesystem::create_symlink("nowhere.mp4", dir / "b-converted.mp4");
+  queue::Queue jobs = idleQueue();
+  auto queued = [&](const std::string& output, queue::JobStatus status) {
+    queue::Job job = convertJob(paths[0], (dir / output).string(), {});
+    job.Status = status;
+    jobs.Add(std::move(job));
+  };
+  queued("c-converted.mp4", queue::JobStatus::Pending);
+  queued("d-converted.mp4", queue::JobStatus::Paused);
+  queued("e-converted.mp4", queue::JobStatus::Completed);
+
+  batchAddToQueue(jobs, startConvertConfig(), paths);
+  std::vector<std::string> outputs;
+  for (const JobRef& job : jobs.List()) {
+    outputs.push_back(paths::Base(job->OutputFile));
+  }
+  EXPECT_EQ(outputs,
+            (std::vector<std::string>{"c-converted.mp4", "d-converted.mp4", "e-converted.mp4",
+                                      "a-converted-3.mp4", "b-converted-2.mp4", "c-converted-2.mp4",
+                                      "d-converted-2.mp4", "e-converted.mp4"}));
+  EXPECT_EQ(testing::ReadFile(dir / "a-converted.mp4"), "an earlier conversion");
+  EXPECT_EQ(testing::ReadFile(dir / "a-converted-2.mp4"), "and another");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "b-converted.mp4"));
+}
+
 TEST(BatchAddToQueueTest, EachJobDeinterlacesAsItsOwnSourceNeedsUnlessTheUserChose) {
   testing::TempDir dir;
   MediaFixture tiny;

@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/paths.h"
+#include "log_capture.h"
 #include "test_support.h"
 
 namespace reelcraft {
@@ -49,6 +52,135 @@ TEST(OutputGuardTest, RefusesAnOutputThatIsOneOfTheInputs) {
   }
   EXPECT_EQ(sameFileAs((dir / "hard.png").string(), {in, cover}), cover);
   EXPECT_EQ(sameFileAs(in, {}), std::nullopt);
+}
+
+// A staged file is made empty, hidden and exclusively beside the output, ends in the output's
+// extension, is never shared by two runs, and is gone whatever way its owner goes.
+TEST(StagedOutputTest, IsAHiddenFileOfItsOwnBesideTheOutput) {
+  testing::TempDir dir;
+  const std::string output = (dir / "my clip.mp4").string();
+  testing::WriteFile(output, "the finished output");
+  std::string firstPath;
+  {
+    Expected<stagedOutput> first = stagedOutput::Create(output);
+    Expected<stagedOutput> second = stagedOutput::Create(output);
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    ASSERT_TRUE(second.ok()) << second.error().message;
+    firstPath = first->Path();
+    for (const stagedOutput* staged : {&*first, &*second}) {
+      const fs::path path = staged->Path();
+      EXPECT_EQ(path.parent_path(), dir.path());
+      EXPECT_TRUE(path.filename().string().starts_with(".my clip.part-")) << path;
+      EXPECT_EQ(path.extension(), ".mp4");
+      EXPECT_EQ(fs::file_size(path), 0U);
+      EXPECT_EQ(staged->OutputPath(), output);
+    }
+    EXPECT_NE(first->Path(), second->Path());
+    EXPECT_EQ(testing::StagedFiles(dir.path()).size(), 2U);
+    // Moved, it is still one file, removed once.
+    stagedOutput moved = std::move(*first);
+    EXPECT_EQ(moved.Path(), firstPath);
+  }
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
+  EXPECT_EQ(testing::ReadFile(output), "the finished output");
+}
+
+TEST(StagedOutputTest, CommitRenamesOntoTheOutputAndLogs) {
+  testing::TempDir dir;
+  const std::string output = (dir / "out.mkv").string();
+  testing::WriteFile(output, "the old file");
+  Expected<stagedOutput> staged = stagedOutput::Create(output);
+  ASSERT_TRUE(staged.ok()) << staged.error().message;
+  const std::string path = staged->Path();
+  testing::WriteFile(path, "the new file");
+
+  testing::LogCapture log;
+  const Status committed = staged->Commit("convert");
+  ASSERT_TRUE(committed.ok()) << committed.error().message;
+  EXPECT_EQ(testing::ReadFile(output), "the new file");
+  EXPECT_TRUE(staged->Path().empty());
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
+  EXPECT_TRUE(log.Has("[FFMPEG] convert: renamed " + path + " to " + output));
+}
+
+TEST(StagedOutputTest, CommitToAFreeNameNeverReplacesAFile) {
+  testing::TempDir dir;
+  auto name = [&](int n) { return (dir / ("s-" + std::to_string(n) + ".mp4")).string(); };
+  testing::WriteFile(name(1), "one");
+  fs::create_symlink("nowhere.mp4", name(2));
+  Expected<stagedOutput> staged = stagedOutput::Create(name(1));
+  ASSERT_TRUE(staged.ok()) << staged.error().message;
+  testing::WriteFile(staged->Path(), "three");
+
+  const Expected<std::string> saved = staged->CommitToFreeName("snippet", name);
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_EQ(*saved, name(3));
+  EXPECT_EQ(testing::ReadFile(name(1)), "one");
+  EXPECT_TRUE(fs::is_symlink(name(2)));
+  EXPECT_EQ(testing::ReadFile(name(3)), "three");
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
+}
+
+// The longest name a folder takes still gets a staged file (its name cut short), which the
+// folder walk and the tests recognise as staged.
+TEST(StagedOutputTest, AnOutputOfTheLongestNameStillGetsOne) {
+  testing::TempDir dir;
+  const std::string output = (dir / (std::string(251, 'n') + ".mp4")).string();
+  Expected<stagedOutput> staged = stagedOutput::Create(output);
+  ASSERT_TRUE(staged.ok()) << staged.error().message;
+  const std::string name = fs::path(staged->Path()).filename().string();
+  EXPECT_LE(name.size(), 255U);
+  EXPECT_TRUE(name.ends_with(".mp4"));
+  EXPECT_TRUE(paths::IsStagedName(name)) << name;
+  testing::WriteFile(staged->Path(), "made");
+  ASSERT_TRUE(staged->Commit("convert").ok());
+  EXPECT_EQ(testing::ReadFile(output), "made");
+}
+
+TEST(StagedOutputTest, AFolderThatCannotTakeItFailsClearly) {
+  testing::TempDir dir;
+  const Expected<stagedOutput> staged = stagedOutput::Create((dir / "gone/out.mp4").string());
+  ASSERT_FALSE(staged.ok());
+  EXPECT_EQ(staged.error().message,
+            "cannot write in " + (dir / "gone").string() + ": No such file or directory");
+}
+
+TEST(ClaimOnOutputTest, AnExistingFileOrTheOutputOfAJobStillToRun) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "there.mp4", "a file");
+  fs::create_symlink("nowhere.mp4", dir / "dangling.mp4");
+  auto jobWriting = [&](const char* name, queue::JobStatus status) {
+    queue::Job job;
+    job.ID = name;
+    job.OutputFile = (dir / name).string();
+    job.Status = status;
+    return queue::JobRef(job);
+  };
+  const std::vector<queue::JobRef> jobs = {
+      jobWriting("pending.mp4", queue::JobStatus::Pending),
+      jobWriting("paused.mp4", queue::JobStatus::Paused),
+      jobWriting("running.mp4", queue::JobStatus::Running),
+      jobWriting("done.mp4", queue::JobStatus::Completed),
+      jobWriting("failed.mp4", queue::JobStatus::Failed),
+      jobWriting("cancelled.mp4", queue::JobStatus::Cancelled),
+  };
+  const struct {
+    std::string output;
+    outputClaim claim;
+  } cases[] = {
+      {(dir / "new.mp4").string(), outputClaim::None},
+      {(dir / "there.mp4").string(), outputClaim::Exists},
+      {(dir / "dangling.mp4").string(), outputClaim::Exists},
+      {(dir / "pending.mp4").string(), outputClaim::QueuedJob},
+      {(dir / "sub/../paused.mp4").string(), outputClaim::QueuedJob},
+      {(dir / "running.mp4").string(), outputClaim::QueuedJob},
+      {(dir / "done.mp4").string(), outputClaim::None},
+      {(dir / "failed.mp4").string(), outputClaim::None},
+      {(dir / "cancelled.mp4").string(), outputClaim::None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(claimOnOutput(c.output, jobs), c.claim) << c.output;
+  }
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ TEST(JobExecutorTest, ReadsProgressLinesAgainstTheStoredDuration) {
     // This ffmpeg writes no file; the output check is passed by an ffprobe that accepts it.
     testing::InstallFakeTool(dir.path(), "ffprobe", "print {}");
     testing::ScopedPathPrepend path(dir.path());
-    const Outcome run = execute(convertJobFor("/v/clip.mp4", "out", c.duration));
+    const Outcome run = execute(convertJobFor((dir / "clip.mp4").string(), "out", c.duration));
     EXPECT_TRUE(run.status.ok()) << run.status.error().message;
     EXPECT_EQ(run.reports, c.reports);
   }
@@ -187,6 +187,7 @@ TEST(JobExecutorTest, FailuresCarryTheProcessError) {
        "conversion output is invalid: exit status 1"},
       {"missing", nullptr, "failed to start ffmpeg: ffmpeg: No such file or directory"},
   };
+  testing::WriteFile(dir / "out.mp4", "the finished output of an earlier run");
   for (const auto& c : cases) {
     testing::TempDir tools;
     std::optional<testing::ScopedEnv> path;
@@ -200,9 +201,11 @@ TEST(JobExecutorTest, FailuresCarryTheProcessError) {
     const Outcome run = execute(convertJobFor((dir / "in.mp4").string(), "out"));
     ASSERT_FALSE(run.status.ok()) << c.name;
     EXPECT_EQ(run.status.error().message, c.error) << c.name;
+    // Whatever ffmpeg wrote never reaches the output path, and nothing of it is left.
+    EXPECT_EQ(testing::ReadFile(dir / "out.mp4"), "the finished output of an earlier run")
+        << c.name;
+    EXPECT_TRUE(testing::StagedFiles(dir.path()).empty()) << c.name;
   }
-  // What the ffmpeg that exited 0 wrote stays on disk.
-  EXPECT_EQ(testing::ReadFile(dir / "out.mp4"), "garbage, not a video");
 }
 
 // Cancelling while the finished output is being probed kills the probe: the executor returns
@@ -226,7 +229,7 @@ TEST(JobExecutorTest, CancellingDuringTheOutputCheckKillsTheProbe) {
   EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
-// With no descriptor left, the pipe for ffmpeg's output cannot be made, and the error names
+// With one descriptor left, the pipe for ffmpeg's output cannot be made, and the error names
 // the pipe rather than the start. Runs in a child process, whose descriptor limit may drop.
 TEST(JobExecutorDeathTest, NoDescriptorForTheOutputPipe) {
   if (testing::BuiltWithSanitizers()) {
@@ -241,7 +244,8 @@ TEST(JobExecutorDeathTest, NoDescriptorForTheOutputPipe) {
         ::close(lowestFree);
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+        // One descriptor free: enough to make the staged output, not the pipe's two ends.
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
         ::setrlimit(RLIMIT_NOFILE, &limit);
         const Outcome run = execute(job);
         std::fprintf(stderr, "%s\n", run.status.ok() ? "ok" : run.status.error().message.c_str());
@@ -273,10 +277,25 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
   ASSERT_TRUE(output.ok()) << output.error().message;
   EXPECT_NEAR(output->Duration, 1, 0.2);
 
+  // ffmpeg wrote a hidden staged file beside the output, which was then renamed onto it.
   const std::vector<std::string> lines = log.Lines();
+  const std::string renamedPrefix = "[FFMPEG] queue convert: renamed ";
+  const std::string renamedSuffix = " to " + job.OutputFile;
+  const auto renamed = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with(renamedPrefix) && line.ends_with(renamedSuffix);
+  });
+  ASSERT_NE(renamed, lines.end()) << ::testing::PrintToString(lines);
+  const fs::path staged = renamed->substr(
+      renamedPrefix.size(), renamed->size() - renamedPrefix.size() - renamedSuffix.size());
+  EXPECT_EQ(staged.parent_path(), dir.path());
+  EXPECT_TRUE(staged.filename().string().starts_with(".-out ünï.part-")) << staged;
+  EXPECT_EQ(staged.extension(), ".mp4");
+  EXPECT_FALSE(fs::exists(staged));
   const Expected<queuedConversion> read = readConvertJobConfig(job.Config);
+  convertInputs written = read->inputs;
+  written.WritePath = staged.string();
   const std::string command = "[FFMPEG] queue convert command: ffmpeg " +
-                              commandLineText(buildConvertArgs(read->settings, read->inputs));
+                              commandLineText(buildConvertArgs(read->settings, written));
   EXPECT_NE(std::find(lines.begin(), lines.end(), command), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "[FFMPEG] queue conversion completed: " + job.OutputFile),

@@ -162,7 +162,9 @@ TEST_F(QueuedRunTest, CompletesWithProgressUpTo100) {
   EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
-TEST_F(QueuedRunTest, StoppingARunningJobKillsFfmpegAndKeepsThePartialFile) {
+// Whatever stops a running job, the file already at its output path stays as it was and
+// nothing of the run is left beside it.
+TEST_F(QueuedRunTest, StoppingARunningJobKillsFfmpegAndLeavesTheOutputPathAlone) {
   const struct {
     const char* name;
     std::function<void(queue::Queue&, const std::string&)> stop;
@@ -178,7 +180,7 @@ TEST_F(QueuedRunTest, StoppingARunningJobKillsFfmpegAndKeepsThePartialFile) {
   const Job slow = jobFor(6, "4K", "slow");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(slow.OutputFile);
+    testing::WriteFile(slow.OutputFile, "the finished output of an earlier run");
     RecordingExecutor recorder;
     queue::Queue jobs(recorder.executor());
     const std::string id = jobs.Add(slow);
@@ -209,7 +211,8 @@ TEST_F(QueuedRunTest, StoppingARunningJobKillsFfmpegAndKeepsThePartialFile) {
       EXPECT_FALSE(job.StartedAt.has_value());
       EXPECT_FALSE(job.CompletedAt.has_value());
     }
-    EXPECT_TRUE(fs::exists(job.OutputFile));  // the partial output stays
+    EXPECT_EQ(testing::ReadFile(job.OutputFile), "the finished output of an earlier run");
+    EXPECT_TRUE(testing::StagedFiles(fs::path(job.OutputFile).parent_path()).empty());
     EXPECT_EQ(recorder.Runs().size(), 1u);
   }
 }
@@ -330,8 +333,9 @@ TEST_F(QueuedRunTest, AFullDiskFailsTheJobInsteadOfCompletingIt) {
   const Job job = listed(jobs, id);
   EXPECT_EQ(job.Status, JobStatus::Failed);
   EXPECT_EQ(job.Error, "conversion output is invalid: exit status 1");
-  EXPECT_TRUE(fs::exists(output));  // what ffmpeg wrote stays
-  EXPECT_FALSE(probeVideo(output).ok());
+  // What ffmpeg wrote never reaches the output path, and is removed.
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_TRUE(testing::StagedFiles(disk.path()).empty());
   EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -90,9 +91,16 @@ TEST(SnippetRunTest, CancelKillsFfmpegAndRemovesThePartialFile) {
   const snippetCommand cmd = buildSnippetCommand(source, settings, 42);
 
   std::stop_source stop;
-  std::jthread canceller([&stop, &cmd](const std::stop_token& ended) {
+  std::jthread canceller([&stop, &dir](const std::stop_token& ended) {
     // Once ffmpeg has begun writing, so there is a partial file to remove.
-    testing::Eventually([&] { return ended.stop_requested() || fs::exists(cmd.OutputPath); });
+    testing::Eventually([&] {
+      if (ended.stop_requested()) {
+        return true;
+      }
+      const std::vector<fs::path> staged = testing::StagedFiles(dir.path());
+      std::error_code ec;
+      return !staged.empty() && fs::file_size(staged[0], ec) > 0 && !ec;
+    });
     stop.request_stop();
   });
   const snippetOutcome outcome = runSnippet(cmd, stop.get_token());
@@ -102,8 +110,42 @@ TEST(SnippetRunTest, CancelKillsFfmpegAndRemovesThePartialFile) {
   EXPECT_EQ(outcome.kind, snippetOutcome::Kind::Cancelled) << outcome.Error;
   EXPECT_EQ(snippetDialog(outcome), std::nullopt);
   EXPECT_FALSE(fs::exists(cmd.OutputPath));
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
   EXPECT_TRUE(testing::ChildProcesses().empty());
   EXPECT_TRUE(fs::exists(source.Path));
+}
+
+// Snippets started within the same second share their name; each one still gets a file of
+// its own, the first free name when it is done, and nothing is left beside them.
+TEST(SnippetRunTest, FiveSnippetsOfOneSecondEachGetTheirOwnName) {
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 160;
+  media.height = 90;
+  media.fps = 10;
+  media.duration = 3;
+  const videoSource source = load(testing::MakeMediaFixture(dir.path(), "clip.mp4", media));
+  const snippetCommand cmd = buildSnippetCommand(source, startConvertConfig(), 1700000000);
+
+  std::vector<snippetOutcome> outcomes(5);
+  {
+    std::vector<std::jthread> runs;
+    for (snippetOutcome& outcome : outcomes) {
+      runs.emplace_back([&cmd, &outcome] { outcome = runSnippet(cmd); });
+    }
+  }
+  std::vector<std::string> saved;
+  for (const snippetOutcome& outcome : outcomes) {
+    ASSERT_EQ(outcome.kind, snippetOutcome::Kind::Saved) << outcome.Error;
+    saved.push_back(fs::path(outcome.OutputPath).filename().string());
+    EXPECT_NEAR(load(outcome.OutputPath).Duration, 3, 0.5);
+  }
+  std::sort(saved.begin(), saved.end());
+  EXPECT_EQ(saved, (std::vector<std::string>{
+                       "clip-snippet-1700000000-2.mp4", "clip-snippet-1700000000-3.mp4",
+                       "clip-snippet-1700000000-4.mp4", "clip-snippet-1700000000-5.mp4",
+                       "clip-snippet-1700000000.mp4"}));
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
 }
 
 // A snippet of clip.mp4 in a temporary folder, run by a scripted ffmpeg first on PATH.

@@ -128,6 +128,20 @@ TEST_F(FindVideoFilesTest, DistinctFilesTakesEachFileOnceInFirstOrder) {
   }
 }
 
+// A conversion still running beside the videos writes a hidden staged file there: the walk
+// leaves it out. Other hidden videos are the user's own and are found as before.
+TEST_F(FindVideoFilesTest, StagedOutputsOfRunningConversionsAreLeftOut) {
+  WriteFile(root + "/.a-convert.part-1234-1.mp4", "");
+  WriteFile(root + "/sub/.c-snippet-17.part-99-12.mp4", "");
+  WriteFile(root + "/.holiday.mkv", "");
+  WriteFile(root + "/.notes.part-x.mp4", "");  // not the staged form
+  const std::vector<std::string> want = {
+      root + "/.holiday.mkv", root + "/.notes.part-x.mp4", root + "/a.MP4",
+      root + "/sub/c.mkv",    root + "/sub/deeper/D.Mov",  root + "/z.avi",
+  };
+  EXPECT_EQ(findVideoFiles(root), want);
+}
+
 TEST_F(FindVideoFilesTest, MissingOrPlainFileGivesNothing) {
   EXPECT_TRUE(findVideoFiles((dir / "missing").string()).empty());
   EXPECT_TRUE(findVideoFiles(root + "/a.MP4").empty());
