@@ -4,8 +4,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -28,24 +26,10 @@ QDialog* showInformationDialog(QWidget* parent, const QString& title, const QStr
   auto* layout = new QVBoxLayout(dialog);
   layout->setSpacing(2 * ui::Padding);
 
-  auto* row = new QHBoxLayout();
-  row->setSpacing(3 * ui::Padding);
-  auto* icon = new QLabel(dialog);
-  const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
-  icon->setPixmap(dialog->style()
-                      ->standardIcon(QStyle::SP_MessageBoxInformation, nullptr, dialog)
-                      .pixmap(iconSize, iconSize));
-  icon->setAlignment(Qt::AlignTop);
-  row->addWidget(icon, 0, Qt::AlignTop);
-
   const int width = std::min(kLabelWidth, room.width());
-  QWidget* view =
-      newMessageView(message, QStringLiteral("informationMessage"),
-                     std::max(1, contentWidth(layout, width) - iconSize - row->spacing()),
-                     room.height() / 2, dialog);
-  const bool scrolling = isScrollingMessageView(view);
-  row->addWidget(view, 1);
-  layout->addLayout(row, 1);
+  const bool scrolling =
+      addIconMessageRow(dialog, layout, QStyle::SP_MessageBoxInformation, message,
+                        QStringLiteral("informationMessage"), width, room);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);

@@ -5,10 +5,13 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextOption>
+
+#include "gui/ui/theme.h"
 
 namespace reelcraft {
 namespace {
@@ -62,6 +65,25 @@ QWidget* newMessageView(const QString& message, const QString& objectName, int w
 
 bool isScrollingMessageView(const QWidget* view) {
   return qobject_cast<const QPlainTextEdit*>(view) != nullptr;
+}
+
+bool addIconMessageRow(QDialog* dialog, QBoxLayout* layout, QStyle::StandardPixmap icon,
+                       const QString& message, const QString& objectName, int width, QSize room) {
+  auto* row = new QHBoxLayout();
+  row->setSpacing(3 * ui::Padding);
+  auto* picture = new QLabel(dialog);
+  const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
+  picture->setPixmap(
+      dialog->style()->standardIcon(icon, nullptr, dialog).pixmap(iconSize, iconSize));
+  picture->setAlignment(Qt::AlignTop);
+  row->addWidget(picture, 0, Qt::AlignTop);
+
+  QWidget* view = newMessageView(
+      message, objectName, std::max(1, contentWidth(layout, width) - iconSize - row->spacing()),
+      room.height() / 2, dialog);
+  row->addWidget(view, 1);
+  layout->addLayout(row, 1);
+  return isScrollingMessageView(view);
 }
 
 QSize dialogRoom(const QWidget* parent) {

@@ -9,6 +9,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStyle>
 
 class QBoxLayout;
 class QDialog;
@@ -25,6 +26,12 @@ QDialog* newMessageDialog(QWidget* parent, const QString& objectName, const QStr
 QWidget* newMessageView(const QString& message, const QString& objectName, int width, int maxHeight,
                         QWidget* parent);
 bool isScrollingMessageView(const QWidget* view);
+
+// Adds to `layout` the row of a message dialog `width` wide: the style's `icon` at the top
+// left and the message view (named `objectName`) beside it, at most half of `room` tall.
+// Returns whether the message scrolls.
+bool addIconMessageRow(QDialog* dialog, QBoxLayout* layout, QStyle::StandardPixmap icon,
+                       const QString& message, const QString& objectName, int width, QSize room);
 
 // The room a dialog over `parent` may take: the available geometry of the parent's screen,
 // less an allowance for the window manager's frame.

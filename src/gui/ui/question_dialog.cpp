@@ -5,8 +5,6 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -31,24 +29,9 @@ QDialog* showQuestionDialog(QWidget* parent, const QString& title, const QString
   auto* layout = new QVBoxLayout(dialog);
   layout->setSpacing(2 * ui::Padding);
 
-  auto* row = new QHBoxLayout();
-  row->setSpacing(3 * ui::Padding);
-  auto* icon = new QLabel(dialog);
-  const int iconSize = dialog->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, dialog);
-  icon->setPixmap(dialog->style()
-                      ->standardIcon(QStyle::SP_MessageBoxQuestion, nullptr, dialog)
-                      .pixmap(iconSize, iconSize));
-  icon->setAlignment(Qt::AlignTop);
-  row->addWidget(icon, 0, Qt::AlignTop);
-
   const int width = std::min(kLabelWidth, room.width());
-  QWidget* view =
-      newMessageView(message, QStringLiteral("questionMessage"),
-                     std::max(1, contentWidth(layout, width) - iconSize - row->spacing()),
-                     room.height() / 2, dialog);
-  const bool scrolling = isScrollingMessageView(view);
-  row->addWidget(view, 1);
-  layout->addLayout(row, 1);
+  const bool scrolling = addIconMessageRow(dialog, layout, QStyle::SP_MessageBoxQuestion, message,
+                                           QStringLiteral("questionMessage"), width, room);
 
   auto* buttons = new QDialogButtonBox(dialog);
   QPushButton* accept = buttons->addButton(acceptLabel, QDialogButtonBox::AcceptRole);
