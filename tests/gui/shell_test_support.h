@@ -101,10 +101,10 @@ std::vector<T*> OpenDialogs(const char* objectName) {
   return found;
 }
 
-// The whole message of an error or information dialog, whether it shows as a label or, when
-// long, in a text area.
+// The whole message of an error, information or question dialog, whether it shows as a label or,
+// when long, in a text area.
 inline QString DialogText(const QDialog* dialog) {
-  for (const char* name : {"errorMessage", "informationMessage"}) {
+  for (const char* name : {"errorMessage", "informationMessage", "questionMessage"}) {
     const QString objectName = QString::fromLatin1(name);
     if (auto* label = dialog->findChild<QLabel*>(objectName)) {
       return label->text();
