@@ -228,14 +228,23 @@ std::string closeWhileConverting(const testing::XServer& x, const fs::path& clip
   }
   if (asked) {
     // The question's default is "Keep Running"; Tab moves to "Quit" and space presses it.
-    const std::string question = xdotool(x.display(), {"search", "--sync", "--onlyvisible", "--pid",
-                                                       std::to_string(pid), "--name", "^Quit$"});
+    // Keys go to the focused window, so the question gets the focus first; on a loaded
+    // machine a key may come before the dialog takes it, so up to three tries.
+    const std::string question =
+        xdotool(x.display(), {"search", "--all", "--sync", "--onlyvisible", "--pid",
+                              std::to_string(pid), "--name", "^Quit$"});
     const std::string id = question.substr(0, question.find('\n'));
     if (id.empty() || id.starts_with("error")) {
       return failed("the question window was not found: " + question);
     }
-    xdotool(x.display(), {"windowfocus", "--sync", id});
-    xdotool(x.display(), {"key", "--window", id, "Tab", "space"});
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::this_thread::sleep_for(1s);
+      xdotool(x.display(), {"windowfocus", "--sync", id});
+      xdotool(x.display(), {"key", "Tab", "space"});
+      if (ended.wait_for(kHandledWithin) == std::future_status::ready) {
+        break;
+      }
+    }
   }
   if (ended.wait_for(kHandledWithin) != std::future_status::ready) {
     ::kill(pid, SIGTERM);
@@ -281,6 +290,7 @@ TEST(CloseRequestSoakTest, ACloseRequestWhileConvertingUnderLoadIsNeverIgnored) 
   std::mutex mu;
   std::vector<std::string> failures;  // guarded by mu
   std::vector<std::thread> lanes;
+  lanes.reserve(kLanes);
   for (int lane = 0; lane < kLanes; ++lane) {
     lanes.emplace_back([&, lane] {
       const PinnedThread pinnedLane(cpus);
