@@ -157,6 +157,24 @@ std::string xdotool(const std::string& display, std::vector<std::string> args) {
   return ran.ok() ? ran.out : "error: " + ran.error;
 }
 
+// The visible window of that process with that title, waiting for it; a window that goes
+// away during the search (a dialog closing) fails xdotool, so it searches again. Empty, with
+// `why` set, when none shows.
+std::string findWindow(const std::string& display, pid_t pid, const std::string& title,
+                       std::string& why) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string found =
+        xdotool(display, {"search", "--all", "--sync", "--onlyvisible", "--pid",
+                          std::to_string(pid), "--name", "^" + title + "$"});
+    if (!found.empty() && !found.starts_with("error")) {
+      return found.substr(0, found.find('\n'));
+    }
+    why = found;
+    std::this_thread::sleep_for(200ms);
+  }
+  return {};
+}
+
 // One run; an empty text when the close request was handled and "Quit" ended the application
 // as it should, else what went wrong.
 std::string closeWhileConverting(const testing::XServer& x, const fs::path& clip) {
@@ -191,9 +209,10 @@ std::string closeWhileConverting(const testing::XServer& x, const fs::path& clip
   if (!waitForLine(log, "[MODULE] showing module convert after load", ended, 120s)) {
     return failed("the convert screen did not show");
   }
-  const std::string window = testing::FindMainWindow(x.display(), pid);
+  std::string why;
+  const std::string window = findWindow(x.display(), pid, "Reelcraft", why);
   if (window.empty()) {
-    return failed("no visible window");
+    return failed("no visible window: " + why);
   }
   std::this_thread::sleep_for(1s);
   struct Step {
@@ -230,12 +249,9 @@ std::string closeWhileConverting(const testing::XServer& x, const fs::path& clip
     // The question's default is "Keep Running"; Tab moves to "Quit" and space presses it.
     // Keys go to the focused window, so the question gets the focus first; on a loaded
     // machine a key may come before the dialog takes it, so up to three tries.
-    const std::string question =
-        xdotool(x.display(), {"search", "--all", "--sync", "--onlyvisible", "--pid",
-                              std::to_string(pid), "--name", "^Quit$"});
-    const std::string id = question.substr(0, question.find('\n'));
-    if (id.empty() || id.starts_with("error")) {
-      return failed("the question window was not found: " + question);
+    const std::string id = findWindow(x.display(), pid, "Quit", why);
+    if (id.empty()) {
+      return failed("the question window was not found: " + why);
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
       std::this_thread::sleep_for(1s);
@@ -309,6 +325,9 @@ TEST(CloseRequestSoakTest, ACloseRequestWhileConvertingUnderLoadIsNeverIgnored) 
   }
   std::cout << "close requests while converting: " << kLanes * kRunsPerLane
             << ", failed: " << failures.size() << "\n";
+  for (const std::string& failure : failures) {
+    std::cout << "  " << failure.substr(0, failure.find('\n')) << "\n";
+  }
   EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kLanes * kRunsPerLane
                                 << " failed; the first:\n"
                                 << (failures.empty() ? "" : failures.front());
