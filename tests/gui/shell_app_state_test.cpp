@@ -211,6 +211,13 @@ TEST_F(QueueScreenTest, ClearingStaysOnTheQueueScreenAndForgetsTheVideos) {
     Settle();
     QTest::mouseClick(button(shell.Body(), action), Qt::LeftButton);
     Settle();
+    if (action == QStringLiteral("Clear All")) {
+      // Jobs still waiting: the question comes first.
+      const auto asked = testing::OpenDialogs("clearAllQuestion");
+      ASSERT_EQ(asked.size(), 1U);
+      QTest::mouseClick(button(asked.front(), QStringLiteral("Clear All")), Qt::LeftButton);
+      Settle();
+    }
     EXPECT_EQ(state.active, "queue");
     ASSERT_NE(state.queueView(), nullptr);
     EXPECT_EQ(shell.Body()->findChild<ui::QueueView*>(), state.queueView());

@@ -15,8 +15,10 @@
 #include <string>
 #include <thread>
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -57,11 +59,41 @@ void closeAfterANestedLoop(const std::string& display) {
       << "the close request was set aside and never acted upon";
 }
 
-TEST(X11CloseRequestsTest, ACloseSetAsideByANestedLoopStillClosesTheWindow) {
-  if (const char* display = std::getenv(kChildDisplay)) {
-    closeAfterANestedLoop(display);
-    return;
-  }
+// In the child: the same inside an iteration of the window's event loop, as a click handler
+// that runs such a call does, with the periodic look at the queue turned off. The rest of
+// that iteration goes on setting input aside, and nothing else comes from the server.
+void closeAfterANestedLoopInsideTheEventLoop(const std::string& display) {
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  MainWindow window;
+  QEventLoop loop;
+  bool closed = false;
+  window.setCloseHandler([&] {
+    closed = true;
+    loop.quit();
+  });
+  const std::unique_ptr<QObject> closeRequests = InstallX11CloseRequests(std::chrono::hours(1));
+  ASSERT_NE(closeRequests, nullptr);
+  window.resize(400, 300);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  ASSERT_EQ(testing::RequestClose(display, std::to_string(window.winId())), "");
+  QMetaObject::invokeMethod(
+      &window,
+      [] {
+        std::this_thread::sleep_for(300ms);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      },
+      Qt::QueuedConnection);
+  // Only a guard against a hang: the close comes at once or not at all.
+  QTimer::singleShot(20s, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_TRUE(closed) << "the close request was set aside and never acted upon";
+}
+
+// Runs the named test of this program again as a child with the X11 platform on an Xvfb of
+// its own.
+void runInChild() {
   testing::XServer x;
   if (x.display().empty()) {
     GTEST_SKIP() << "no X server could be started: " << x.why();
@@ -79,6 +111,22 @@ TEST(X11CloseRequestsTest, ACloseSetAsideByANestedLoopStillClosesTheWindow) {
                     .extraEnv = env},
                    {}, process::DeadlineIn(120s));
   EXPECT_TRUE(child.ok()) << child.error << "\n" << child.out;
+}
+
+TEST(X11CloseRequestsTest, ACloseSetAsideByANestedLoopStillClosesTheWindow) {
+  if (const char* display = std::getenv(kChildDisplay)) {
+    closeAfterANestedLoop(display);
+    return;
+  }
+  runInChild();
+}
+
+TEST(X11CloseRequestsTest, ACloseSetAsideInsideALoopIterationClosesWithoutThePeriodicLook) {
+  if (const char* display = std::getenv(kChildDisplay)) {
+    closeAfterANestedLoopInsideTheEventLoop(display);
+    return;
+  }
+  runInChild();
 }
 
 }  // namespace

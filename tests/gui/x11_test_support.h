@@ -113,7 +113,8 @@ inline std::vector<std::pair<std::string, std::string>> ReelcraftX11Environment(
 // The id of the visible window titled "Reelcraft" (of that process, when pid is given),
 // waiting for it to be mapped; empty when none shows within 30 s.
 inline std::string FindMainWindow(const std::string& display, pid_t pid = 0) {
-  std::vector<std::string> argv = {"xdotool", "search", "--sync", "--onlyvisible"};
+  // --all: the window must match every condition given, not any of them.
+  std::vector<std::string> argv = {"xdotool", "search", "--all", "--sync", "--onlyvisible"};
   if (pid > 0) {
     argv.insert(argv.end(), {"--pid", std::to_string(pid)});
   }

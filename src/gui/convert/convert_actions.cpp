@@ -36,9 +36,13 @@ void askBeforeReplacing(appState& state, const std::string& outputPath,
                            ? QStringLiteral("%1 already exists.").arg(path)
                            : QStringLiteral("%1 is the output of a job in the queue.").arg(path);
   showQuestionDialog(
-      state.window, QStringLiteral("Replace File"),
-      what + QStringLiteral("\n\nReplace it? It stays as it is until the new file is complete."),
-      QStringLiteral("Replace"), state.whileAlive([outputPath, proceed = std::move(proceed)] {
+      state.window, QStringLiteral("questionDialog"),
+      {.title = QStringLiteral("Replace File"),
+       .message = what + QStringLiteral(
+                             "\n\nReplace it? It stays as it is until the new file is complete."),
+       .proceed = QStringLiteral("Replace"),
+       .keep = QStringLiteral("Cancel")},
+      state.whileAlive([outputPath, proceed = std::move(proceed)] {
         logging::Debug(logging::UI, "replacing %s confirmed", outputPath);
         proceed();
       }));

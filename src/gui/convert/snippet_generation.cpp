@@ -66,6 +66,7 @@ void generateSnippet(appState& state) {
   if (command.ReEncode) {
     progress = showSnippetProgressDialog(state.window, [stop] { stop->request_stop(); });
   }
+  ++state.snippetsRunning;
   state.startTask([&state, stop, progress = std::move(progress), command = std::move(command),
                    sample = std::move(sample)](const std::stop_token& shutdown) mutable {
     const std::stop_callback forwardShutdown(shutdown, [stop] { stop->request_stop(); });
@@ -77,6 +78,7 @@ void generateSnippet(appState& state) {
     // The dialog is only ever looked at on the GUI thread.
     state.post([&state, progress = std::move(progress), outcome = std::move(outcome),
                 made = std::move(made)] {
+      --state.snippetsRunning;
       if (made) {
         state.lastSnippet = made;
         updateSizeEstimate(state);

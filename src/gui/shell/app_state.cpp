@@ -24,6 +24,7 @@
 #include "gui/ui/padded.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/post_to_gui.h"
+#include "gui/ui/question_dialog.h"
 #include "gui/ui/queue_view.h"
 #include "gui/ui/stats_bar.h"
 #include "gui/ui/theme.h"
@@ -200,7 +201,7 @@ void appState::showQueue() {
 
   ui::QueueCallbacks callbacks = queueActions(
       *jobQueue, [this] { showQueue(); }, [this] { clearLoadedVideos(); },
-      [this] { showMainMenu(); });
+      [this] { showMainMenu(); }, window);
   ui::QueueView* view =
       ui::BuildQueueView(jobs, std::move(callbacks), utils::MustHex(kTitleColor), ui::gridColor);
   view->setObjectName(QStringLiteral("queueView"));
@@ -324,6 +325,47 @@ void appState::shutdown() {
     player->Close();
   }
   tasks_.Stop();
+}
+
+bool appState::workRunning() const {
+  if (convertBusy() || snippetsRunning > 0) {
+    return true;
+  }
+  if (!jobQueue) {
+    return false;
+  }
+  const bool working = jobQueue->IsRunning();
+  for (const queue::JobRef& job : jobQueue->List()) {
+    if (job->Status == queue::JobStatus::Running ||
+        (working && job->Status == queue::JobStatus::Pending)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool appState::mayCloseWindow() {
+  if (shutDown_ || !workRunning()) {
+    return true;
+  }
+  if (closeQuestion_) {
+    closeQuestion_->raise();
+    closeQuestion_->activateWindow();
+    return false;
+  }
+  logging::Debug(logging::UI, "close asked while work runs");
+  closeQuestion_ =
+      showQuestionDialog(window, QStringLiteral("closeQuestion"),
+                         {.title = QStringLiteral("Quit"),
+                          .message = QStringLiteral("A conversion is running. Quit and stop it?"),
+                          .proceed = QStringLiteral("Quit"),
+                          .keep = QStringLiteral("Keep Running")},
+                         [window = window] {
+                           if (window) {
+                             window->closeNow();
+                           }
+                         });
+  return false;
 }
 
 // --- drops and videos: delegated to the parts -------------------------------------------

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include <QDialog>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -129,6 +130,8 @@ struct appState {
   // only while the count is the one its import started with, so a later choice or another
   // screen is never overwritten by an older import's result.
   std::uint64_t coverChoices = 0;
+  // Snippets being made: counted up when one starts and down when its outcome arrives.
+  int snippetsRunning = 0;
 
   // --- screens ---------------------------------------------------------------------------
 
@@ -196,6 +199,17 @@ struct appState {
 
   // --- life ------------------------------------------------------------------------------
 
+  // A direct conversion, a snippet or a queued job is under way (a job runs, or the worker
+  // runs with a pending job).
+  bool workRunning() const;
+  // The window's close guard. With nothing under way the window may close. Otherwise it stays
+  // open and the question "A conversion is running. Quit and stop it?" shows (brought to the
+  // front when it shows already); its "Quit" closes the window without asking again, its
+  // "Keep Running" (the default) leaves everything as it is.
+  bool mayCloseWindow();
+  // The close question while it shows.
+  QDialog* closeQuestion() const { return closeQuestion_; }
+
   // Runs `task` on a background thread that shutdown stops and waits for.
   void startTask(std::function<void(std::stop_token)> task);
   // Background tasks that have not finished yet.
@@ -233,6 +247,7 @@ struct appState {
   queue::queueRunWatch queueRuns_{std::chrono::system_clock::now()};
   QPointer<ui::MainMenu> mainMenu_;
   QPointer<ui::QueueView> queueView_;
+  QPointer<QDialog> closeQuestion_;
   bool shutDown_ = false;
   videoLoader loader_{*this};
   dropRouter drops_{*this};

@@ -75,7 +75,17 @@ void MainWindow::dropEvent(QDropEvent* event) {
   handleDragEvent(this, event);
 }
 
+void MainWindow::closeNow() {
+  closingNow_ = true;
+  close();
+  closingNow_ = false;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!closingNow_ && mayClose_ && !mayClose_()) {
+    event->ignore();
+    return;
+  }
   event->accept();
   // The window's dialogs are windows of their own and would outlive it on screen.
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -3,7 +3,8 @@
 // The one application window. Its content is one screen at a time over the background
 // colour; every file drop anywhere on it reaches one handler with the drop point in window
 // coordinates, except the drops a widget claims for itself (ui::DropClaimant); closing it (the
-// window manager's close request, Ctrl+Q) closes its dialogs and runs the close action.
+// window manager's close request, Ctrl+Q) first asks the close guard, if there is one, then
+// closes its dialogs and runs the close action. closeNow() closes without asking.
 //
 // Thread contract: GUI thread only.
 
@@ -33,6 +34,11 @@ class MainWindow : public QWidget {
   void setDropHandler(DropHandler handler) { onDrop_ = std::move(handler); }
   void setDropFilter(DropFilter filter) { acceptsDrop_ = std::move(filter); }
   void setCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
+  // Asked whenever the window is about to close, except by closeNow(): false keeps it open
+  // (the guard may ask the user, and call closeNow() on their word).
+  void setCloseGuard(std::function<bool()> guard) { mayClose_ = std::move(guard); }
+  // Closes the window without asking the guard.
+  void closeNow();
 
   // Replaces the screen: the background and `body` (may be null) fill the window. The old
   // screen is deleted later, so this may run from one of its own widgets' handlers; a widget
@@ -57,6 +63,8 @@ class MainWindow : public QWidget {
   DropHandler onDrop_;
   DropFilter acceptsDrop_;
   std::function<void()> onClose_;
+  std::function<bool()> mayClose_;
+  bool closingNow_ = false;
   QWidget* background_;
   QPointer<QWidget> body_;
 };

@@ -1,17 +1,38 @@
 #include "gui/shell/queue_actions.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
 #include "core/error.h"
 #include "core/logging.h"
+#include "gui/ui/question_dialog.h"
 
 namespace reelcraft {
 
+namespace {
+
+// The question before "Clear All" removes jobs that are still to run: how many go, and
+// whether one is stopped.
+QString clearAllQuestion(int jobs, bool running) {
+  QString text = jobs == 1 ? QStringLiteral("Remove the job from the queue?")
+                           : QStringLiteral("Remove all %1 jobs from the queue?").arg(jobs);
+  if (running) {
+    text += QStringLiteral(" The running job will be stopped.");
+  }
+  return text;
+}
+
+}  // namespace
+
 ui::QueueCallbacks queueActions(queue::Queue& jobs, const std::function<void()>& redraw,
                                 const std::function<void()>& forgetVideos,
-                                std::function<void()> back) {
+                                std::function<void()> back, QWidget* dialogParent) {
   auto jobAction = [&jobs, redraw](Status (queue::Queue::*op)(std::string_view),
                                    const char* failure) {
     return [&jobs, redraw, op, failure](const std::string& id) {
@@ -46,7 +67,35 @@ ui::QueueCallbacks queueActions(queue::Queue& jobs, const std::function<void()>&
       .onResumeAll = queueAction(&queue::Queue::ResumeAll),
       .onStart = queueAction(&queue::Queue::ResumeAll),
       .onClear = clearAction(&queue::Queue::Clear),
-      .onClearAll = clearAction(&queue::Queue::ClearAll),
+      .onClearAll =
+          [&jobs, clear = clearAction(&queue::Queue::ClearAll), dialogParent,
+           asking = std::make_shared<QPointer<QDialog>>()] {
+            int count = 0;
+            bool unfinished = false;
+            bool running = false;
+            for (const queue::JobRef& job : jobs.List()) {
+              ++count;
+              running = running || job->Status == queue::JobStatus::Running;
+              unfinished = unfinished || job->Status == queue::JobStatus::Running ||
+                           job->Status == queue::JobStatus::Pending ||
+                           job->Status == queue::JobStatus::Paused;
+            }
+            if (!unfinished) {
+              clear();
+              return;
+            }
+            if (*asking) {
+              (*asking)->raise();
+              (*asking)->activateWindow();
+              return;
+            }
+            *asking = showQuestionDialog(dialogParent, QStringLiteral("clearAllQuestion"),
+                                         {.title = QStringLiteral("Clear All"),
+                                          .message = clearAllQuestion(count, running),
+                                          .proceed = QStringLiteral("Clear All"),
+                                          .keep = QStringLiteral("Keep Jobs")},
+                                         clear);
+          },
   };
 }
 

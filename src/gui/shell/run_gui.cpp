@@ -67,12 +67,12 @@ void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
   }
 }
 
-// Turns SIGTERM, SIGINT and SIGHUP into a close request of the window, so the process ends
-// the way a closed window ends it: shutdown runs and no child outlives it. The handler only
-// writes one byte to a pipe that the event loop watches.
+// Turns SIGTERM, SIGINT and SIGHUP into a close of the window that asks nothing, so the
+// process ends the way a closed window ends it: shutdown runs and no child outlives it. The
+// handler only writes one byte to a pipe that the event loop watches.
 class SignalCloser {
  public:
-  explicit SignalCloser(QWidget* window) {
+  explicit SignalCloser(MainWindow* window) {
     if (::pipe2(fds_.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
       logging::Debug(logging::SYS, "signal pipe failed: %s", std::strerror(errno));
       return;
@@ -86,7 +86,7 @@ class SignalCloser {
         signal = static_cast<unsigned char>(drained[static_cast<size_t>(n) - 1]);
       }
       logging::Debug(logging::SYS, "received signal %d; closing the window", signal);
-      window->close();
+      window->closeNow();
     });
     struct sigaction action {};
     action.sa_handler = &SignalCloser::onSignal;
@@ -197,6 +197,9 @@ int runGUI(const std::vector<std::string>& openPaths) {
 
     appState state(&window);
     window.setCloseHandler([] { QCoreApplication::quit(); });
+    // The window manager's close request, the close button and Ctrl+Q ask first while work
+    // runs; a signal does not.
+    window.setCloseGuard([&state] { return state.mayCloseWindow(); });
     SignalCloser closer(&window);
     const std::unique_ptr<QObject> closeRequests = InstallX11CloseRequests();
 

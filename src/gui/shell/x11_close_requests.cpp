@@ -32,18 +32,36 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
 
 class X11CloseRequests final : public QObject, public QAbstractNativeEventFilter {
  public:
-  X11CloseRequests(xcb_atom_t wmProtocols, xcb_atom_t wmDeleteWindow)
+  X11CloseRequests(xcb_atom_t wmProtocols, xcb_atom_t wmDeleteWindow,
+                   std::chrono::milliseconds queueCheck)
       : wmProtocols_(wmProtocols), wmDeleteWindow_(wmDeleteWindow) {
     QCoreApplication::instance()->installNativeEventFilter(this);
     // A wake-up makes the GUI loop take whatever the reader thread has queued, and the
     // requests set aside during a nested loop.
-    queueCheck_.setInterval(kQueueCheckInterval);
+    queueCheck_.setInterval(queueCheck);
     connect(&queueCheck_, &QTimer::timeout, this, [] {
       if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
         dispatcher->wakeUp();
       }
     });
     queueCheck_.start();
+    // The plugin's part of the GUI loop takes the flags of the latest processEvents call, so
+    // for the rest of a loop iteration in which a nested call excluded user input, it goes
+    // on setting input aside, and nothing wakes it for that input later. A blocking loop
+    // iteration announces itself with aboutToBlock() before and awake() after it; a nested
+    // processEvents call adds an awake() in between. After such an iteration the next one is
+    // woken once, so the plugin runs again with the loop's own flags and hands over what it
+    // set aside.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+      connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { ++awakes_; });
+      connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this, dispatcher] {
+        const bool nested = awakes_ > 1;
+        awakes_ = 0;
+        if (nested) {
+          dispatcher->wakeUp();
+        }
+      });
+    }
   }
 
   ~X11CloseRequests() override {
@@ -98,11 +116,13 @@ class X11CloseRequests final : public QObject, public QAbstractNativeEventFilter
   xcb_atom_t wmProtocols_;
   xcb_atom_t wmDeleteWindow_;
   QTimer queueCheck_;
+  // awake() signals since the last aboutToBlock().
+  int awakes_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<QObject> InstallX11CloseRequests() {
+std::unique_ptr<QObject> InstallX11CloseRequests(std::chrono::milliseconds queueCheck) {
   auto* x11 =
       qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
@@ -115,7 +135,7 @@ std::unique_ptr<QObject> InstallX11CloseRequests() {
     logging::Debug(logging::UI, "X11 close requests left to the toolkit: atoms unavailable");
     return nullptr;
   }
-  return std::make_unique<X11CloseRequests>(wmProtocols, wmDeleteWindow);
+  return std::make_unique<X11CloseRequests>(wmProtocols, wmDeleteWindow, queueCheck);
 }
 
 }  // namespace reelcraft

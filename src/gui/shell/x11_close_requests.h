@@ -8,7 +8,8 @@
 // from the server takes it out again, since the plugin's part of the GUI loop runs only when
 // woken. Until the user moves the mouse or clicks, the window ignores its close button. So,
 // while installed:
-// - the GUI loop looks at that queue at least every kQueueCheckInterval, wake-up or not;
+// - the GUI loop looks at that queue at least every kQueueCheckInterval, wake-up or not, and
+//   once more, with its own flags, right after an iteration that ran a nested processEvents;
 // - a close request for one of the application's top-level widgets closes that widget from
 //   here, as soon as the GUI thread reads it, without Qt's own close path in between.
 // Elsewhere (Wayland, offscreen) nothing is installed.
@@ -25,6 +26,8 @@ namespace reelcraft {
 inline constexpr std::chrono::milliseconds kQueueCheckInterval{200};
 
 // Null where the platform is not X11; the returned object undoes it when deleted.
-std::unique_ptr<QObject> InstallX11CloseRequests();
+// `queueCheck` is the interval of the periodic look (tests turn it off with a long one).
+std::unique_ptr<QObject> InstallX11CloseRequests(
+    std::chrono::milliseconds queueCheck = kQueueCheckInterval);
 
 }  // namespace reelcraft

@@ -21,40 +21,40 @@ constexpr QSize kScrollingSize(720, 480);
 
 }  // namespace
 
-QDialog* showQuestionDialog(QWidget* parent, const QString& title, const QString& message,
-                            const QString& acceptLabel, std::function<void()> onAccept) {
+QDialog* showQuestionDialog(QWidget* parent, const QString& objectName, const questionText& text,
+                            std::function<void()> onProceed) {
   const QSize room = dialogRoom(parent);
 
-  QDialog* dialog = newMessageDialog(parent, QStringLiteral("questionDialog"), title);
+  QDialog* dialog = newMessageDialog(parent, objectName, text.title);
   auto* layout = new QVBoxLayout(dialog);
   layout->setSpacing(2 * ui::Padding);
 
   const int width = std::min(kLabelWidth, room.width());
-  const bool scrolling = addIconMessageRow(dialog, layout, QStyle::SP_MessageBoxQuestion, message,
-                                           QStringLiteral("questionMessage"), width, room);
+  const bool scrolling =
+      addIconMessageRow(dialog, layout, QStyle::SP_MessageBoxQuestion, text.message,
+                        QStringLiteral("questionMessage"), width, room);
 
   auto* buttons = new QDialogButtonBox(dialog);
-  QPushButton* accept = buttons->addButton(acceptLabel, QDialogButtonBox::AcceptRole);
-  accept->setObjectName(QStringLiteral("questionAccept"));
-  accept->setAutoDefault(false);
-  ui::SetEmphasis(accept, ui::Emphasis::Danger);
-  QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-  cancel->setObjectName(QStringLiteral("questionCancel"));
-  cancel->setDefault(true);
+  QPushButton* proceed = buttons->addButton(text.proceed, QDialogButtonBox::AcceptRole);
+  proceed->setObjectName(QStringLiteral("questionAccept"));
+  proceed->setAutoDefault(false);
+  ui::SetEmphasis(proceed, ui::Emphasis::Danger);
+  QPushButton* keep = buttons->addButton(text.keep, QDialogButtonBox::RejectRole);
+  keep->setObjectName(QStringLiteral("questionCancel"));
+  keep->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  // Closed first, so whatever the answer starts (another dialog, a screen change) comes after.
-  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog,
-                   [dialog, onAccept = std::move(onAccept)] {
-                     const std::function<void()> answer = onAccept;  // outlives the dialog
-                     dialog->accept();
-                     if (answer) {
-                       answer();
-                     }
-                   });
+  // Emitted once the dialog has closed, so the action may close the window it stands over or
+  // open another dialog.
+  QObject::connect(dialog, &QDialog::accepted, dialog, [run = std::move(onProceed)] {
+    if (run) {
+      run();
+    }
+  });
   layout->addWidget(buttons);
 
   showWithin(dialog, scrolling ? kScrollingSize : QSize(width, 0), room);
-  cancel->setFocus();
+  keep->setFocus();
   return dialog;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// The question dialog: the message, with the standard question icon, a button that does
-// what is asked and a "Cancel" button. "Cancel" is the default (Return and Escape both
-// cancel), so a hasty key press never does what the question warns of. Like the other
-// dialogs it is not modal, which is why the answer comes back through a callback.
+// The question dialog: a yes-or-no question with the standard question icon and two buttons,
+// the one that goes ahead (in the danger colour) and the one that leaves things as they are.
+// The second is the default (Enter), and Escape or closing the dialog answers it too, so a
+// hasty key press never does what the question warns of. Not modal, like the other dialogs:
+// the window behind it keeps working, and its close request still reaches it.
 //
 // Thread contract: GUI thread only.
 
@@ -16,10 +17,17 @@ class QWidget;
 
 namespace reelcraft {
 
-// Shows the dialog at once over `parent` and returns it; it deletes itself when closed.
-// Pressing `acceptLabel` closes it and then runs `onAccept`; "Cancel", Escape or closing the
-// window runs nothing.
-QDialog* showQuestionDialog(QWidget* parent, const QString& title, const QString& message,
-                            const QString& acceptLabel, std::function<void()> onAccept);
+struct questionText {
+  QString title;
+  QString message;
+  QString proceed;  // the button that goes ahead, e.g. "Quit" (object name "questionAccept")
+  QString keep;     // the default button, which changes nothing (object name "questionCancel")
+};
+
+// Shows the question at once over `parent`, named `objectName`, and returns it; it deletes
+// itself when closed. `onProceed` runs once the proceed button is pressed and the dialog has
+// closed; no other answer runs anything.
+QDialog* showQuestionDialog(QWidget* parent, const QString& objectName, const questionText& text,
+                            std::function<void()> onProceed);
 
 }  // namespace reelcraft

@@ -1,0 +1,277 @@
+// Closing the window while work runs asks "A conversion is running. Quit and stop it?" first,
+// and "Clear All" asks before it removes jobs still to run. Signals close at once.
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <qpa/qwindowsysteminterface.h>
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "core/convert/direct_run.h"
+#include "gui/convert/snippet_generation.h"
+#include "shell_test_support.h"
+
+namespace reelcraft {
+namespace {
+
+using testing::RunUntil;
+using testing::Settle;
+using testing::Shell;
+using testing::ShellLog;
+using testing::TempDir;
+
+constexpr const char* kCloseQuestion = "A conversion is running. Quit and stop it?";
+
+QPushButton* button(QWidget* within, const QString& text) {
+  for (QPushButton* b : within->findChildren<QPushButton*>()) {
+    if (b->text() == text && b->isVisible()) {
+      return b;
+    }
+  }
+  return nullptr;
+}
+
+queue::Job plainJob(const std::string& title) {
+  queue::Job job;
+  job.Type = "convert";
+  job.Title = title;
+  return job;
+}
+
+// An executor whose runs last until they are cancelled.
+struct HoldingExecutor {
+  queue::JobExecutor executor() {
+    return [this](std::stop_token stop, const queue::Job&, const queue::ProgressFunc&) {
+      std::unique_lock lock(mu);
+      ++running;
+      wake.wait(lock, std::move(stop), [] { return false; });
+      --running;
+      return Status(Error{"killed"});
+    };
+  }
+  int runs() {
+    std::lock_guard lock(mu);
+    return running;
+  }
+  std::mutex mu;
+  std::condition_variable_any wake;
+  int running = 0;
+};
+
+// The window as the application wires it: the close guard asks the state, the close action
+// shuts the state down.
+struct ClosingShell {
+  HoldingExecutor holder;
+  Shell shell{1280, 800, holder.executor()};
+  bool closed = false;
+  ClosingShell() {
+    shell.window->setCloseHandler([this] {
+      closed = true;
+      shell.state->shutdown();
+    });
+    shell.window->setCloseGuard([this] { return shell.state->mayCloseWindow(); });
+  }
+  // The window manager's close request, delivered as the platform delivers it.
+  void requestClose() {
+    QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        shell.window->windowHandle());
+    Settle();
+  }
+};
+
+// The kinds of work that make the close ask, each started on the state; returns whether it
+// still runs.
+struct Work {
+  const char* name;
+  std::function<void(appState&)> start;
+  std::function<bool(ClosingShell&)> stillRunning;
+};
+
+// The source sits in a folder of its own: the runs write their output beside it.
+std::vector<Work> works(const std::string& folder) {
+  const std::string input = folder + "/input.mp4";
+  return {
+      {"queued job",
+       [](appState& state) {
+         state.jobQueue->Add(plainJob("Long"));
+         state.jobQueue->Start();
+       },
+       [](ClosingShell& s) { return s.holder.runs() == 1; }},
+      {"direct conversion",
+       [input](appState& state) {
+         static videoSource src;
+         src.Path = input;
+         src.DisplayName = "input.mp4";
+         src.Duration = 10;
+         ASSERT_TRUE(state.directConvert().startConvert(state.convert, &src));
+       },
+       [](ClosingShell& s) { return s.shell.state->convertBusy(); }},
+      {"snippet",
+       [input](appState& state) {
+         auto src = std::make_shared<videoSource>();
+         src->Path = input;
+         src->DisplayName = "input.mp4";
+         src->Width = 320;
+         src->Height = 240;
+         src->Duration = 60;
+         state.source = src;
+         generateSnippet(state);
+       },
+       [](ClosingShell& s) { return s.shell.state->snippetsRunning == 1; }},
+  };
+}
+
+TEST(CloseQuestionTest, WhileWorkRunsTheCloseAsksAndTheAnswerDecides) {
+  // An ffmpeg that runs until it is killed, for the direct conversion and the snippet.
+  TempDir fakes;
+  testing::InstallFakeTool(fakes.path(), "ffmpeg", "sleep 60\n");
+  testing::ScopedPathPrepend path(fakes.path());
+  TempDir videos;
+  for (const Work& work : works(videos.path().string())) {
+    for (const bool quit : {false, true}) {
+      SCOPED_TRACE(std::string(work.name) + (quit ? ", Quit" : ", Keep Running"));
+      ShellLog log;
+      ClosingShell s;
+      work.start(*s.shell.state);
+      ASSERT_TRUE(RunUntil([&] { return work.stillRunning(s); }));
+
+      s.requestClose();
+      auto asked = testing::OpenDialogs("closeQuestion");
+      ASSERT_EQ(asked.size(), 1U);
+      const QPointer<QDialog> question = asked.front();
+      EXPECT_EQ(testing::DialogText(question).toStdString(), kCloseQuestion);
+      EXPECT_EQ(question->windowTitle(), QStringLiteral("Quit"));
+      ASSERT_NE(button(question, QStringLiteral("Keep Running")), nullptr);
+      EXPECT_TRUE(button(question, QStringLiteral("Keep Running"))->isDefault());
+      EXPECT_FALSE(button(question, QStringLiteral("Quit"))->isDefault());
+      EXPECT_TRUE(s.shell.window->isVisible());
+      EXPECT_FALSE(s.closed);
+
+      // A second request while it asks brings up the same question.
+      s.requestClose();
+      EXPECT_EQ(testing::OpenDialogs("closeQuestion").size(), 1U);
+
+      QTest::mouseClick(
+          button(question, quit ? QStringLiteral("Quit") : QStringLiteral("Keep Running")),
+          Qt::LeftButton);
+      Settle();
+      EXPECT_TRUE(question.isNull() || !question->isVisible());
+      EXPECT_EQ(s.closed, quit);
+      EXPECT_EQ(s.shell.window->isVisible(), !quit);
+      EXPECT_EQ(log.Has("[UI] shutting down"), quit);
+      if (quit) {
+        ASSERT_TRUE(RunUntil([&] { return s.shell.state->directConvert().liveTasks() == 0; }));
+        EXPECT_EQ(s.shell.state->runningTasks(), 0);
+        EXPECT_TRUE(testing::ChildProcesses().empty());
+      } else {
+        EXPECT_TRUE(work.stillRunning(s));
+        s.shell.state->shutdown();
+      }
+    }
+  }
+}
+
+TEST(CloseQuestionTest, NothingRunningOrASignalClosesWithoutAsking) {
+  TempDir fakes;
+  testing::InstallFakeTool(fakes.path(), "ffmpeg", "sleep 60\n");
+  testing::ScopedPathPrepend path(fakes.path());
+  for (const bool working : {false, true}) {
+    SCOPED_TRACE(working ? "a job runs, closed by a signal" : "nothing runs");
+    ClosingShell s;
+    // Jobs that are over, and a stopped queue's waiting job, are no work under way.
+    const std::string over = s.shell.state->jobQueue->Add(plainJob("Over"));
+    ASSERT_TRUE(s.shell.state->jobQueue->Cancel(over).ok());
+    s.shell.state->jobQueue->Add(plainJob("Waiting"));
+    if (working) {
+      s.shell.state->jobQueue->Start();
+      ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == 1; }));
+      s.shell.window->closeNow();  // what SIGTERM, SIGINT and SIGHUP do
+      Settle();
+    } else {
+      EXPECT_FALSE(s.shell.state->workRunning());
+      s.requestClose();
+    }
+    EXPECT_TRUE(testing::OpenDialogs("closeQuestion").empty());
+    EXPECT_TRUE(s.closed);
+    EXPECT_FALSE(s.shell.window->isVisible());
+    EXPECT_EQ(s.holder.runs(), 0);
+  }
+}
+
+TEST(ClearAllQuestionTest, JobsStillToRunAreRemovedOnlyOnTheUsersWord) {
+  struct Case {
+    const char* name;
+    std::vector<queue::JobStatus> statuses;  // of the jobs before "Clear All"
+    const char* question;                    // nullptr: cleared without asking
+    bool proceed;
+  };
+  using S = queue::JobStatus;
+  const std::vector<Case> cases = {
+      {"one waiting job, kept", {S::Pending}, "Remove the job from the queue?", false},
+      {"a paused job, kept", {S::Paused, S::Cancelled}, "Remove all 2 jobs from the queue?", false},
+      {"a running job and a waiting one, removed",
+       {S::Running, S::Pending},
+       "Remove all 2 jobs from the queue? The running job will be stopped.",
+       true},
+      {"only jobs that are over", {S::Cancelled, S::Cancelled}, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClosingShell s;
+    appState& state = *s.shell.state;
+    int running = 0;
+    for (const S status : c.statuses) {
+      const std::string id = state.jobQueue->Add(plainJob("Job"));
+      if (status == S::Running || status == S::Paused) {
+        state.jobQueue->Start();
+        ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == running + 1; }));
+      }
+      if (status == S::Running) {
+        ++running;
+      } else if (status == S::Paused) {
+        ASSERT_TRUE(state.jobQueue->Pause(id).ok());
+        state.jobQueue->Stop();
+      } else if (status == S::Cancelled) {
+        ASSERT_TRUE(state.jobQueue->Cancel(id).ok());
+      }
+      ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == running; }));
+      ASSERT_EQ(state.jobQueue->List().back()->Status, status);
+    }
+    const size_t before = state.jobQueue->List().size();
+    state.showQueue();
+    Settle();
+    QTest::mouseClick(button(s.shell.Body(), QStringLiteral("Clear All")), Qt::LeftButton);
+    Settle();
+    auto asked = testing::OpenDialogs("clearAllQuestion");
+    if (c.question == nullptr) {
+      EXPECT_TRUE(asked.empty());
+      EXPECT_TRUE(state.jobQueue->List().empty());
+      continue;
+    }
+    ASSERT_EQ(asked.size(), 1U);
+    const QPointer<QDialog> question = asked.front();
+    EXPECT_EQ(testing::DialogText(question).toStdString(), c.question);
+    EXPECT_TRUE(button(question, QStringLiteral("Keep Jobs"))->isDefault());
+    EXPECT_EQ(state.jobQueue->List().size(), before);  // nothing gone while it asks
+    QTest::mouseClick(
+        button(question, c.proceed ? QStringLiteral("Clear All") : QStringLiteral("Keep Jobs")),
+        Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(question.isNull() || !question->isVisible());
+    EXPECT_EQ(state.jobQueue->List().size(), c.proceed ? 0U : before);
+    ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == 0 || !c.proceed; }));
+    state.shutdown();
+  }
+}
+
+}  // namespace
+}  // namespace reelcraft
