@@ -7,6 +7,7 @@
 
 #include "core/convert/convert_args.h"
 #include "core/convert/ffmpeg_failure.h"
+#include "core/convert/ffmpeg_run.h"
 #include "core/convert/output_guard.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
@@ -151,39 +152,28 @@ runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token&
   convertInputs inputs = plan.inputs;
   inputs.WritePath = staged->Path();
 
-  process::Command command;
-  command.argv = {"ffmpeg"};
-  for (std::string& arg : buildConvertArgs(plan.settings, inputs)) {
-    command.argv.push_back(std::move(arg));
-  }
-  command.output = process::Output::Stream;
-  command.errorOutput = process::ErrorOutput::Capture;
-  command.errorTailBytes = ffmpegErrorTailBytes;
-  process::Process ffmpeg = process::Process::Start(command);
-  if (!ffmpeg.started()) {
-    const process::Result failed = ffmpeg.Wait();
-    logging::Debug(
-        logging::FFMPEG,
-        failed.outputPipeFailed ? "convert stdout pipe failed: %s" : "convert failed to start: %s",
-        failed.error);
-    return failureEnd(failed.error);
-  }
-
-  // The progress lines are read on this task as Pump delivers them, so every one of them has
-  // been handled (and its status posted) before the run goes on to its outcome.
+  // The progress lines are read on this task as they arrive, so every one of them has been
+  // handled (and its status posted) before the run goes on to its outcome.
   directProgressReader reader(plan.duration, [start] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
-  progressLineReader lines([&](std::string_view line) {
-    directProgressStep step = reader.Line(line);
-    if (step.status) {
-      postStatus(s, plan.run, std::move(*step.status));
-    }
-    return !step.stop;
-  });
-  const process::Result result =
-      ffmpeg.Pump([&lines](std::string_view chunk) { lines.Feed(chunk); }, stop);
-  lines.Finish();
+  const process::Result result = runFfmpegConversion(
+      buildConvertArgs(plan.settings, inputs),
+      [&](std::string_view line) {
+        directProgressStep step = reader.Line(line);
+        if (step.status) {
+          postStatus(s, plan.run, std::move(*step.status));
+        }
+        return !step.stop;
+      },
+      stop);
+  if (result.startFailed) {
+    logging::Debug(
+        logging::FFMPEG,
+        result.outputPipeFailed ? "convert stdout pipe failed: %s" : "convert failed to start: %s",
+        result.error);
+    return failureEnd(result.error);
+  }
 
   if (!result.ok()) {
     if (result.cancelled || stop.stop_requested()) {
