@@ -122,36 +122,11 @@ runEnd cancelledEnd() {
   return {std::nullopt, StatusCancelled};
 }
 
-// The run; its staged file is gone by the time it returns, so before the final report.
-runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token& stop) {
-  postStatus(s, plan.run, std::string(StatusRunning));
-  const auto start = std::chrono::steady_clock::now();
-
-  if (stop.stop_requested()) {
-    return cancelledEnd();
-  }
-
-  // Checked now rather than when the run was accepted: only the files as they are when ffmpeg
-  // starts tell whether the final rename would put the conversion in one of its inputs' place.
-  const std::string& outputPath = plan.inputs.OutputPath;
-  if (const Status refused = refuseOverwritingInputs(outputPath, plan.inputPaths); !refused) {
-    logging::Debug(logging::FFMPEG, "convert refused: %s", refused.error().message);
-    return {dialogRequest{.kind = dialogRequest::Kind::Error,
-                          .title = "Conversion Failed",
-                          .text = refused.error().message},
-            StatusFailed};
-  }
-
-  // ffmpeg writes a staged file of this run's own, renamed onto the output only once it
-  // probes; every return below removes it otherwise (the guard's destructor).
-  Expected<stagedOutput> staged = stagedOutput::Create(outputPath);
-  if (!staged) {
-    logging::Debug(logging::FFMPEG, "convert failed: %s", staged.error().message);
-    return failureEnd(staged.error().message);
-  }
-  convertInputs inputs = plan.inputs;
-  inputs.WritePath = staged->Path();
-
+// Runs ffmpeg into the staged file, posting its progress as it goes. How the run ends when
+// ffmpeg failed or was cancelled; nothing when it succeeded.
+std::optional<runEnd> runFfmpeg(const State& s, const runPlan& plan, const convertInputs& inputs,
+                                std::chrono::steady_clock::time_point start,
+                                const std::stop_token& stop) {
   // The progress lines are read on this task as they arrive, so every one of them has been
   // handled (and its status posted) before the run goes on to its outcome.
   directProgressReader reader(plan.duration, [start] {
@@ -185,11 +160,16 @@ runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token&
                    std::string(said));
     return failureEnd(ffmpegFailureText(result.error, said));
   }
+  return std::nullopt;
+}
 
+// Probes the staged file and, once it passes, renames it onto the output.
+runEnd validateAndCommit(const State& s, const runPlan& plan, stagedOutput& staged,
+                         const std::stop_token& stop) {
   postStatus(s, plan.run, std::string(StatusValidating));
   // The check runs under the run's own token, so a cancel (or closing the window) kills the
   // probe rather than waiting out its deadline.
-  const Status probed = probeOutput(staged->Path(), stop);
+  const Status probed = probeOutput(staged.Path(), stop);
   if (stop.stop_requested()) {
     return cancelledEnd();
   }
@@ -200,14 +180,51 @@ runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token&
                           .text = invalidOutputError(probed.error()).message},
             StatusFailed};
   }
-  if (const Status renamed = staged->Commit("convert"); !renamed) {
+  if (const Status renamed = staged.Commit("convert"); !renamed) {
     logging::Debug(logging::FFMPEG, "convert failed: %s", renamed.error().message);
     return failureEnd(renamed.error().message);
   }
+  const std::string& outputPath = plan.inputs.OutputPath;
   logging::Debug(logging::FFMPEG, "convert completed: %s", outputPath);
   return {dialogRequest{
               .kind = dialogRequest::Kind::Info, .title = "Convert", .text = "Saved " + outputPath},
           StatusDone};
+}
+
+// The run; its staged file is gone by the time it returns, so before the final report.
+runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token& stop) {
+  postStatus(s, plan.run, std::string(StatusRunning));
+  const auto start = std::chrono::steady_clock::now();
+
+  if (stop.stop_requested()) {
+    return cancelledEnd();
+  }
+
+  // Checked now rather than when the run was accepted: only the files as they are when ffmpeg
+  // starts tell whether the final rename would put the conversion in one of its inputs' place.
+  const std::string& outputPath = plan.inputs.OutputPath;
+  if (const Status refused = refuseOverwritingInputs(outputPath, plan.inputPaths); !refused) {
+    logging::Debug(logging::FFMPEG, "convert refused: %s", refused.error().message);
+    return {dialogRequest{.kind = dialogRequest::Kind::Error,
+                          .title = "Conversion Failed",
+                          .text = refused.error().message},
+            StatusFailed};
+  }
+
+  // ffmpeg writes a staged file of this run's own, renamed onto the output only once it
+  // probes; every return below removes it otherwise (the guard's destructor).
+  Expected<stagedOutput> staged = stagedOutput::Create(outputPath);
+  if (!staged) {
+    logging::Debug(logging::FFMPEG, "convert failed: %s", staged.error().message);
+    return failureEnd(staged.error().message);
+  }
+  convertInputs inputs = plan.inputs;
+  inputs.WritePath = staged->Path();
+
+  if (std::optional<runEnd> failed = runFfmpeg(s, plan, inputs, start, stop)) {
+    return std::move(*failed);
+  }
+  return validateAndCommit(s, plan, *staged, stop);
 }
 
 }  // namespace
