@@ -1,8 +1,10 @@
 #include "core/process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "core/process_pipes.h"
 #include "core/process_spawn.h"
