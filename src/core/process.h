@@ -147,8 +147,17 @@ class Process {
     bool reaped = false;  // guarded by mutex
   };
 
+  // Why Pump or FinishOutput killed the child.
+  enum class KillReason;
+
   void reset() noexcept;
   bool reaped() const;
+  // The result of a Pump or FinishOutput that has no child to wait for: the start error, or
+  // that the child was waited for already. nullopt when the child may be waited for.
+  std::optional<Result> refusedWait() const;
+  // Hands the kept standard error to the result, reaps the child (its pipes already read)
+  // and tells from its wait status how it ended.
+  Result reapInto(Result result, KillReason reason);
   // Waits for the child (already signalled or exited) and marks it reaped.
   pid_t reap(int& status);
   // Appends what standard error holds now to the kept error; false once it has ended.

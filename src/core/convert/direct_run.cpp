@@ -7,6 +7,7 @@
 
 #include "core/convert/convert_args.h"
 #include "core/convert/ffmpeg_failure.h"
+#include "core/convert/ffmpeg_run.h"
 #include "core/convert/output_guard.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
@@ -121,6 +122,75 @@ runEnd cancelledEnd() {
   return {std::nullopt, StatusCancelled};
 }
 
+// Runs ffmpeg into the staged file, posting its progress as it goes. How the run ends when
+// ffmpeg failed or was cancelled; nothing when it succeeded.
+std::optional<runEnd> runFfmpeg(const State& s, const runPlan& plan, const convertInputs& inputs,
+                                std::chrono::steady_clock::time_point start,
+                                const std::stop_token& stop) {
+  // The progress lines are read on this task as they arrive, so every one of them has been
+  // handled (and its status posted) before the run goes on to its outcome.
+  directProgressReader reader(plan.duration, [start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  });
+  const process::Result result = runFfmpegConversion(
+      buildConvertArgs(plan.settings, inputs),
+      [&](std::string_view line) {
+        directProgressStep step = reader.Line(line);
+        if (step.status) {
+          postStatus(s, plan.run, std::move(*step.status));
+        }
+        return !step.stop;
+      },
+      stop);
+  if (result.startFailed) {
+    logging::Debug(
+        logging::FFMPEG,
+        result.outputPipeFailed ? "convert stdout pipe failed: %s" : "convert failed to start: %s",
+        result.error);
+    return failureEnd(result.error);
+  }
+
+  if (!result.ok()) {
+    if (result.cancelled || stop.stop_requested()) {
+      return cancelledEnd();
+    }
+    // The whole tail goes to the log; the dialog adds ffmpeg's last word to the exit status.
+    const std::string_view said = utils::TrimSpace(result.err);
+    logging::Debug(logging::FFMPEG, "convert failed: %s stderr=%s", result.error,
+                   std::string(said));
+    return failureEnd(ffmpegFailureText(result.error, said));
+  }
+  return std::nullopt;
+}
+
+// Probes the staged file and, once it passes, renames it onto the output.
+runEnd validateAndCommit(const State& s, const runPlan& plan, stagedOutput& staged,
+                         const std::stop_token& stop) {
+  postStatus(s, plan.run, std::string(StatusValidating));
+  // The check runs under the run's own token, so a cancel (or closing the window) kills the
+  // probe rather than waiting out its deadline.
+  const Status probed = probeOutput(staged.Path(), stop);
+  if (stop.stop_requested()) {
+    return cancelledEnd();
+  }
+  if (!probed) {
+    logging::Debug(logging::FFMPEG, "convert probe failed: %s", probed.error().message);
+    return {dialogRequest{.kind = dialogRequest::Kind::Error,
+                          .title = "Conversion Failed",
+                          .text = invalidOutputError(probed.error()).message},
+            StatusFailed};
+  }
+  if (const Status renamed = staged.Commit("convert"); !renamed) {
+    logging::Debug(logging::FFMPEG, "convert failed: %s", renamed.error().message);
+    return failureEnd(renamed.error().message);
+  }
+  const std::string& outputPath = plan.inputs.OutputPath;
+  logging::Debug(logging::FFMPEG, "convert completed: %s", outputPath);
+  return {dialogRequest{
+              .kind = dialogRequest::Kind::Info, .title = "Convert", .text = "Saved " + outputPath},
+          StatusDone};
+}
+
 // The run; its staged file is gone by the time it returns, so before the final report.
 runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token& stop) {
   postStatus(s, plan.run, std::string(StatusRunning));
@@ -151,73 +221,10 @@ runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token&
   convertInputs inputs = plan.inputs;
   inputs.WritePath = staged->Path();
 
-  process::Command command;
-  command.argv = {"ffmpeg"};
-  for (std::string& arg : buildConvertArgs(plan.settings, inputs)) {
-    command.argv.push_back(std::move(arg));
+  if (std::optional<runEnd> failed = runFfmpeg(s, plan, inputs, start, stop)) {
+    return std::move(*failed);
   }
-  command.output = process::Output::Stream;
-  command.errorOutput = process::ErrorOutput::Capture;
-  command.errorTailBytes = ffmpegErrorTailBytes;
-  process::Process ffmpeg = process::Process::Start(command);
-  if (!ffmpeg.started()) {
-    const process::Result failed = ffmpeg.Wait();
-    logging::Debug(
-        logging::FFMPEG,
-        failed.outputPipeFailed ? "convert stdout pipe failed: %s" : "convert failed to start: %s",
-        failed.error);
-    return failureEnd(failed.error);
-  }
-
-  // The progress lines are read on this task as Pump delivers them, so every one of them has
-  // been handled (and its status posted) before the run goes on to its outcome.
-  directProgressReader reader(plan.duration, [start] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  });
-  progressLineReader lines([&](std::string_view line) {
-    directProgressStep step = reader.Line(line);
-    if (step.status) {
-      postStatus(s, plan.run, std::move(*step.status));
-    }
-    return !step.stop;
-  });
-  const process::Result result =
-      ffmpeg.Pump([&lines](std::string_view chunk) { lines.Feed(chunk); }, stop);
-  lines.Finish();
-
-  if (!result.ok()) {
-    if (result.cancelled || stop.stop_requested()) {
-      return cancelledEnd();
-    }
-    // The whole tail goes to the log; the dialog adds ffmpeg's last word to the exit status.
-    const std::string_view said = utils::TrimSpace(result.err);
-    logging::Debug(logging::FFMPEG, "convert failed: %s stderr=%s", result.error,
-                   std::string(said));
-    return failureEnd(ffmpegFailureText(result.error, said));
-  }
-
-  postStatus(s, plan.run, std::string(StatusValidating));
-  // The check runs under the run's own token, so a cancel (or closing the window) kills the
-  // probe rather than waiting out its deadline.
-  const Status probed = probeOutput(staged->Path(), stop);
-  if (stop.stop_requested()) {
-    return cancelledEnd();
-  }
-  if (!probed) {
-    logging::Debug(logging::FFMPEG, "convert probe failed: %s", probed.error().message);
-    return {dialogRequest{.kind = dialogRequest::Kind::Error,
-                          .title = "Conversion Failed",
-                          .text = invalidOutputError(probed.error()).message},
-            StatusFailed};
-  }
-  if (const Status renamed = staged->Commit("convert"); !renamed) {
-    logging::Debug(logging::FFMPEG, "convert failed: %s", renamed.error().message);
-    return failureEnd(renamed.error().message);
-  }
-  logging::Debug(logging::FFMPEG, "convert completed: %s", outputPath);
-  return {dialogRequest{
-              .kind = dialogRequest::Kind::Info, .title = "Convert", .text = "Saved " + outputPath},
-          StatusDone};
+  return validateAndCommit(s, plan, *staged, stop);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/convert/convert_args.h"
 #include "core/convert/ffmpeg_failure.h"
+#include "core/convert/ffmpeg_run.h"
 #include "core/convert/job_config.h"
 #include "core/convert/output_guard.h"
 #include "core/convert/progress_reader.h"
@@ -113,34 +114,22 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
   const std::vector<std::string> args = buildConvertArgs(conversion->settings, runInputs);
   logging::Debug(logging::FFMPEG, "queue convert command: ffmpeg %s", commandLineText(args));
 
-  process::Command command;
-  command.argv.reserve(args.size() + 1);
-  command.argv.emplace_back("ffmpeg");
-  command.argv.insert(command.argv.end(), args.begin(), args.end());
-  command.output = process::Output::Stream;
-  command.errorOutput = process::ErrorOutput::Capture;
-  command.errorTailBytes = ffmpegErrorTailBytes;
-
-  process::Process ffmpeg = process::Process::Start(command);
-  if (!ffmpeg.started()) {
-    const process::Result failed = ffmpeg.Wait();
-    if (failed.outputPipeFailed) {
-      return Error{"failed to create stdout pipe: " + failed.error};
-    }
-    return Error{"failed to start ffmpeg: " + failed.error};
-  }
-
   queuedProgressReader reader(conversion->duration);
-  progressLineReader lines([&](std::string_view line) {
-    if (const std::optional<double> percent = reader.Line(line); percent && progress) {
-      progress(*percent);
+  const process::Result result = runFfmpegConversion(
+      args,
+      [&](std::string_view line) {
+        if (const std::optional<double> percent = reader.Line(line); percent && progress) {
+          progress(*percent);
+        }
+        return true;
+      },
+      stop);
+  if (result.startFailed) {
+    if (result.outputPipeFailed) {
+      return Error{"failed to create stdout pipe: " + result.error};
     }
-    return true;
-  });
-  // Pump keeps reading after the line reader has ended, so ffmpeg never blocks on its pipe.
-  const process::Result result =
-      ffmpeg.Pump([&lines](std::string_view chunk) { lines.Feed(chunk); }, stop);
-  lines.Finish();
+    return Error{"failed to start ffmpeg: " + result.error};
+  }
   if (!result.ok()) {
     const std::string_view said = utils::TrimSpace(result.err);
     if (!result.cancelled) {

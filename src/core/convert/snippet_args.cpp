@@ -28,6 +28,41 @@ std::string snippetStart(double duration) {
   return fmt::sprintf("%.2f", std::max(0.0, start));
 }
 
+namespace {
+
+// The video encoder of a snippet that is encoded again, with its quality and pixel format.
+void appendSnippetVideoEncoder(std::vector<std::string>& args, const convertConfig& s) {
+  std::string encoder = determineVideoCodec(s.VideoCodec, s.HardwareAccel);
+  // Filters need decoded frames; and a snippet is an MP4, which takes no ProRes.
+  if (encoder == "copy" || encoder == "prores_ks") {
+    encoder = "libx264";
+  }
+  args.insert(args.end(), {"-c:v", encoder});
+  if (encoder == "libx264" || encoder == "libx265") {
+    args.insert(args.end(), {"-crf", effectiveCRF(s.CRF, s.Quality), "-preset", "veryfast"});
+  }
+  if (!s.PixelFormat.empty()) {
+    args.insert(args.end(), {"-pix_fmt", s.PixelFormat});
+  }
+}
+
+// The audio encoder of a snippet that is encoded again, with its bitrate and channels.
+void appendSnippetAudioEncoder(std::vector<std::string>& args, const convertConfig& s) {
+  std::string encoder = determineAudioCodec(s.AudioCodec);
+  if (encoder == "copy") {
+    encoder = "aac";
+  }
+  args.insert(args.end(), {"-c:a", encoder});
+  if (!s.AudioBitrate.empty() && encoder != "flac") {
+    args.insert(args.end(), {"-b:a", s.AudioBitrate});
+  }
+  if (std::string_view ac = channelCount(s.AudioChannels); !ac.empty()) {
+    args.insert(args.end(), {"-ac", std::string(ac)});
+  }
+}
+
+}  // namespace
+
 snippetCommand buildSnippetCommand(const videoSource& source, const convertConfig& s,
                                    std::int64_t unixSeconds) {
   snippetCommand cmd;
@@ -71,18 +106,7 @@ snippetCommand buildSnippetCommand(const videoSource& source, const convertConfi
       args.insert(args.end(), {cover ? "-c:v:0" : "-c:v", "copy"});
     }
   } else {
-    std::string encoder = determineVideoCodec(s.VideoCodec, s.HardwareAccel);
-    // Filters need decoded frames; and a snippet is an MP4, which takes no ProRes.
-    if (encoder == "copy" || encoder == "prores_ks") {
-      encoder = "libx264";
-    }
-    args.insert(args.end(), {"-c:v", encoder});
-    if (encoder == "libx264" || encoder == "libx265") {
-      args.insert(args.end(), {"-crf", effectiveCRF(s.CRF, s.Quality), "-preset", "veryfast"});
-    }
-    if (!s.PixelFormat.empty()) {
-      args.insert(args.end(), {"-pix_fmt", s.PixelFormat});
-    }
+    appendSnippetVideoEncoder(args, s);
   }
   if (cover) {
     args.insert(args.end(), {"-c:" + picture, "png"});
@@ -92,17 +116,7 @@ snippetCommand buildSnippetCommand(const videoSource& source, const convertConfi
   if (!cmd.ReEncode) {
     args.insert(args.end(), {"-c:a", "copy"});
   } else {
-    std::string encoder = determineAudioCodec(s.AudioCodec);
-    if (encoder == "copy") {
-      encoder = "aac";
-    }
-    args.insert(args.end(), {"-c:a", encoder});
-    if (!s.AudioBitrate.empty() && encoder != "flac") {
-      args.insert(args.end(), {"-b:a", s.AudioBitrate});
-    }
-    if (std::string_view ac = channelCount(s.AudioChannels); !ac.empty()) {
-      args.insert(args.end(), {"-ac", std::string(ac)});
-    }
+    appendSnippetAudioEncoder(args, s);
   }
   if (cover) {
     args.insert(args.end(), {"-disposition:" + picture, "attached_pic"});
