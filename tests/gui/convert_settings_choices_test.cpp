@@ -45,7 +45,7 @@ struct dropDown {
 
 // Expects "<option> <ffmpeg column>" for a choice that gives ffmpeg something, and no
 // `option` at all for one that gives nothing.
-auto optionCheck(std::string option) {
+auto optionCheck(const std::string& option) {
   return [option](const settingChoice& c, const std::string& command) {
     if (c.ffmpeg.empty()) {
       EXPECT_FALSE(has(command, option)) << command;

@@ -41,6 +41,11 @@ QString qs(const std::string& text) {
 
 constexpr int simpleTab = 0;
 
+// The target aspect of the Simple mode: the first choice, the source's own.
+std::string sourceAspect() {
+  return std::string(targetAspectChoices().front().value);
+}
+
 // The encoding drop-downs, in the order they are made (which orders their log lines).
 constexpr std::array kEncodingSettings = {
     storingSetting{&settingsForm::videoCodec, "videoCodec", videoCodecChoices,
@@ -191,7 +196,7 @@ void settingsForm::makeAspectControls() {
   });
   if (c.OutputAspect.empty()) {
     // No stored aspect means the source's own; shown as such without writing (or logging) it.
-    targetAspect->showValue("Source");
+    targetAspect->showValue(sourceAspect());
   } else {
     targetAspect->setValue(c.OutputAspect);
   }
@@ -310,8 +315,8 @@ void settingsForm::attachTabs(QTabWidget* tabs) {
   // A DVD format keeps its DVD aspect: a disc cannot take the source's own.
   if (state_.convert.Mode == convertMode::Simple && !isDVDFormat(state_.convert.SelectedFormat)) {
     // The Simple mode converts at the source's own aspect, as its tab says.
-    state_.convert.OutputAspect = "Source";
-    targetAspect->setValue("Source");
+    state_.convert.OutputAspect = sourceAspect();
+    targetAspect->setValue(sourceAspect());
   }
 }
 
@@ -322,8 +327,8 @@ void settingsForm::onTabChanged(int index) {
                    state_.convert.OutputAspect);
   } else if (index == simpleTab) {
     state_.convert.Mode = convertMode::Simple;
-    state_.convert.OutputAspect = "Source";
-    targetAspect->setValue("Source");
+    state_.convert.OutputAspect = sourceAspect();
+    targetAspect->setValue(sourceAspect());
     updateAspectBox();
     logging::Debug(logging::UI, "convert mode selected: Simple (aspect locked to Source)");
   } else {
@@ -336,8 +341,8 @@ void settingsForm::resetToDefaults() {
   state_.convert = resetConvertConfig();
   logging::Debug(logging::UI, "settings reset to defaults");
   format->setValue(state_.convert.SelectedFormat.Label);
-  quality->setValue("Standard (CRF 23)");
-  outputName->setText(QStringLiteral("converted"));
+  quality->setValue(state_.convert.Quality);
+  outputName->setText(qs(state_.convert.OutputBase));
 }
 
 void settingsForm::reset() {
@@ -345,10 +350,12 @@ void settingsForm::reset() {
     tabs_->setCurrentIndex(simpleTab);
   }
   state_.convert.Mode = convertMode::Simple;
-  format->setValue("MP4 (H.264)");
-  quality->setValue("Standard (CRF 23)");
-  aspectHandling->setValue("Auto");
-  targetAspect->setValue("Source");
+  // The start values of these four; the other settings stay.
+  const convertConfig start = startConvertConfig();
+  format->setValue(start.SelectedFormat.Label);
+  quality->setValue(start.Quality);
+  aspectHandling->setValue(start.AspectHandling);
+  targetAspect->setValue(start.OutputAspect);
   updateAspectBox();
   logging::Debug(logging::UI, "convert settings reset to defaults");
 }
