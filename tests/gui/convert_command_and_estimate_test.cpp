@@ -40,7 +40,7 @@ class ConvertCommandAndEstimateTest : public ::testing::Test {
     clip = testing::MakeMediaFixture(dir.path(), "-it's a clip.mp4", media);
     shell.state->loadVideo(clip.string());
     ASSERT_TRUE(RunUntil([&] {
-      return shell.state->active == "convert" && shell.state->source != nullptr &&
+      return shell.state->active == screenKind::Convert && shell.state->source != nullptr &&
              shell.Body() != nullptr && find<QLabel>("sizeEstimate") != nullptr;
     }));
   }

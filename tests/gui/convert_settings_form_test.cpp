@@ -63,7 +63,7 @@ class SettingsFormTest : public ::testing::Test {
     shell.state->loadVideo(Clip::Path().string());
     ASSERT_TRUE(RunUntil([&] {
       return shell.state->source != nullptr && shell.state->runningTasks() == 0 &&
-             shell.state->active == "convert";
+             shell.state->active == screenKind::Convert;
     }));
   }
   // The screen built anew, as switching videos does.
@@ -229,7 +229,7 @@ TEST_F(SettingsFormTest, BuildingTheScreenChangesNoSetting) {
                                                      {"", "9:16", "16:9", 0},
                                                      {"Advanced", "16:9", "16:9", 1}}) {
     SCOPED_TRACE(row.mode + " " + row.aspect);
-    settings().Mode = row.mode;
+    settings().Mode = modeNamed(row.mode);
     settings().OutputAspect = row.aspect;
     settings().VideoCodec = "AV1";
     const convertConfig before = settings();
@@ -252,7 +252,7 @@ TEST_F(SettingsFormTest, BuildingTheScreenChangesNoSetting) {
     }
   }
 
-  settings().Mode = "Simple";
+  settings().Mode = convertMode::Simple;
   settings().OutputAspect = "4:3";
   convertConfig expected = settings();
   expected.OutputAspect = "Source";
@@ -287,11 +287,11 @@ TEST_F(SettingsFormTest, TheTabsSetTheModeAndSimpleLocksTheAspect) {
   ASSERT_NO_FATAL_FAILURE(load());
   log.Mark();
   selectTab(1);
-  EXPECT_EQ(settings().Mode, "Advanced");
+  EXPECT_EQ(settings().Mode, convertMode::Advanced);
   choose("targetAspect", "16:9");
   EXPECT_TRUE(find("aspectBox")->isVisibleTo(shell.Body()));
   selectTab(0);
-  EXPECT_EQ(settings().Mode, "Simple");
+  EXPECT_EQ(settings().Mode, convertMode::Simple);
   EXPECT_EQ(settings().OutputAspect, "Source");
   EXPECT_EQ(shown("targetAspect"), "Source");
   EXPECT_FALSE(find("aspectBox")->isVisibleTo(shell.Body()));
@@ -421,7 +421,7 @@ TEST_F(SettingsFormTest, ABuildWithADVDFormatStoresTheDVDAspectItShows) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(std::string(row.mode) + " " + row.aspect + " " + row.format);
-    settings().Mode = row.mode;
+    settings().Mode = modeNamed(row.mode);
     settings().OutputAspect = row.aspect;
     settings().SelectedFormat = *findFormatOption(row.format);
     log.Mark();
@@ -443,13 +443,13 @@ TEST_F(SettingsFormTest, ABuildWithADVDFormatStoresTheDVDAspectItShows) {
   }
 
   // Going to the Simple tab keeps a DVD's aspect as well.
-  settings().Mode = "Advanced";
+  settings().Mode = convertMode::Advanced;
   settings().OutputAspect = "4:3";
   settings().SelectedFormat = *findFormatOption("DVD-NTSC (MPEG-2)");
   rebuild();
   log.Mark();
   selectTab(0);
-  EXPECT_EQ(settings().Mode, "Simple");
+  EXPECT_EQ(settings().Mode, convertMode::Simple);
   EXPECT_EQ(settings().OutputAspect, "4:3");
   EXPECT_EQ(shown("dvdAspect"), "4:3");
   EXPECT_EQ(uiLines(),
@@ -471,7 +471,7 @@ TEST_F(SettingsFormTest, ResetGoesBackToTheSimpleChoicesOnly) {
   log.Mark();
   click("resetButton");
   EXPECT_EQ(find<QTabWidget>("convertTabs")->currentIndex(), 0);
-  EXPECT_EQ(settings().Mode, "Simple");
+  EXPECT_EQ(settings().Mode, convertMode::Simple);
   EXPECT_EQ(settings().SelectedFormat.Label, "MP4 (H.264)");
   EXPECT_EQ(settings().Quality, "Standard (CRF 23)");
   EXPECT_EQ(settings().AspectHandling, "Auto");

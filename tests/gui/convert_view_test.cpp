@@ -51,7 +51,7 @@ class ConvertViewTest : public ::testing::Test {
     ASSERT_TRUE(RunUntil([&] {
       return shell.state->runningTasks() == 0 &&
              static_cast<int>(shell.state->loadedVideos.size()) == count &&
-             shell.state->active == "convert";
+             shell.state->active == screenKind::Convert;
     }));
   }
   template <typename T = QWidget>

@@ -114,7 +114,7 @@ TEST(ShellQueueTest, ARealJobIsFollowedByTheQueueScreenTheStatusBarAndTheQueueBu
   EXPECT_EQ(state.queueBtn->text(), QStringLiteral("View Queue 1/1"));
   state.jobQueue->Add(plainJob("Waiting"));
   ASSERT_TRUE(RunUntil([&] { return state.queueBtn->text() == QStringLiteral("View Queue 1/2"); }));
-  EXPECT_EQ(state.active, "convert");
+  EXPECT_EQ(state.active, screenKind::Convert);
   EXPECT_EQ(shell.Body()->objectName(), QStringLiteral("convertScreen"));
   EXPECT_EQ(state.statsBar->text(), QStringLiteral("⏸ 1 queued"));
 }
@@ -218,7 +218,7 @@ TEST_F(QueueScreenTest, ClearingStaysOnTheQueueScreenAndForgetsTheVideos) {
       QTest::mouseClick(button(asked.front(), QStringLiteral("Clear All")), Qt::LeftButton);
       Settle();
     }
-    EXPECT_EQ(state.active, "queue");
+    EXPECT_EQ(state.active, screenKind::Queue);
     ASSERT_NE(state.queueView(), nullptr);
     EXPECT_EQ(shell.Body()->findChild<ui::QueueView*>(), state.queueView());
     EXPECT_EQ(state.source, nullptr);
@@ -231,7 +231,7 @@ TEST_F(QueueScreenTest, ClearingStaysOnTheQueueScreenAndForgetsTheVideos) {
   // Back leads to the main menu.
   QTest::mouseClick(button(shell.Body(), QStringLiteral("← Back")), Qt::LeftButton);
   Settle();
-  EXPECT_EQ(state.active, "");
+  EXPECT_EQ(state.active, screenKind::MainMenu);
   EXPECT_NE(state.mainMenu(), nullptr);
 }
 
@@ -294,7 +294,7 @@ TEST(ShellScreensTest, UnwiredModulesOnlyLog) {
   shell.state->showModule("trim");
   Settle();
   EXPECT_TRUE(log.Has("[UI] UI module trim not wired yet"));
-  EXPECT_EQ(shell.state->active, "");
+  EXPECT_EQ(shell.state->active, screenKind::MainMenu);
   EXPECT_EQ(shell.Body(), menu);
 
   shell.state->setContent(nullptr);

@@ -216,7 +216,7 @@ TEST_P(DropRoutingTest, ItemListsDroppedOnTheMenu) {
     log.Mark();
     shell.state->handleDrop(c.at, c.items);
     Settle();
-    EXPECT_EQ(shell.state->active, "");
+    EXPECT_EQ(shell.state->active, screenKind::MainMenu);
     EXPECT_TRUE(shell.state->jobQueue->List().empty());
     const std::vector<std::string> lines = log.Since();
     auto from = lines.begin();
@@ -248,7 +248,7 @@ TEST_P(DropRoutingTest, OneVideoOnConvertLoadsItThenOpensTheConvertScreen) {
                                    at.x() * 1.0, at.y() * 1.0)));
   ASSERT_TRUE(RunUntil([&] {
     return log.Has("[MODULE] showing module convert after load") &&
-           shell.state->active == "convert";
+           shell.state->active == screenKind::Convert;
   }));
   ASSERT_NE(shell.state->source, nullptr);
   EXPECT_EQ(shell.state->source->Path, m.b.string());
@@ -290,7 +290,7 @@ TEST(OddFileNameDropTest, ClipsWithAnyNameLoadFromTheTileTheScreenAndAFolder) {
       dropOn(shell.state->mainMenu()->tiles()[0], mime.get());
       ASSERT_TRUE(RunUntil([&] {
         return log.Has("[MODULE] showing module convert after load") &&
-               shell.state->active == "convert";
+               shell.state->active == screenKind::Convert;
       }));
       ASSERT_NE(shell.state->source, nullptr);
       EXPECT_EQ(shell.state->source->Path, clip.string());
@@ -410,7 +410,7 @@ TEST_F(ConvertScreenDropTest, SeveralVideosAreQueuedThenLoaded) {
   EXPECT_EQ(shell.state->loadedVideos[0]->Path, m.a.string());
   EXPECT_EQ(shell.state->loadedVideos[1]->Path, m.c.string());
   EXPECT_EQ(shell.state->source, shell.state->loadedVideos[0]);
-  EXPECT_EQ(shell.state->active, "convert");
+  EXPECT_EQ(shell.state->active, screenKind::Convert);
 }
 
 // Puts wrappers named ffprobe and ffmpeg first on PATH that note each run's arguments in a

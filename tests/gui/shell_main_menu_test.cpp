@@ -95,14 +95,14 @@ TEST_F(MainMenuTest, TappingConvertOpensItAndDimmedTilesIgnoreTaps) {
   for (size_t i = 1; i < menu->tiles().size(); ++i) {
     QTest::mouseClick(menu->tiles()[i], Qt::LeftButton);
     Settle();
-    ASSERT_EQ(shell.state->active, "") << menu->tiles()[i]->label().toStdString();
+    ASSERT_EQ(shell.state->active, screenKind::MainMenu) << menu->tiles()[i]->label().toStdString();
   }
   for (const std::string& line : log.Lines()) {
     EXPECT_EQ(line.find("not wired yet"), std::string::npos) << line;
   }
   QTest::mouseClick(menu->tiles()[0], Qt::LeftButton);
   Settle();
-  EXPECT_EQ(shell.state->active, "convert");
+  EXPECT_EQ(shell.state->active, screenKind::Convert);
   EXPECT_EQ(shell.Body()->objectName(), QStringLiteral("convertScreen"));
 }
 
@@ -129,7 +129,7 @@ TEST_F(MainMenuTest, QueueTileShowsCountsWhenBuiltAndOpensTheQueue) {
 
   QTest::mouseClick(shell.state->mainMenu()->queueTile(), Qt::LeftButton);
   Settle();
-  EXPECT_EQ(shell.state->active, "queue");
+  EXPECT_EQ(shell.state->active, screenKind::Queue);
 }
 
 TEST_F(MainMenuTest, StatusBarRunsAlongTheBottomAndOpensTheQueue) {
@@ -142,7 +142,7 @@ TEST_F(MainMenuTest, StatusBarRunsAlongTheBottomAndOpensTheQueue) {
   EXPECT_EQ(bar->width(), shell.window->width());
   QTest::mouseClick(bar, Qt::LeftButton);
   Settle();
-  EXPECT_EQ(shell.state->active, "queue");
+  EXPECT_EQ(shell.state->active, screenKind::Queue);
   // The one bar survives a screen that does not show it, and comes back with the menu.
   shell.state->showMainMenu();
   Settle();

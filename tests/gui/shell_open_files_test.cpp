@@ -71,8 +71,8 @@ TEST(OpenFilesTest, OneVideoByRelativeNameLoadsAndOpensTheConvertScreen) {
   Settle();
 
   openFilesAtStart(*shell.state, {media.single.filename().string()});
-  const bool opened =
-      RunUntil([&] { return shell.state->active == "convert" && shell.state->source != nullptr; });
+  const bool opened = RunUntil(
+      [&] { return shell.state->active == screenKind::Convert && shell.state->source != nullptr; });
   fs::current_path(previous);
   ASSERT_TRUE(opened);
   EXPECT_EQ(shell.state->source->Path, media.single.string());
@@ -87,8 +87,9 @@ TEST(OpenFilesTest, AVideoAndAFolderAreQueuedAndLoaded) {
   Settle();
 
   openFilesAtStart(*shell.state, {media.single.string(), media.folder.string()});
-  ASSERT_TRUE(RunUntil(
-      [&] { return shell.state->active == "convert" && shell.state->loadedVideos.size() == 3; }));
+  ASSERT_TRUE(RunUntil([&] {
+    return shell.state->active == screenKind::Convert && shell.state->loadedVideos.size() == 3;
+  }));
   EXPECT_EQ(queuedInputs(*shell.state),
             (std::vector<std::string>{media.single.string(), media.inFolder[0].string(),
                                       media.inFolder[1].string()}));
@@ -113,7 +114,7 @@ TEST(OpenFilesTest, AFileReachedTwiceIsTakenOnce) {
                    {symlink.string(), media.inFolder[1].string(), media.folder.string(),
                     media.single.string(), hardLink.string(), media.folder.string()});
   ASSERT_TRUE(RunUntil([&] {
-    return shell.state->active == "convert" && !shell.state->loadedVideos.empty() &&
+    return shell.state->active == screenKind::Convert && !shell.state->loadedVideos.empty() &&
            shell.state->runningTasks() == 0;
   }));
   EXPECT_EQ(shell.state->loadedVideos.size(), 3u);

@@ -258,7 +258,7 @@ TEST_F(ScreensTest, ABatchOfRealClipsFromTheMenuThroughTheQueue) {
   dropOn(state.mainMenu()->tiles()[0], {a, gone, broken, b, c});
   ASSERT_TRUE(RunUntil([&] {
     return informationDialog() != nullptr && state.runningTasks() == 0 &&
-           state.loadedVideos.size() == 4 && state.active == "convert";
+           state.loadedVideos.size() == 4 && state.active == screenKind::Convert;
   }));
   QDialog* box = informationDialog();
   EXPECT_EQ(box->windowTitle(), QStringLiteral("Batch Add"));

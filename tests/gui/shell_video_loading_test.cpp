@@ -162,7 +162,7 @@ TEST_F(VideoLoadingTest, OneFileBecomesTheSourceWithItsSettings) {
   EXPECT_EQ(shell.state->convert.AspectHandling, "Auto");
   EXPECT_EQ(shell.state->convert.VideoCodec, "H.265");
   EXPECT_TRUE(shell.state->playerPaused);
-  EXPECT_EQ(shell.state->active, "convert");
+  EXPECT_EQ(shell.state->active, screenKind::Convert);
   EXPECT_EQ(shownName(), "one.mp4");
   EXPECT_TRUE(log.Has("[MODULE] video loaded " + sourceFieldsText(src)));
   EXPECT_EQ(sourceFieldsText(src).rfind("&{Path:" + media.videos[0] + " DisplayName:one.mp4 ", 0),
@@ -327,7 +327,7 @@ TEST_F(VideoLoadingTest, ClearingForgetsTheVideosAndResetsOnlyWhatFollowsThem) {
   EXPECT_EQ(shell.state->convert.AspectHandling, "Auto");
   EXPECT_EQ(shell.state->convert.OutputAspect, "Source");
   EXPECT_EQ(shell.state->convert.VideoCodec, "VP9");
-  EXPECT_EQ(shell.state->active, "convert");
+  EXPECT_EQ(shell.state->active, screenKind::Convert);
   EXPECT_EQ(shownName(), "");
   ASSERT_NE(shell.Body()->findChild<QLabel*>(QStringLiteral("metadataHint")), nullptr);
 }

@@ -1,6 +1,5 @@
 #include "core/convert/convert_args.h"
 
-#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <utility>
@@ -14,17 +13,6 @@
 namespace reelcraft {
 namespace {
 
-// The choices of the settings form and what ffmpeg is told for each. A choice missing from a
-// table falls back to the caller's default.
-using Choices = std::pair<std::string_view, std::string_view>;
-
-constexpr std::array kVideoEncoders = {
-    Choices{"VP9", "libvpx-vp9"},
-    Choices{"AV1", "libaom-av1"},
-    Choices{"ProRes", "prores_ks"},
-    Choices{"Copy", "copy"},
-};
-
 // ProRes 422 HQ: ten-bit 4:2:2 is what the profile is defined for, whatever pixel format the
 // settings name, and its rate follows from the profile (no CRF, bit rate or preset).
 constexpr std::string_view kProResEncoder = "prores_ks";
@@ -37,55 +25,27 @@ constexpr std::string_view kDVDPixelFormat = "yuv420p";
 // The silent track of a DVD output whose source has none: the AC-3 track's own rate and layout.
 constexpr std::string_view kSilence = "anullsrc=channel_layout=stereo:sample_rate=48000";
 
-constexpr std::array kAudioEncoders = {
-    Choices{"AAC", "aac"},      Choices{"MP3", "libmp3lame"}, Choices{"FLAC", "flac"},
-    Choices{"Opus", "libopus"}, Choices{"Copy", "copy"},
-};
+// What an unknown codec family, and an unknown audio codec, encode with.
+constexpr std::string_view kDefaultVideoEncoder = "libx264";
+constexpr std::string_view kDefaultAudioEncoder = "aac";
 
-// H.264 and H.265 encode on the chosen hardware where it has an encoder of its own; other
-// accelerations (vaapi) only decode, and the software encoders are used.
-struct HardwareEncoders {
-  std::string_view accel;
-  std::string_view h264;
-  std::string_view hevc;
-};
-constexpr std::array kHardwareEncoders = {
-    HardwareEncoders{"nvenc", "h264_nvenc", "hevc_nvenc"},
-    HardwareEncoders{"qsv", "h264_qsv", "hevc_qsv"},
-    HardwareEncoders{"videotoolbox", "h264_videotoolbox", "hevc_videotoolbox"},
-};
-
-// The decoder family given to -hwaccel.
-constexpr std::array kHardwareDecoders = {
-    Choices{"nvenc", "cuda"},
-    Choices{"vaapi", "vaapi"},
-    Choices{"qsv", "qsv"},
-    Choices{"videotoolbox", "videotoolbox"},
-};
-
-constexpr std::array kResolutionScales = {
-    Choices{"720p", "scale=-2:720"},
-    Choices{"1080p", "scale=-2:1080"},
-    Choices{"1440p", "scale=-2:1440"},
-    Choices{"4K", "scale=-2:2160"},
-};
-
-constexpr std::array kChannelCounts = {
-    Choices{"Mono", "1"},
-    Choices{"Stereo", "2"},
-    Choices{"5.1", "6"},
-};
-
-const HardwareEncoders* hardwareEncoders(std::string_view accel) {
-  const auto* row = std::find_if(kHardwareEncoders.begin(), kHardwareEncoders.end(),
-                                 [&](const HardwareEncoders& r) { return r.accel == accel; });
-  return row == kHardwareEncoders.end() ? nullptr : row;
+// The encoders that take a CRF, and those that take an x264-style speed preset.
+bool takesCRF(std::string_view encoder) {
+  return encoder == "libx264" || encoder == "libx265" || encoder == "libvpx-vp9";
+}
+bool takesPreset(std::string_view encoder) {
+  return encoder == "libx264" || encoder == "libx265";
 }
 
-std::string_view valueOr(const auto& table, std::string_view choice, std::string_view fallback) {
-  const auto* row =
-      std::find_if(table.begin(), table.end(), [&](const Choices& r) { return r.first == choice; });
-  return row == table.end() ? fallback : row->second;
+// The options of `text`, separated by single spaces.
+std::vector<std::string_view> words(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    out.push_back(text.substr(0, space));
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+  }
+  return out;
 }
 
 }  // namespace
@@ -102,35 +62,26 @@ convertInputs directConvertInputs(const convertConfig& settings, const videoSour
   };
 }
 
-const std::vector<std::string>& videoCodecChoices() {
-  static const std::vector<std::string> choices = {"H.264", "H.265",  "VP9",
-                                                   "AV1",   "ProRes", "Copy"};
-  return choices;
-}
-
 std::string videoCodecForFormat(const formatOption& format) {
-  for (const std::string& family : videoCodecChoices()) {
-    if (family != "Copy" && determineVideoCodec(family, "none") == format.VideoCodec) {
-      return family;
+  for (const settingChoice& family : videoCodecChoices()) {
+    if (family.ffmpeg != "copy" && family.ffmpeg == format.VideoCodec) {
+      return std::string(family.value);
     }
   }
   return {};
 }
 
 std::string determineVideoCodec(std::string_view videoCodec, std::string_view hardwareAccel) {
-  if (videoCodec == "H.264" || videoCodec == "H.265") {
-    const bool hevc = videoCodec == "H.265";
-    const HardwareEncoders* hardware = hardwareEncoders(hardwareAccel);
-    if (hardware == nullptr) {
-      return hevc ? "libx265" : "libx264";
+  for (const hardwareEncoder& row : hardwareEncoders()) {
+    if (row.hardwareAccel == hardwareAccel && row.videoCodec == videoCodec) {
+      return std::string(row.encoder);
     }
-    return std::string(hevc ? hardware->hevc : hardware->h264);
   }
-  return std::string(valueOr(kVideoEncoders, videoCodec, "libx264"));
+  return std::string(ffmpegFor(videoCodecChoices(), videoCodec, kDefaultVideoEncoder));
 }
 
 std::string determineAudioCodec(std::string_view audioCodec) {
-  return std::string(valueOr(kAudioEncoders, audioCodec, "aac"));
+  return std::string(ffmpegFor(audioCodecChoices(), audioCodec, kDefaultAudioEncoder));
 }
 
 namespace {
@@ -138,6 +89,30 @@ namespace {
 void append(std::vector<std::string>& args, std::initializer_list<std::string_view> items) {
   for (std::string_view item : items) {
     args.emplace_back(item);
+  }
+}
+
+// The rate control of the bit-rate mode (an empty mode is the first, CRF); an unknown mode, and
+// a bit-rate mode without a bit rate, add nothing. Only some encoders take a CRF.
+void appendRateArgs(std::vector<std::string>& args, const convertConfig& s,
+                    std::string_view encoder) {
+  const settingChoice* mode =
+      findChoice(bitrateModeChoices(), s.BitrateMode.empty() ? bitrateModeChoices().front().value
+                                                             : std::string_view(s.BitrateMode));
+  if (mode == nullptr) {
+    return;
+  }
+  if (mode->ffmpeg == kCRFOption) {
+    if (takesCRF(encoder)) {
+      append(args, {kCRFOption, effectiveCRF(s.CRF, s.Quality)});
+    }
+    return;
+  }
+  if (s.VideoBitrate.empty()) {
+    return;
+  }
+  for (std::string_view option : words(mode->ffmpeg)) {
+    append(args, {option, s.VideoBitrate});
   }
 }
 
@@ -166,26 +141,13 @@ void appendVideoArgs(std::vector<std::string>& args, const convertConfig& s, boo
   }
   append(args, {"-c:v", encoder});
 
-  const std::string& rate = s.VideoBitrate;
-  if (s.BitrateMode == "CBR") {
-    if (!rate.empty()) {
-      append(args, {"-b:v", rate, "-minrate", rate, "-maxrate", rate, "-bufsize", rate});
-    }
-  } else if (s.BitrateMode == "VBR") {
-    if (!rate.empty()) {
-      append(args, {"-b:v", rate});
-    }
-  } else if (s.BitrateMode == "CRF" || s.BitrateMode.empty()) {
-    if (encoder == "libx264" || encoder == "libx265" || encoder == "libvpx-vp9") {
-      append(args, {"-crf", effectiveCRF(s.CRF, s.Quality)});
-    }
-  }
-
-  if (!s.EncoderPreset.empty() && (encoder == "libx264" || encoder == "libx265")) {
-    append(args, {"-preset", s.EncoderPreset});
+  appendRateArgs(args, s, encoder);
+  // A preset or pixel format the form does not offer is passed on as typed.
+  if (!s.EncoderPreset.empty() && takesPreset(encoder)) {
+    append(args, {"-preset", ffmpegFor(encoderPresetChoices(), s.EncoderPreset, s.EncoderPreset)});
   }
   if (!s.PixelFormat.empty()) {
-    append(args, {"-pix_fmt", s.PixelFormat});
+    append(args, {"-pix_fmt", ffmpegFor(pixelFormatChoices(), s.PixelFormat, s.PixelFormat)});
   }
 }
 
@@ -196,14 +158,13 @@ void appendAudioArgs(std::vector<std::string>& args, const convertConfig& s, boo
                   p.AudioChannels});
     return;
   }
-  if (s.AudioCodec == "Copy") {
-    append(args, {"-c:a", "copy"});
-    return;
-  }
   const std::string encoder = determineAudioCodec(s.AudioCodec);
   append(args, {"-c:a", encoder});
+  if (encoder == "copy") {
+    return;
+  }
   if (!s.AudioBitrate.empty() && encoder != "flac") {
-    append(args, {"-b:a", s.AudioBitrate});
+    append(args, {"-b:a", ffmpegFor(audioBitrateChoices(), s.AudioBitrate, s.AudioBitrate)});
   }
   if (std::string_view ac = channelCount(s.AudioChannels); !ac.empty()) {
     append(args, {"-ac", ac});
@@ -215,7 +176,7 @@ void appendAudioArgs(std::vector<std::string>& args, const convertConfig& s, boo
 std::vector<std::string> shapeFilters(const convertConfig& settings, std::int64_t sourceWidth,
                                       std::int64_t sourceHeight) {
   std::vector<std::string> chain;
-  if (std::string_view scale = valueOr(kResolutionScales, settings.TargetResolution, {});
+  if (std::string_view scale = ffmpegFor(targetResolutionChoices(), settings.TargetResolution, {});
       !scale.empty()) {
     chain.emplace_back(scale);
   }
@@ -226,8 +187,10 @@ std::vector<std::string> shapeFilters(const convertConfig& settings, std::int64_
       chain.push_back(std::move(f));
     }
   }
-  if (!settings.FrameRate.empty() && settings.FrameRate != "Source") {
-    chain.push_back("fps=" + settings.FrameRate);
+  // A rate the form does not offer (the PAL preset's "25") is passed on as stored.
+  if (std::string_view rate = ffmpegFor(frameRateChoices(), settings.FrameRate, settings.FrameRate);
+      !rate.empty()) {
+    chain.push_back("fps=" + std::string(rate));
   }
   return chain;
 }
@@ -253,10 +216,8 @@ std::vector<std::string> dvdShapeFilters(const convertConfig& s, std::int64_t so
       chain.push_back(std::move(f));
     }
   }
-  std::string dar(aspect);
-  std::replace(dar.begin(), dar.end(), ':', '/');
   chain.push_back("scale=" + std::to_string(preset->Width) + ":" + std::to_string(preset->Height));
-  chain.push_back("setdar=" + dar);
+  chain.push_back("setdar=" + std::string(ffmpegFor(dvdAspectChoices(), aspect, {})));
   chain.push_back("fps=" + preset->EncodeRate);
   return chain;
 }
@@ -264,7 +225,7 @@ std::vector<std::string> dvdShapeFilters(const convertConfig& s, std::int64_t so
 }  // namespace
 
 std::string_view channelCount(std::string_view channels) {
-  return valueOr(kChannelCounts, channels, {});
+  return ffmpegFor(audioChannelsChoices(), channels, {});
 }
 
 std::string_view videoFilterOption(bool coverArt) {
@@ -301,6 +262,25 @@ std::vector<std::string> convertInputPaths(const convertConfig& s, const convert
   return paths;
 }
 
+namespace {
+
+// "-hwaccel" with the family's decoder. Any value but the empty one and the one that means no
+// acceleration is logged by a direct run, also one that names no decoder and adds nothing.
+void appendHardwareDecoding(std::vector<std::string>& args, std::string_view accel, bool direct) {
+  const settingChoice* row = findChoice(hardwareAccelChoices(), accel);
+  if (accel.empty() || (row != nullptr && row->ffmpeg.empty())) {
+    return;
+  }
+  if (direct) {
+    logging::Debug(logging::FFMPEG, "hardware acceleration: %s", accel);
+  }
+  if (row != nullptr) {
+    append(args, {"-hwaccel", row->ffmpeg});
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertInputs& in) {
   const bool direct = in.Origin == convertOrigin::Direct;
   const bool dvd = in.DVDRules;
@@ -309,15 +289,7 @@ std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertI
   const bool silence = dvd && !in.SourceHasAudio;
   std::vector<std::string> args = {"-y", "-hide_banner", "-loglevel", "error"};
 
-  if (!s.HardwareAccel.empty() && s.HardwareAccel != "none") {
-    if (direct) {
-      logging::Debug(logging::FFMPEG, "hardware acceleration: %s", s.HardwareAccel);
-    }
-    if (std::string_view decoder = valueOr(kHardwareDecoders, s.HardwareAccel, {});
-        !decoder.empty()) {
-      append(args, {"-hwaccel", decoder});
-    }
-  }
+  appendHardwareDecoding(args, s.HardwareAccel, direct);
 
   append(args, {"-i", process::PathArg(in.SourcePath)});
   if (cover) {

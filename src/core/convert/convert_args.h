@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/convert/convert_config.h"
+#include "core/convert/setting_choices.h"
 #include "core/media/video_source.h"
 
 namespace reelcraft {
@@ -61,11 +62,9 @@ std::vector<std::string> buildConvertArgs(const convertConfig& settings,
 std::vector<std::string> convertInputPaths(const convertConfig& settings,
                                            const convertInputs& inputs);
 
-// The video codec families the settings offer, in the order the form lists them.
-const std::vector<std::string>& videoCodecChoices();
-
-// Encoder for a codec family and hardware family ("H.264" + "nvenc" -> "h264_nvenc"); "ProRes"
-// gives "prores_ks", "Copy" "copy", an unknown family "libx264". The DVD rule is the caller's.
+// Encoder for a codec family and hardware family ("H.264" + "nvenc" -> "h264_nvenc", from
+// hardwareEncoders), else the family's software encoder (videoCodecChoices: "ProRes" gives
+// "prores_ks", "Copy" "copy"); an unknown family "libx264". The DVD rule is the caller's.
 std::string determineVideoCodec(std::string_view videoCodec, std::string_view hardwareAccel);
 
 // The codec family a format is made for, the one whose software encoder is the format's
@@ -73,8 +72,8 @@ std::string determineVideoCodec(std::string_view videoCodec, std::string_view ha
 // whose encoder is none of the choices (the DVD formats, whose rules pick the codec).
 std::string videoCodecForFormat(const formatOption& format);
 
-// "AAC" -> "aac", "MP3" -> "libmp3lame", "FLAC" -> "flac", "Opus" -> "libopus",
-// "Copy" -> "copy", anything else "aac".
+// The encoder of audioCodecChoices ("AAC" -> "aac", "MP3" -> "libmp3lame", "Copy" -> "copy"),
+// anything else "aac".
 std::string determineAudioCodec(std::string_view audioCodec);
 
 // The scale, aspect and frame-rate filters shared with the snippet, in chain order:

@@ -4,11 +4,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/convert/setting_choices.h"
 #include "core/numbers.h"
 #include "core/paths.h"
 #include "core/text.h"
 
 namespace reelcraft {
+namespace {
+
+// The DVD aspect of an aspect a DVD cannot have.
+constexpr std::string_view kWideDVDAspect = "16:9";
+
+}  // namespace
 
 const std::vector<formatOption>& formatOptions() {
   static const std::vector<formatOption> table = {
@@ -105,11 +112,33 @@ const dvdPreset* dvdPresetFor(std::string_view label) {
 }
 
 std::string_view dvdAspectFor(std::string_view outputAspect) {
-  return outputAspect == "4:3" ? "4:3" : "16:9";
+  const settingChoice* row = findChoice(dvdAspectChoices(), outputAspect);
+  return row != nullptr ? row->value : kWideDVDAspect;
 }
 
 bool isDVDAspect(std::string_view outputAspect) {
-  return outputAspect == "4:3" || outputAspect == "16:9";
+  return findChoice(dvdAspectChoices(), outputAspect) != nullptr;
+}
+
+std::string_view modeName(convertMode mode) {
+  switch (mode) {
+    case convertMode::Simple:
+      return "Simple";
+    case convertMode::Advanced:
+      return "Advanced";
+    case convertMode::None:
+      break;
+  }
+  return "";
+}
+
+convertMode modeNamed(std::string_view name) {
+  for (const convertMode mode : {convertMode::Simple, convertMode::Advanced}) {
+    if (modeName(mode) == name) {
+      return mode;
+    }
+  }
+  return convertMode::None;
 }
 
 std::string convertConfig::OutputFile() const {
@@ -164,7 +193,7 @@ convertConfig startConvertConfig() {
   c.OutputBase = "converted";
   c.SelectedFormat = formatOptions().front();
   c.Quality = "Standard (CRF 23)";
-  c.Mode = "Simple";
+  c.Mode = convertMode::Simple;
   c.VideoCodec = "H.264";
   c.EncoderPreset = "medium";
   c.BitrateMode = "CRF";
@@ -186,7 +215,7 @@ convertConfig startConvertConfig() {
 
 convertConfig resetConvertConfig() {
   convertConfig c = startConvertConfig();
-  c.Mode.clear();
+  c.Mode = convertMode::None;
   c.VideoBitrate.clear();
   c.InverseTelecine = false;
   c.InverseAutoNotes.clear();
@@ -194,16 +223,8 @@ convertConfig resetConvertConfig() {
 }
 
 std::string crfForQuality(std::string_view quality) {
-  if (quality == "Lossless") {
-    return "0";
-  }
-  if (quality == "High (CRF 18)") {
-    return "18";
-  }
-  if (quality == "Draft (CRF 28)") {
-    return "28";
-  }
-  return "23";
+  // Anything but a preset gets the standard preset's CRF.
+  return std::string(ffmpegFor(qualityChoices(), quality, "23"));
 }
 
 std::string effectiveCRF(std::string_view crf, std::string_view quality) {

@@ -68,11 +68,18 @@ std::string_view dvdAspectFor(std::string_view outputAspect);
 // "4:3" or "16:9": an aspect a DVD can have.
 bool isDVDAspect(std::string_view outputAspect);
 
+// The tab of the convert form last selected; None (neither tab) after "Reset to Defaults".
+enum class convertMode { None, Simple, Advanced };
+// "", "Simple", "Advanced": the tabs' names, and the text a job's map stores.
+std::string_view modeName(convertMode mode);
+// The mode a stored text names; None for any other text.
+convertMode modeNamed(std::string_view name);
+
 struct convertConfig {
   std::string OutputBase;
   formatOption SelectedFormat;
   std::string Quality;
-  std::string Mode;
+  convertMode Mode = convertMode::None;
   std::string VideoCodec;
   std::string EncoderPreset;
   std::string CRF;

@@ -1,7 +1,11 @@
 #include "core/convert/job_config.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 namespace reelcraft {
 
@@ -9,51 +13,114 @@ namespace {
 
 using queue::ConfigEntries;
 using queue::ConfigMap;
+using queue::ConfigValue;
 
-ConfigEntries convertEntries(const convertConfig& s, const videoSource& source,
-                             const std::string& outputPath) {
-  return ConfigEntries{
-      {"inputPath", source.Path},
-      {"outputPath", outputPath},
-      {"outputBase", s.OutputBase},
-      {"selectedFormat", s.SelectedFormat},
-      {"quality", s.Quality},
-      {"mode", s.Mode},
-      {"videoCodec", s.VideoCodec},
-      {"encoderPreset", s.EncoderPreset},
-      {"crf", s.CRF},
-      {"bitrateMode", s.BitrateMode},
-      {"videoBitrate", s.VideoBitrate},
-      {"targetResolution", s.TargetResolution},
-      {"frameRate", s.FrameRate},
-      {"pixelFormat", s.PixelFormat},
-      {"hardwareAccel", s.HardwareAccel},
-      {"twoPass", s.TwoPass},
-      {"audioCodec", s.AudioCodec},
-      {"audioBitrate", s.AudioBitrate},
-      {"audioChannels", s.AudioChannels},
-      {"inverseTelecine", s.InverseTelecine},
-      {"coverArtPath", s.CoverArtPath},
-      {"aspectHandling", s.AspectHandling},
-      {"outputAspect", s.OutputAspect},
-      {"sourceWidth", source.Width},
-      {"sourceHeight", source.Height},
-      {"sourceDuration", source.Duration},
-  };
+// One entry of the map: its key and the value of a queued conversion it holds. The one table
+// below both writes the map and reads it back, so neither side can leave an entry out.
+template <typename T>
+using fieldOf = T& (*)(queuedConversion&);
+
+struct jobField {
+  std::string_view key;
+  std::variant<fieldOf<std::string>, fieldOf<bool>, fieldOf<std::int64_t>, fieldOf<double>,
+               fieldOf<formatOption>, fieldOf<convertMode>>
+      field;
+};
+
+// The settings' fields, then the source's, in the order the record lists them.
+const std::array<jobField, 26> kJobFields = {{
+    {"inputPath", +[](queuedConversion& q) -> std::string& { return q.inputs.SourcePath; }},
+    {"outputPath", +[](queuedConversion& q) -> std::string& { return q.inputs.OutputPath; }},
+    {"outputBase", +[](queuedConversion& q) -> std::string& { return q.settings.OutputBase; }},
+    {"selectedFormat",
+     +[](queuedConversion& q) -> formatOption& { return q.settings.SelectedFormat; }},
+    {"quality", +[](queuedConversion& q) -> std::string& { return q.settings.Quality; }},
+    {"mode", +[](queuedConversion& q) -> convertMode& { return q.settings.Mode; }},
+    {"videoCodec", +[](queuedConversion& q) -> std::string& { return q.settings.VideoCodec; }},
+    {"encoderPreset",
+     +[](queuedConversion& q) -> std::string& { return q.settings.EncoderPreset; }},
+    {"crf", +[](queuedConversion& q) -> std::string& { return q.settings.CRF; }},
+    {"bitrateMode", +[](queuedConversion& q) -> std::string& { return q.settings.BitrateMode; }},
+    {"videoBitrate", +[](queuedConversion& q) -> std::string& { return q.settings.VideoBitrate; }},
+    {"targetResolution",
+     +[](queuedConversion& q) -> std::string& { return q.settings.TargetResolution; }},
+    {"frameRate", +[](queuedConversion& q) -> std::string& { return q.settings.FrameRate; }},
+    {"pixelFormat", +[](queuedConversion& q) -> std::string& { return q.settings.PixelFormat; }},
+    {"hardwareAccel",
+     +[](queuedConversion& q) -> std::string& { return q.settings.HardwareAccel; }},
+    {"twoPass", +[](queuedConversion& q) -> bool& { return q.settings.TwoPass; }},
+    {"audioCodec", +[](queuedConversion& q) -> std::string& { return q.settings.AudioCodec; }},
+    {"audioBitrate", +[](queuedConversion& q) -> std::string& { return q.settings.AudioBitrate; }},
+    {"audioChannels",
+     +[](queuedConversion& q) -> std::string& { return q.settings.AudioChannels; }},
+    {"inverseTelecine", +[](queuedConversion& q) -> bool& { return q.settings.InverseTelecine; }},
+    {"coverArtPath", +[](queuedConversion& q) -> std::string& { return q.settings.CoverArtPath; }},
+    {"aspectHandling",
+     +[](queuedConversion& q) -> std::string& { return q.settings.AspectHandling; }},
+    {"outputAspect", +[](queuedConversion& q) -> std::string& { return q.settings.OutputAspect; }},
+    {"sourceWidth", +[](queuedConversion& q) -> std::int64_t& { return q.inputs.SourceWidth; }},
+    {"sourceHeight", +[](queuedConversion& q) -> std::int64_t& { return q.inputs.SourceHeight; }},
+    {"sourceDuration", +[](queuedConversion& q) -> double& { return q.duration; }},
+}};
+
+// What a field holds in the map: each value under its own kind; the mode as its name.
+ConfigValue stored(const auto& value) {
+  return ConfigValue(value);
+}
+ConfigValue stored(convertMode mode) {
+  return ConfigValue(modeName(mode));
 }
 
-// The format the job converts to, and whether it is a real record (only a record can turn
-// the DVD rules on; a decoded map contributes just its extension).
-std::pair<formatOption, bool> storedFormat(const ConfigMap& config) {
+// The format the job converts to: a stored record, or the fields of a decoded key/value map
+// (a job read back from JSON) that holds the extension as text, or else the first format.
+formatOption storedFormat(const ConfigMap& config) {
   if (std::optional<formatOption> record = config.Format("selectedFormat")) {
-    return {std::move(*record), true};
+    return std::move(*record);
   }
   if (std::optional<ConfigMap> decoded = config.Map("selectedFormat")) {
     if (std::optional<std::string> ext = decoded->Text("Ext")) {
-      return {formatOption{.Label = {}, .Ext = std::move(*ext), .VideoCodec = {}}, false};
+      return formatOption{.Label = decoded->Text("Label").value_or(""),
+                          .Ext = std::move(*ext),
+                          .VideoCodec = decoded->Text("VideoCodec").value_or("")};
     }
   }
-  return {formatOptions().front(), false};
+  return formatOptions().front();
+}
+
+// Reads one field: an entry of exactly the expected kind, else the fallback (empty, false, 0).
+void read(const ConfigMap& config, std::string_view key, std::string& out) {
+  out = config.Text(key).value_or("");
+}
+void read(const ConfigMap& config, std::string_view key, bool& out) {
+  out = config.Bool(key).value_or(false);
+}
+void read(const ConfigMap& config, std::string_view key, std::int64_t& out) {
+  out = config.Int(key).value_or(0);
+}
+void read(const ConfigMap& config, std::string_view key, double& out) {
+  out = config.Real(key).value_or(0);
+}
+void read(const ConfigMap& config, std::string_view /*key*/, formatOption& out) {
+  out = storedFormat(config);
+}
+void read(const ConfigMap& config, std::string_view key, convertMode& out) {
+  out = modeNamed(config.Text(key).value_or(""));
+}
+
+ConfigEntries convertEntries(const convertConfig& s, const videoSource& source,
+                             const std::string& outputPath) {
+  queuedConversion job;
+  job.settings = s;
+  job.inputs.SourcePath = source.Path;
+  job.inputs.OutputPath = outputPath;
+  job.inputs.SourceWidth = source.Width;
+  job.inputs.SourceHeight = source.Height;
+  job.duration = source.Duration;
+  ConfigEntries entries;
+  for (const jobField& f : kJobFields) {
+    std::visit([&](auto field) { entries.emplace(f.key, stored(field(job))); }, f.field);
+  }
+  return entries;
 }
 
 Expected<std::string> requiredPath(const ConfigMap& config, std::string_view key) {
@@ -89,40 +156,17 @@ Expected<queuedConversion> readConvertJobConfig(const ConfigMap& config) {
     return output.error();
   }
 
-  auto text = [&config](std::string_view key) { return config.Text(key).value_or(""); };
   queuedConversion job;
-  convertConfig& s = job.settings;
-  s.CoverArtPath = text("coverArtPath");
-  s.HardwareAccel = text("hardwareAccel");
-  s.InverseTelecine = config.Bool("inverseTelecine").value_or(false);
-  s.TargetResolution = text("targetResolution");
-  s.OutputAspect = text("outputAspect");
-  s.AspectHandling = text("aspectHandling");
-  s.FrameRate = text("frameRate");
-  s.VideoCodec = text("videoCodec");
-  s.BitrateMode = text("bitrateMode");
-  s.VideoBitrate = text("videoBitrate");
-  s.CRF = text("crf");
-  s.Quality = text("quality");
-  s.EncoderPreset = text("encoderPreset");
-  s.PixelFormat = text("pixelFormat");
-  s.AudioCodec = text("audioCodec");
-  s.AudioBitrate = text("audioBitrate");
-  s.AudioChannels = text("audioChannels");
-  auto [format, isRecord] = storedFormat(config);
-  const bool dvd = isRecord && isDVDFormat(format);
-  s.SelectedFormat = std::move(format);
-
-  job.inputs = convertInputs{
-      .SourcePath = std::move(*input),
-      .SourceWidth = config.Int("sourceWidth").value_or(0),
-      .SourceHeight = config.Int("sourceHeight").value_or(0),
-      .OutputPath = std::move(*output),
-      .DVDRules = dvd,
-      .Origin = convertOrigin::Queued,
-  };
-  const double duration = config.Real("sourceDuration").value_or(0);
-  job.duration = duration > 0 ? duration : 0;
+  for (const jobField& f : kJobFields) {
+    std::visit([&](auto field) { read(config, f.key, field(job)); }, f.field);
+  }
+  job.inputs.SourcePath = std::move(*input);
+  job.inputs.OutputPath = std::move(*output);
+  // Only a stored record turns the DVD rules on; a decoded map gives only its fields.
+  job.inputs.DVDRules =
+      config.Format("selectedFormat").has_value() && isDVDFormat(job.settings.SelectedFormat);
+  job.inputs.Origin = convertOrigin::Queued;
+  job.duration = job.duration > 0 ? job.duration : 0;
   return job;
 }
 

@@ -37,13 +37,14 @@ struct queuedConversion {
   double duration = 0;  // seconds; 0 when unknown
 };
 
-// Reads the map the way the queued executor does: an entry counts only when it holds exactly
-// the expected kind; a missing entry or one of another kind (a real where an integer belongs,
-// as a job read back from JSON holds) takes its fallback, which is the empty text, false or
-// 0. "selectedFormat" is a format record (whose ".mpg" turns the DVD rules on), or a decoded
-// key/value map whose "Ext" text decides only the fast-start flag, or else the first format
-// of the table. "outputBase", "mode" and "twoPass" are not read. Whether the source has sound
-// is not in the map: inputs.SourceHasAudio stays true (prepareConvertJob asks the source).
+// Reads the map the way the queued executor does, every entry that convertJobConfig writes:
+// an entry counts only when it holds exactly the expected kind; a missing entry or one of
+// another kind (a real where an integer belongs, as a job read back from JSON holds) takes its
+// fallback, which is the empty text, false or 0 ("mode": convertMode::None). "selectedFormat"
+// is a format record (whose ".mpg" turns the DVD rules on), or a decoded key/value map whose
+// "Ext" text decides only the fast-start flag (its other texts are kept), or else the first
+// format of the table. Whether the source has sound is not in the map: inputs.SourceHasAudio
+// stays true (prepareConvertJob asks the source).
 //
 // Fails with "convert job is missing inputPath" (or outputPath) when that entry is not a
 // non-empty text: such a job must not start anything.

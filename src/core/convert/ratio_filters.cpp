@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include "core/convert/setting_choices.h"
 #include "core/numbers.h"
 #include "core/text.h"
 
@@ -59,6 +60,17 @@ std::string blurFillFilter(const std::string& r) {
       w, h);
 }
 
+// The filter of the aspect handling named `mode` in any case; an unknown one pads.
+std::string_view aspectFilterKind(std::string_view mode) {
+  const std::string wanted = utils::ToLower(mode);
+  for (const settingChoice& row : aspectHandlingChoices()) {
+    if (utils::ToLower(row.value) == wanted) {
+      return row.ffmpeg;
+    }
+  }
+  return "pad";
+}
+
 }  // namespace
 
 std::vector<std::string> aspectFilters(std::string_view mode, double targetRatio) {
@@ -70,13 +82,13 @@ std::vector<std::string> aspectFilters(std::string_view mode, double targetRatio
     return {};  // a ratio this small would divide by zero
   }
 
-  const std::string m = utils::ToLower(mode);
+  const std::string_view kind = aspectFilterKind(mode);
   std::string filter;
-  if (m == "crop" || m == "auto") {
+  if (kind == "crop") {
     filter = cropFilter(r);
-  } else if (m == "stretch") {
+  } else if (kind == "scale") {
     filter = stretchFilter(r);
-  } else if (m == "blur fill") {
+  } else if (kind == "boxblur") {
     filter = blurFillFilter(r);
   } else {
     filter = padFilter(r);

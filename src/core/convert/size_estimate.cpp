@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/convert/convert_args.h"
 #include "core/numbers.h"
 
 namespace reelcraft {
@@ -52,7 +53,9 @@ std::optional<double> estimatedBytes(const convertConfig& settings, const videoS
   if (!(duration > 0)) {
     return std::nullopt;
   }
-  if (settings.BitrateMode == "CBR" || settings.BitrateMode == "VBR") {
+  // A bit-rate mode (not CRF, whose size only a snippet tells) fixes the rate.
+  const settingChoice* mode = findChoice(bitrateModeChoices(), settings.BitrateMode);
+  if (mode != nullptr && mode->ffmpeg != kCRFOption) {
     if (const std::optional<double> video = parseBitRate(settings.VideoBitrate)) {
       const double audio = parseBitRate(settings.AudioBitrate).value_or(0);
       return (*video + audio) * duration / 8;
@@ -60,7 +63,9 @@ std::optional<double> estimatedBytes(const convertConfig& settings, const videoS
   }
   if (snippet && snippet->sourcePath == source.Path &&
       snippet->settingsKey == snippetSettingsKey(settings) && snippet->seconds > 0 &&
-      snippet->bytes > 0 && (snippet->reEncoded || settings.VideoCodec == "Copy")) {
+      snippet->bytes > 0 &&
+      (snippet->reEncoded ||
+       determineVideoCodec(settings.VideoCodec, settings.HardwareAccel) == "copy")) {
     return static_cast<double>(snippet->bytes) * duration / snippet->seconds;
   }
   return std::nullopt;

@@ -14,16 +14,16 @@
 namespace reelcraft {
 namespace {
 
-QString qs(const std::string& text) {
-  return QString::fromStdString(text);
+QString qs(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace
 
-settingCombo::settingCombo(const std::vector<std::string>& options, const QString& objectName) {
+settingCombo::settingCombo(settingChoices choices, const QString& objectName) {
   setObjectName(objectName);
-  for (const std::string& option : options) {
-    addItem(qs(option));
+  for (const settingChoice& choice : choices) {
+    addItem(qs(choice.label), qs(choice.value));
   }
   setPlaceholderText(QStringLiteral("(Select one)"));
   setFocusPolicy(Qt::StrongFocus);
@@ -34,7 +34,7 @@ settingCombo::settingCombo(const std::vector<std::string>& options, const QStrin
     if (index < 0) {
       return;
     }
-    const std::string value = currentText().toStdString();
+    const std::string value = this->value();
     if (handler_) {
       handler_(value);
     }
@@ -44,8 +44,12 @@ settingCombo::settingCombo(const std::vector<std::string>& options, const QStrin
   });
 }
 
+int settingCombo::indexOfValue(const std::string& value) const {
+  return findData(qs(value), Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
+
 void settingCombo::setValue(const std::string& value) {
-  if (findText(qs(value), Qt::MatchExactly | Qt::MatchCaseSensitive) < 0) {
+  if (indexOfValue(value) < 0) {
     return;
   }
   showValue(value);
@@ -55,7 +59,7 @@ void settingCombo::setValue(const std::string& value) {
 }
 
 void settingCombo::showValue(const std::string& value) {
-  const int index = findText(qs(value), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  const int index = indexOfValue(value);
   if (index >= 0) {
     const QSignalBlocker quiet(this);
     setCurrentIndex(index);
@@ -71,31 +75,32 @@ void settingCombo::wheelEvent(QWheelEvent* event) {
 }
 
 std::string settingCombo::value() const {
-  return currentIndex() < 0 ? std::string() : currentText().toStdString();
+  return currentIndex() < 0 ? std::string() : currentData().toString().toStdString();
 }
 
-radioChoice::radioChoice(const std::vector<std::string>& options, const QString& objectName)
-    : group_(new QButtonGroup(this)), options_(options) {
+radioChoice::radioChoice(settingChoices choices, const QString& objectName)
+    : group_(new QButtonGroup(this)) {
   setObjectName(objectName);
   group_->setExclusive(true);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  for (std::size_t i = 0; i < options_.size(); ++i) {
-    auto* button = new QRadioButton(qs(options_[i]));
-    group_->addButton(button, static_cast<int>(i));
+  for (const settingChoice& choice : choices) {
+    auto* button = new QRadioButton(qs(choice.label));
+    group_->addButton(button, static_cast<int>(values_.size()));
+    values_.emplace_back(choice.value);
     column->addWidget(button);
   }
   connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
     if (checked && handler_) {
-      handler_(options_[static_cast<std::size_t>(id)]);
+      handler_(values_[static_cast<std::size_t>(id)]);
     }
   });
 }
 
 void radioChoice::setValue(const std::string& value) {
-  for (std::size_t i = 0; i < options_.size(); ++i) {
-    if (options_[i] == value) {
+  for (std::size_t i = 0; i < values_.size(); ++i) {
+    if (values_[i] == value) {
       group_->button(static_cast<int>(i))->setChecked(true);
       return;
     }
@@ -104,7 +109,7 @@ void radioChoice::setValue(const std::string& value) {
 
 std::string radioChoice::value() const {
   const int id = group_->checkedId();
-  return id < 0 ? std::string() : options_[static_cast<std::size_t>(id)];
+  return id < 0 ? std::string() : values_[static_cast<std::size_t>(id)];
 }
 
 QLabel* fieldTitle(const QString& text) {

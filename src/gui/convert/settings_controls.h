@@ -18,6 +18,8 @@
 #include <QComboBox>
 #include <QWidget>
 
+#include "core/convert/setting_choices.h"
+
 class QButtonGroup;
 class QFrame;
 class QLabel;
@@ -26,10 +28,11 @@ namespace reelcraft {
 
 using choiceHandler = std::function<void(const std::string& value)>;
 
-// A drop-down of fixed options that shows "(Select one)" while nothing is selected.
+// A drop-down of a setting's choices that shows "(Select one)" while nothing is selected. It
+// shows each choice's label; values given to it and reported by it are the stored values.
 class settingCombo : public QComboBox {
  public:
-  settingCombo(const std::vector<std::string>& options, const QString& objectName);
+  settingCombo(settingChoices choices, const QString& objectName);
 
   // Replaces the handler (empty: none) that runs with the new value.
   void setHandler(choiceHandler handler) { handler_ = std::move(handler); }
@@ -40,6 +43,8 @@ class settingCombo : public QComboBox {
   void setValue(const std::string& value);
   // Selects `value` without running the handler, when it is one of the options.
   void showValue(const std::string& value);
+  // The index of the option whose value is `value`, or -1.
+  int indexOfValue(const std::string& value) const;
   // The selected option, or "" for none.
   std::string value() const;
 
@@ -53,10 +58,11 @@ class settingCombo : public QComboBox {
   choiceHandler pickHandler_;
 };
 
-// A vertical group of radio buttons, one of which stays selected once one is.
+// A vertical group of radio buttons, one per choice (showing its label, standing for its
+// value), one of which stays selected once one is.
 class radioChoice : public QWidget {
  public:
-  radioChoice(const std::vector<std::string>& options, const QString& objectName);
+  radioChoice(settingChoices choices, const QString& objectName);
 
   void setHandler(choiceHandler handler) { handler_ = std::move(handler); }
   // Selects `value` when it is one of the options; the handler runs if the choice changed.
@@ -65,7 +71,7 @@ class radioChoice : public QWidget {
 
  private:
   QButtonGroup* group_;
-  std::vector<std::string> options_;
+  std::vector<std::string> values_;
   choiceHandler handler_;
 };
 

@@ -1,5 +1,6 @@
 #include "gui/convert/settings_form.h"
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,16 @@
 #include "gui/ui/theme.h"
 
 namespace reelcraft {
+
+// A drop-down that stores its value in one text field of the settings and logs the change.
+struct storingSetting {
+  settingCombo* settingsForm::*control;
+  const char* objectName;
+  settingChoices (*choices)();
+  std::string convertConfig::*field;
+  const char* logFormat;
+};
+
 namespace {
 
 QString qs(const std::string& text) {
@@ -30,13 +41,37 @@ QString qs(const std::string& text) {
 
 constexpr int simpleTab = 0;
 
-std::vector<std::string> formatLabels() {
-  std::vector<std::string> labels;
-  for (const formatOption& option : formatOptions()) {
-    labels.push_back(option.Label);
-  }
-  return labels;
+// The target aspect of the Simple mode: the first choice, the source's own.
+std::string sourceAspect() {
+  return std::string(targetAspectChoices().front().value);
 }
+
+// The encoding drop-downs, in the order they are made (which orders their log lines).
+constexpr std::array kEncodingSettings = {
+    storingSetting{&settingsForm::videoCodec, "videoCodec", videoCodecChoices,
+                   &convertConfig::VideoCodec, "video codec set to %s"},
+    storingSetting{&settingsForm::encoderPreset, "encoderPreset", encoderPresetChoices,
+                   &convertConfig::EncoderPreset, "encoder preset set to %s"},
+    storingSetting{&settingsForm::bitrateMode, "bitrateMode", bitrateModeChoices,
+                   &convertConfig::BitrateMode, "bitrate mode set to %s"},
+    storingSetting{&settingsForm::targetResolution, "targetResolution", targetResolutionChoices,
+                   &convertConfig::TargetResolution, "target resolution set to %s"},
+    storingSetting{&settingsForm::frameRate, "frameRate", frameRateChoices,
+                   &convertConfig::FrameRate, "frame rate set to %s"},
+    storingSetting{&settingsForm::pixelFormat, "pixelFormat", pixelFormatChoices,
+                   &convertConfig::PixelFormat, "pixel format set to %s"},
+    storingSetting{&settingsForm::hardwareAccel, "hardwareAccel", hardwareAccelChoices,
+                   &convertConfig::HardwareAccel, "hardware accel set to %s"},
+    storingSetting{&settingsForm::audioCodec, "audioCodec", audioCodecChoices,
+                   &convertConfig::AudioCodec, "audio codec set to %s"},
+    storingSetting{&settingsForm::audioBitrate, "audioBitrate", audioBitrateChoices,
+                   &convertConfig::AudioBitrate, "audio bitrate set to %s"},
+    storingSetting{&settingsForm::audioChannels, "audioChannels", audioChannelsChoices,
+                   &convertConfig::AudioChannels, "audio channels set to %s"},
+};
+
+constexpr storingSetting kQualitySetting{&settingsForm::quality, "quality", qualityChoices,
+                                         &convertConfig::Quality, "quality preset %s"};
 
 QWidget* vbox(std::initializer_list<QWidget*> widgets, const QString& objectName) {
   auto* box = new QWidget;
@@ -86,7 +121,7 @@ void settingsForm::makeOutputControls() {
   // The DVD aspect shows the aspect a DVD output gets (dvdAspectFor). With a DVD format stored
   // that aspect is written too, so that the box shows what the conversion uses; with any other
   // format the build writes nothing: it must not turn every later conversion into 16:9.
-  dvdAspect = new settingCombo({"4:3", "16:9"}, QStringLiteral("dvdAspect"));
+  dvdAspect = new settingCombo(dvdAspectChoices(), QStringLiteral("dvdAspect"));
   dvdAspect->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "DVD aspect set to %s", value);
     state_.convert.OutputAspect = value;
@@ -107,7 +142,7 @@ void settingsForm::makeOutputControls() {
                 QStringLiteral("dvdBox"));
   dvdBox->hide();
 
-  format = new settingCombo(formatLabels(), QStringLiteral("format"));
+  format = new settingCombo(formatChoices(), QStringLiteral("format"));
   format->setHandler([this](const std::string& label) {
     const formatOption* row = findFormatOption(label);
     if (row == nullptr) {
@@ -133,8 +168,7 @@ void settingsForm::makeOutputControls() {
   // The DVD box holds the aspect that applies to a stored DVD format, so it shows at once.
   showDVDBoxFor(c.SelectedFormat.Label, isDVDFormat(c.SelectedFormat));
 
-  quality = storingCombo({"Draft (CRF 28)", "Standard (CRF 23)", "High (CRF 18)", "Lossless"},
-                         "quality", c.Quality, "quality preset %s");
+  makeStoringCombo(kQualitySetting);
 
   outputName = entry(c.OutputBase, QStringLiteral("outputName"));
   connect(outputName, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -155,22 +189,19 @@ void settingsForm::makeOutputControls() {
 
 void settingsForm::makeAspectControls() {
   convertConfig& c = state_.convert;
-  targetAspect = new settingCombo({"Source", "16:9", "4:3", "1:1", "9:16", "21:9"},
-                                  QStringLiteral("targetAspect"));
+  targetAspect = new settingCombo(targetAspectChoices(), QStringLiteral("targetAspect"));
   targetAspect->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "target aspect set to %s", value);
     state_.convert.OutputAspect = value;
   });
   if (c.OutputAspect.empty()) {
     // No stored aspect means the source's own; shown as such without writing (or logging) it.
-    targetAspect->showValue("Source");
+    targetAspect->showValue(sourceAspect());
   } else {
     targetAspect->setValue(c.OutputAspect);
   }
 
-  aspectHandling =
-      new radioChoice({"Auto", "Crop", "Letterbox", "Pillarbox", "Blur Fill", "Stretch"},
-                      QStringLiteral("aspectHandling"));
+  aspectHandling = new radioChoice(aspectHandlingChoices(), QStringLiteral("aspectHandling"));
   aspectHandling->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "aspect handling set to %s", value);
     state_.convert.AspectHandling = value;
@@ -194,51 +225,31 @@ void settingsForm::makeEncodingControls() {
   coverDisplay->setObjectName(QStringLiteral("coverDisplay"));
   refreshCoverDisplay();
 
-  videoCodec =
-      storingCombo(videoCodecChoices(), "videoCodec", c.VideoCodec, "video codec set to %s");
-  encoderPreset = storingCombo({"ultrafast", "superfast", "veryfast", "faster", "fast", "medium",
-                                "slow", "slower", "veryslow"},
-                               "encoderPreset", c.EncoderPreset, "encoder preset set to %s");
-  bitrateMode =
-      storingCombo({"CRF", "CBR", "VBR"}, "bitrateMode", c.BitrateMode, "bitrate mode set to %s");
+  // The drop-downs are made first: the entries and boxes log nothing and run no handler.
+  for (const storingSetting& setting : kEncodingSettings) {
+    makeStoringCombo(setting);
+  }
   crf = entry(c.CRF, QStringLiteral("crf"), QStringLiteral("Auto (from Quality preset)"));
   connect(crf, &QLineEdit::textChanged, this,
           [this](const QString& text) { state_.convert.CRF = text.toStdString(); });
   videoBitrate = entry(c.VideoBitrate, QStringLiteral("videoBitrate"), QStringLiteral("5000k"));
   connect(videoBitrate, &QLineEdit::textChanged, this,
           [this](const QString& text) { state_.convert.VideoBitrate = text.toStdString(); });
-  targetResolution =
-      storingCombo({"Source", "720p", "1080p", "1440p", "4K", "NTSC (720×480)", "PAL (720×576)"},
-                   "targetResolution", c.TargetResolution, "target resolution set to %s");
-  frameRate =
-      storingCombo({"Source", "24", "30", "60"}, "frameRate", c.FrameRate, "frame rate set to %s");
-  pixelFormat = storingCombo({"yuv420p", "yuv422p", "yuv444p"}, "pixelFormat", c.PixelFormat,
-                             "pixel format set to %s");
-  hardwareAccel = storingCombo({"none", "nvenc", "vaapi", "qsv", "videotoolbox"}, "hardwareAccel",
-                               c.HardwareAccel, "hardware accel set to %s");
   twoPass =
       checkBox(QStringLiteral("Enable Two-Pass Encoding"), c.TwoPass, QStringLiteral("twoPass"));
   connect(twoPass, &QCheckBox::toggled, this, [this](bool on) { state_.convert.TwoPass = on; });
-
-  audioCodec = storingCombo({"AAC", "Opus", "MP3", "FLAC", "Copy"}, "audioCodec", c.AudioCodec,
-                            "audio codec set to %s");
-  audioBitrate = storingCombo({"128k", "192k", "256k", "320k"}, "audioBitrate", c.AudioBitrate,
-                              "audio bitrate set to %s");
-  audioChannels = storingCombo({"Source", "Mono", "Stereo", "5.1"}, "audioChannels",
-                               c.AudioChannels, "audio channels set to %s");
 }
 
-settingCombo* settingsForm::storingCombo(const std::vector<std::string>& options,
-                                         const char* objectName, std::string& field,
-                                         const char* logFormat) {
-  auto* combo = new settingCombo(options, QString::fromLatin1(objectName));
-  // `field` is a member of the state's settings record, which is replaced only by assignment.
-  combo->setHandler([&field, logFormat](const std::string& value) {
-    field = value;
-    logging::Debug(logging::UI, logFormat, value);
-  });
-  combo->setValue(field);
-  return combo;
+void settingsForm::makeStoringCombo(const storingSetting& setting) {
+  auto* combo = new settingCombo(setting.choices(), QString::fromLatin1(setting.objectName));
+  this->*setting.control = combo;
+  // The settings record is replaced only by assignment: the field stays the one to write.
+  combo->setHandler(
+      [this, field = setting.field, logFormat = setting.logFormat](const std::string& value) {
+        state_.convert.*field = value;
+        logging::Debug(logging::UI, logFormat, value);
+      });
+  combo->setValue(state_.convert.*setting.field);
 }
 
 void settingsForm::refreshHint() {
@@ -297,31 +308,31 @@ void settingsForm::updateAspectBox() {
 
 void settingsForm::attachTabs(QTabWidget* tabs) {
   tabs_ = tabs;
-  if (state_.convert.Mode == "Advanced") {
+  if (state_.convert.Mode == convertMode::Advanced) {
     tabs_->setCurrentIndex(1);
   }
   connect(tabs_, &QTabWidget::currentChanged, this, &settingsForm::onTabChanged);
   // A DVD format keeps its DVD aspect: a disc cannot take the source's own.
-  if (state_.convert.Mode == "Simple" && !isDVDFormat(state_.convert.SelectedFormat)) {
+  if (state_.convert.Mode == convertMode::Simple && !isDVDFormat(state_.convert.SelectedFormat)) {
     // The Simple mode converts at the source's own aspect, as its tab says.
-    state_.convert.OutputAspect = "Source";
-    targetAspect->setValue("Source");
+    state_.convert.OutputAspect = sourceAspect();
+    targetAspect->setValue(sourceAspect());
   }
 }
 
 void settingsForm::onTabChanged(int index) {
   if (index == simpleTab && isDVDFormat(state_.convert.SelectedFormat)) {
-    state_.convert.Mode = "Simple";
+    state_.convert.Mode = convertMode::Simple;
     logging::Debug(logging::UI, "convert mode selected: Simple (DVD aspect kept at %s)",
                    state_.convert.OutputAspect);
   } else if (index == simpleTab) {
-    state_.convert.Mode = "Simple";
-    state_.convert.OutputAspect = "Source";
-    targetAspect->setValue("Source");
+    state_.convert.Mode = convertMode::Simple;
+    state_.convert.OutputAspect = sourceAspect();
+    targetAspect->setValue(sourceAspect());
     updateAspectBox();
     logging::Debug(logging::UI, "convert mode selected: Simple (aspect locked to Source)");
   } else {
-    state_.convert.Mode = "Advanced";
+    state_.convert.Mode = convertMode::Advanced;
     logging::Debug(logging::UI, "convert mode selected: Advanced");
   }
 }
@@ -330,19 +341,21 @@ void settingsForm::resetToDefaults() {
   state_.convert = resetConvertConfig();
   logging::Debug(logging::UI, "settings reset to defaults");
   format->setValue(state_.convert.SelectedFormat.Label);
-  quality->setValue("Standard (CRF 23)");
-  outputName->setText(QStringLiteral("converted"));
+  quality->setValue(state_.convert.Quality);
+  outputName->setText(qs(state_.convert.OutputBase));
 }
 
 void settingsForm::reset() {
   if (tabs_ != nullptr) {
     tabs_->setCurrentIndex(simpleTab);
   }
-  state_.convert.Mode = "Simple";
-  format->setValue("MP4 (H.264)");
-  quality->setValue("Standard (CRF 23)");
-  aspectHandling->setValue("Auto");
-  targetAspect->setValue("Source");
+  state_.convert.Mode = convertMode::Simple;
+  // The start values of these four; the other settings stay.
+  const convertConfig start = startConvertConfig();
+  format->setValue(start.SelectedFormat.Label);
+  quality->setValue(start.Quality);
+  aspectHandling->setValue(start.AspectHandling);
+  targetAspect->setValue(start.OutputAspect);
   updateAspectBox();
   logging::Debug(logging::UI, "convert settings reset to defaults");
 }

@@ -31,6 +31,7 @@ class ElidedLabel;
 }
 
 struct appState;
+struct storingSetting;
 
 class settingsForm : public QObject {
  public:
@@ -88,9 +89,9 @@ class settingsForm : public QObject {
   void makeOutputControls();
   void makeAspectControls();
   void makeEncodingControls();
-  // A drop-down that stores its value in `field` and logs `logFormat` with it.
-  settingCombo* storingCombo(const std::vector<std::string>& options, const char* objectName,
-                             std::string& field, const char* logFormat);
+  // Makes the drop-down of a setting that stores its value and logs the change, and sets it
+  // to the stored value (its handler runs).
+  void makeStoringCombo(const storingSetting& setting);
   void refreshHint();
   void refreshCoverDisplay();
   // Shows the DVD box and applies the DVD preset of a DVD format; hides the box otherwise.

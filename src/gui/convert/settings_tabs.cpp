@@ -8,6 +8,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "core/convert/convert_config.h"
 #include "gui/convert/settings_form.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/elided_label.h"
@@ -26,6 +27,11 @@ struct sharedSlots {
   QVBoxLayout* output = nullptr;
   QVBoxLayout* quality = nullptr;
 };
+
+QString tabName(convertMode mode) {
+  const std::string_view name = modeName(mode);
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 QVBoxLayout* slotIn(QVBoxLayout* column) {
   auto* slot = new QVBoxLayout;
@@ -181,8 +187,8 @@ QWidget* buildOptionsPanel(settingsForm& form) {
   tabs->setObjectName(QStringLiteral("convertTabs"));
   tabs->setDocumentMode(true);
   tabs->setTabPosition(QTabWidget::North);
-  tabs->addTab(simpleTab(form, simple), QStringLiteral("Simple"));
-  tabs->addTab(advancedTab(form, advanced), QStringLiteral("Advanced"));
+  tabs->addTab(simpleTab(form, simple), tabName(convertMode::Simple));
+  tabs->addTab(advancedTab(form, advanced), tabName(convertMode::Advanced));
 
   QWidget* block = outputBlock(form);
   auto place = [block, quality = form.quality](const sharedSlots& slots) {

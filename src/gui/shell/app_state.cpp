@@ -105,6 +105,18 @@ void appState::notifyConversionEnd(const dialogRequest& dialog) {
                    QString::fromStdString(dialog.text));
 }
 
+std::string_view screenName(screenKind screen) {
+  switch (screen) {
+    case screenKind::Convert:
+      return "convert";
+    case screenKind::Queue:
+      return "queue";
+    case screenKind::MainMenu:
+      break;
+  }
+  return "";
+}
+
 void appState::onQueueChanged() {
   if (std::optional<std::string> summary = queueRuns_.Update(jobQueue->List())) {
     logging::Debug(logging::UI, "%s", *summary);
@@ -112,7 +124,7 @@ void appState::onQueueChanged() {
   }
   updateStatsBar();
   updateQueueButtonLabel();
-  if (active == "queue") {
+  if (active == screenKind::Queue) {
     showQueue();
   }
 }
@@ -132,7 +144,7 @@ void appState::setContent(QWidget* body) {
 
 void appState::showMainMenu() {
   stopPlayer();
-  active = "";
+  active = screenKind::MainMenu;
 
   std::vector<ui::ModuleInfo> infos;
   for (const Module& m : modulesList()) {
@@ -179,7 +191,7 @@ void appState::showConvertView(std::shared_ptr<videoSource> file) {
     convert.CoverArtPath.clear();
     convert.AspectHandling = "Auto";
   }
-  active = "convert";
+  active = screenKind::Convert;
   mainMenu_ = nullptr;
   queueView_ = nullptr;
   QWidget* screen = buildConvertView(*this);
@@ -190,7 +202,7 @@ void appState::showConvertView(std::shared_ptr<videoSource> file) {
 
 void appState::showQueue() {
   stopPlayer();
-  active = "queue";
+  active = screenKind::Queue;
   const std::vector<queue::JobRef> jobs =
       jobQueue ? jobQueue->List() : std::vector<queue::JobRef>{};
   if (queueView_) {

@@ -66,6 +66,11 @@ struct playerSurface {
   int height = 0;
 };
 
+// The screen that fills the window.
+enum class screenKind { MainMenu, Convert, Queue };
+// "" (the main menu), "convert", "queue": the name the log gives a screen.
+std::string_view screenName(screenKind screen);
+
 // The title colour of the main menu and the queue screen.
 inline constexpr std::string_view kTitleColor = "#4CE870";
 
@@ -81,8 +86,8 @@ struct appState {
   appState& operator=(const appState&) = delete;
 
   QPointer<MainWindow> window;
-  // "" for the main menu, "convert" or "queue".
-  std::string active;
+  // The screen on show.
+  screenKind active = screenKind::MainMenu;
   // The video of the convert screen, one of loadedVideos, or null.
   std::shared_ptr<videoSource> source;
   // The loaded videos, in load order, and which of them is current.

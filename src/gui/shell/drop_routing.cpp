@@ -55,12 +55,12 @@ bool mayHoldVideos(const QList<QUrl>& items) {
 
 bool dropRouter::acceptsDrop(QPointF position, const QList<QUrl>& items) const {
   const appState& st = state_;
-  if (st.active.empty()) {
+  if (st.active == screenKind::MainMenu) {
     const ui::MainMenu* menu = st.mainMenu();
     if (menu == nullptr || menu->moduleAt(position, st.window.data(), true).empty()) {
       return false;
     }
-  } else if (st.active != "convert") {
+  } else if (st.active != screenKind::Convert) {
     return false;
   }
   return mayHoldVideos(items);
@@ -71,7 +71,7 @@ void dropRouter::handleDrop(QPointF position, const QList<QUrl>& items) {
     return;
   }
   appState& st = state_;
-  if (st.active.empty()) {
+  if (st.active == screenKind::MainMenu) {
     const std::string id = st.detectModuleTileAtPosition(position);
     if (!id.empty()) {
       logging::Debug(logging::UI, "drop on main menu tile=%s", id);
@@ -81,8 +81,9 @@ void dropRouter::handleDrop(QPointF position, const QList<QUrl>& items) {
     }
     return;
   }
-  if (st.active != "convert") {
-    logging::Debug(logging::UI, "drop ignored; module %s cannot handle files", st.active);
+  if (st.active != screenKind::Convert) {
+    logging::Debug(logging::UI, "drop ignored; module %s cannot handle files",
+                   screenName(st.active));
     return;
   }
 

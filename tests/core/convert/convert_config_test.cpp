@@ -66,7 +66,7 @@ TEST(ConvertConfigValuesTest, StartAndResetDifferInFourFields) {
   EXPECT_EQ(start.OutputBase, "converted");
   EXPECT_EQ(start.SelectedFormat, formatOptions().front());
   EXPECT_EQ(start.Quality, "Standard (CRF 23)");
-  EXPECT_EQ(start.Mode, "Simple");
+  EXPECT_EQ(start.Mode, convertMode::Simple);
   EXPECT_EQ(start.VideoCodec, "H.264");
   EXPECT_EQ(start.EncoderPreset, "medium");
   EXPECT_EQ(start.CRF, "");
@@ -87,7 +87,7 @@ TEST(ConvertConfigValuesTest, StartAndResetDifferInFourFields) {
   EXPECT_EQ(start.OutputAspect, "Source");
 
   convertConfig expectedReset = start;
-  expectedReset.Mode = "";
+  expectedReset.Mode = convertMode::None;
   expectedReset.VideoBitrate = "";
   expectedReset.InverseTelecine = false;
   expectedReset.InverseAutoNotes = "";

@@ -251,6 +251,67 @@ TEST(ReadConvertJobConfigTest, AJobReadBackFromJSONKeepsPathsButLosesIntegersAnd
   EXPECT_TRUE(read->settings.InverseTelecine);
 }
 
+// Every setting a job carries, none at its start value.
+convertConfig everyFieldChanged() {
+  convertConfig s;
+  s.OutputBase = " my clip ";
+  s.SelectedFormat = *findFormatOption("MKV (H.265)");
+  s.Quality = "High (CRF 18)";
+  s.Mode = convertMode::Advanced;
+  s.VideoCodec = "VP9";
+  s.EncoderPreset = "slow";
+  s.CRF = "19";
+  s.BitrateMode = "VBR";
+  s.VideoBitrate = "4M";
+  s.TargetResolution = "720p";
+  s.FrameRate = "24";
+  s.PixelFormat = "yuv444p";
+  s.HardwareAccel = "vaapi";
+  s.TwoPass = true;
+  s.AudioCodec = "Opus";
+  s.AudioBitrate = "128k";
+  s.AudioChannels = "Mono";
+  s.InverseTelecine = true;
+  s.CoverArtPath = "/tmp/cover art.png";
+  s.AspectHandling = "Letterbox";
+  s.OutputAspect = "21:9";
+  return s;
+}
+
+TEST(ReadConvertJobConfigTest, EverySettingTheMapCarriesReadsBackEqual) {
+  convertConfig s = everyFieldChanged();
+  // Not carried into a job: the note is the form's, the flag the batch's.
+  s.InverseAutoNotes = "not carried";
+  s.InverseTelecineChosen = true;
+  convertConfig expected = s;
+  expected.InverseAutoNotes.clear();
+  expected.InverseTelecineChosen = false;
+
+  const ConfigMap map = convertJobConfig(s, clip(), "/videos/out.mkv");
+  const Expected<queuedConversion> read = readConvertJobConfig(map);
+  ASSERT_TRUE(read.ok()) << read.error().message;
+  EXPECT_EQ(read->settings, expected);
+  EXPECT_EQ(read->inputs.SourcePath, "/videos/clip.mkv");
+  EXPECT_EQ(read->inputs.OutputPath, "/videos/out.mkv");
+  EXPECT_EQ(read->inputs.SourceWidth, 1920);
+  EXPECT_EQ(read->inputs.SourceHeight, 1080);
+  EXPECT_EQ(read->duration, 83.25);
+  // Written again from what was read, the map is the same.
+  EXPECT_EQ(convertJobConfig(read->settings, clip(), "/videos/out.mkv"), map);
+
+  // Through JSON the settings survive too (the frame size does not: see above).
+  queue::Job job;
+  job.Type = "convert";
+  job.Config = map;
+  const Expected<queue::Job> decoded = queue::JobFromJSON(queue::JobToJSON(job));
+  ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+  const Expected<queuedConversion> again = readConvertJobConfig(decoded->Config);
+  ASSERT_TRUE(again.ok()) << again.error().message;
+  EXPECT_EQ(again->settings, expected);
+  EXPECT_EQ(again->inputs.OutputPath, "/videos/out.mkv");
+  EXPECT_EQ(again->duration, 83.25);
+}
+
 TEST(ReadConvertJobConfigTest, RefusesAJobWithoutTextPaths) {
   const struct {
     const char* key;
