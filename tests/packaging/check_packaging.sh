@@ -104,9 +104,12 @@ step_icon() {
   trap 'rm -rf "$work"' RETURN
   local log=$work/run.log
   # An empty working directory and no assets beside the installed executable: the icon can
-  # only come from the installed share/icons.
+  # only come from the installed share/icons. A runtime directory of its own, or Qt makes
+  # /tmp/runtime-<user> and leaves it there.
+  mkdir -m 700 "$work/runtime"
   (cd "$work" && exec env QT_QPA_PLATFORM=offscreen REELCRAFT_LOG_FILE="$log" \
-    XDG_DATA_HOME="$work/data" "$root/usr/bin/reelcraft" >"$work/out" 2>&1) &
+    XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+    "$root/usr/bin/reelcraft" >"$work/out" 2>&1) &
   local pid=$!
   for _ in $(seq 600); do
     grep -q "main menu rendered" "$log" 2>/dev/null && break
