@@ -2,7 +2,7 @@
 // must give a record or an error: no crash, no undefined behaviour, no unbounded work.
 //
 // Build and run for 60 s (clang, the fuzz preset):  scripts/fuzz 60
-// The corpus in fuzz/corpus was seeded from the probe fixtures in tests/data/probe.
+// Its seed corpus is the probe documents of the tests, tests/data/probe.
 
 #include <cstddef>
 #include <cstdint>

@@ -36,7 +36,8 @@ Expected<std::string> LookPath(std::string_view name) {
     }
     std::string candidate(dirs.substr(start, end - start));
     if (candidate.empty()) {
-      candidate = ".";
+      // push_back rather than = ".": g++ 12 at -O2 warns falsely (-Wrestrict) on the latter.
+      candidate.push_back('.');
     }
     candidate.append("/").append(wanted);
     if (isExecutableFile(candidate)) {

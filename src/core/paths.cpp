@@ -111,8 +111,11 @@ std::string StagedName(std::string_view outputName, long pid, std::uint64_t numb
   const std::string_view extension = Extension(outputName);
   std::string_view stem = outputName.substr(0, outputName.size() - extension.size());
   stem = stem.substr(0, std::min(stem.size(), kStagedStemBytes));
-  return "." + std::string(stem) + std::string(kStagedMark) + std::to_string(pid) + "-" +
-         std::to_string(number) + std::string(extension);
+  // Appended to a string that starts as "." rather than "." + ...: g++ 12 at -O2 warns
+  // falsely (-Wrestrict) on a literal on the left of operator+.
+  std::string name(1, '.');
+  name.append(stem).append(kStagedMark).append(std::to_string(pid)).append("-");
+  return name.append(std::to_string(number)).append(extension);
 }
 
 bool IsStagedName(std::string_view name) {

@@ -314,7 +314,10 @@ std::string JoinTexts(std::span<const std::string> texts, std::string_view separ
 }
 
 std::string ListText(const std::vector<std::string>& items) {
-  return "[" + JoinTexts(items, " ") + "]";
+  // Appended to a string that starts as "[" rather than "[" + ...: g++ 12 at -O2 warns
+  // falsely (-Wrestrict) on a literal on the left of operator+.
+  std::string text(1, '[');
+  return text.append(JoinTexts(items, " ")).append("]");
 }
 
 }  // namespace reelcraft::utils

@@ -22,37 +22,16 @@
 #include "core/media/probe.h"
 #include "gui/convert/convert_actions.h"
 #include "media_fixtures.h"
+#include "probed_media.h"
 #include "shell_test_support.h"
 
 namespace reelcraft {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MakeMediaFixture;
-using testing::MediaFixture;
 using testing::OpenDialogs;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
-
-videoSource probed(const fs::path& file) {
-  const Expected<videoSource> source = probeVideo(file.string());
-  if (!source) {
-    throw std::runtime_error(source.error().message);
-  }
-  return *source;
-}
-
-// "<title>|<message>" of every open error and information dialog.
-std::vector<std::string> shownDialogs() {
-  std::vector<std::string> shown;
-  for (const char* name : {"errorDialog", "informationDialog"}) {
-    for (const QDialog* d : OpenDialogs(name)) {
-      shown.push_back(QString(d->windowTitle() + u'|' + testing::DialogText(d)).toStdString());
-    }
-  }
-  return shown;
-}
+using testing::Probed;
+using testing::ShownDialogs;
 
 void closeDialogs() {
   for (const char* name : {"errorDialog", "informationDialog"}) {
@@ -141,7 +120,7 @@ TEST_F(ConvertActionsTest, AddToQueueStartsTheQueueWhichFinishesTheJob) {
 
   addToQueueAction(*shell.state);
   Settle();
-  EXPECT_EQ(shownDialogs(), std::vector<std::string>{"Queue|Job added to queue!"});
+  EXPECT_EQ(ShownDialogs(), std::vector<std::string>{"Queue|Job added to queue!"});
   EXPECT_EQ(countLines(log, "[UI] queue auto-started after adding job"), 1);
   ASSERT_TRUE(RunUntil([&] {
     const std::vector<queue::JobRef> jobs = shell.state->jobQueue->List();
@@ -149,7 +128,7 @@ TEST_F(ConvertActionsTest, AddToQueueStartsTheQueueWhichFinishesTheJob) {
            jobs[0]->Status != queue::JobStatus::Running;
   }));
   EXPECT_EQ(shell.state->jobQueue->List()[0]->Status, queue::JobStatus::Completed);
-  const videoSource converted = probed(output);
+  const videoSource converted = Probed(output);
   EXPECT_EQ(converted.VideoCodec, "h264");
   EXPECT_EQ(converted.Width, 160);
   EXPECT_NEAR(converted.Duration, 2, 0.3);
@@ -160,7 +139,7 @@ TEST_F(ConvertActionsTest, AddToQueueRefusesAnOutputNameThatIsAPath) {
   shell.state->convert.OutputBase = "../escaped";
   addToQueueAction(*shell.state);
   Settle();
-  EXPECT_EQ(shownDialogs(),
+  EXPECT_EQ(ShownDialogs(),
             std::vector<std::string>{"Error|output name must not contain \"/\": ../escaped"});
   EXPECT_FALSE(shell.state->jobQueue->IsRunning());
   EXPECT_TRUE(shell.state->jobQueue->List().empty());
@@ -169,7 +148,7 @@ TEST_F(ConvertActionsTest, AddToQueueRefusesAnOutputNameThatIsAPath) {
 TEST_F(ConvertActionsTest, AddToQueueWithoutASourceShowsTheError) {
   addToQueueAction(*shell.state);
   Settle();
-  EXPECT_EQ(shownDialogs(), std::vector<std::string>{"Error|no video loaded"});
+  EXPECT_EQ(ShownDialogs(), std::vector<std::string>{"Error|no video loaded"});
   EXPECT_FALSE(shell.state->jobQueue->IsRunning());
   EXPECT_TRUE(shell.state->jobQueue->List().empty());
 }
@@ -197,7 +176,7 @@ TEST_F(BusyQueueTest, ConvertNowWhileTheQueueRunsAddsTheJobThere) {
   convertNowAction(*shell.state);
   Settle();
   ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(outputPath(), "questionAccept"));
-  std::vector<std::string> shown = shownDialogs();
+  std::vector<std::string> shown = ShownDialogs();
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "Queue Active|The conversion queue is currently running. Click \"Add to "
@@ -216,9 +195,9 @@ TEST_F(ConvertActionsTest, ConvertNowRunsToTheSavedDialog) {
 
   convertNowAction(*shell.state);
   ASSERT_NO_FATAL_FAILURE(waitForConversion());
-  EXPECT_EQ(shownDialogs(), std::vector<std::string>{"Convert|Saved " + output});
+  EXPECT_EQ(ShownDialogs(), std::vector<std::string>{"Convert|Saved " + output});
   EXPECT_EQ(shell.state->convertStatus(), "Done");
-  const videoSource converted = probed(output);
+  const videoSource converted = Probed(output);
   EXPECT_EQ(converted.VideoCodec, "h264");
   EXPECT_EQ(converted.Height, 720);
   EXPECT_EQ(converted.Width, 960);
@@ -235,7 +214,7 @@ TEST_F(ConvertActionsTest, CancelStopsALongConversionAndLeavesNothingBehind) {
   shell.state->convertCancel();
   ASSERT_NO_FATAL_FAILURE(waitForConversion());
   EXPECT_EQ(shell.state->convertStatus(), "Cancelled");
-  EXPECT_TRUE(shownDialogs().empty());
+  EXPECT_TRUE(ShownDialogs().empty());
   EXPECT_TRUE(testing::ChildProcesses().empty());
   EXPECT_FALSE(fs::exists(output));
   EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
@@ -329,7 +308,7 @@ TEST_P(ReplaceQuestionTest, AnExistingOutputIsReplacedOnlyOnReplace) {
   const bool replace = std::string(c.answer) == "questionAccept";
   if (!replace) {
     Settle();
-    EXPECT_TRUE(shownDialogs().empty());
+    EXPECT_TRUE(ShownDialogs().empty());
     EXPECT_FALSE(shell.state->convertBusy());
     EXPECT_TRUE(shell.state->jobQueue->List().empty());
     EXPECT_FALSE(shell.state->jobQueue->IsRunning());
@@ -342,7 +321,7 @@ TEST_P(ReplaceQuestionTest, AnExistingOutputIsReplacedOnlyOnReplace) {
     const bool queued = !jobs.empty() && jobs[0]->Status == queue::JobStatus::Completed;
     return queued || (shell.state->convertStatus() == "Done" && !shell.state->convertBusy());
   }));
-  const videoSource converted = probed(precious);
+  const videoSource converted = Probed(precious);
   EXPECT_NEAR(converted.Duration, 1, 0.3);
   EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
 }
@@ -388,7 +367,7 @@ TEST_P(BadInputTest, ConvertNowShowsAClearErrorAndKeepsTheSource) {
 
   convertNowAction(*shell.state);
   ASSERT_NO_FATAL_FAILURE(waitForConversion());
-  const std::vector<std::string> shown = shownDialogs();
+  const std::vector<std::string> shown = ShownDialogs();
   ASSERT_EQ(shown.size(), 1U);
   std::string want = c.convertDialog;
   if (const size_t at = want.find("{folder}"); at != std::string::npos) {

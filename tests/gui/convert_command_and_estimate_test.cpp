@@ -24,9 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::OpenDialogs;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
 
 class ConvertCommandAndEstimateTest : public ::testing::Test {
  protected:

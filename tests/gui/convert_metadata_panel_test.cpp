@@ -40,12 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fileDrop;
-using testing::MakeMediaFixture;
-using testing::MediaFixture;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
-using testing::TempDir;
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 

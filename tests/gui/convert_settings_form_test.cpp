@@ -29,12 +29,6 @@ namespace reelcraft {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MakeMediaFixture;
-using testing::MediaFixture;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
-using testing::TempDir;
 
 // One clip for the whole suite: 322x240 is within 1 % of 4:3 without being exactly 4:3.
 class Clip {

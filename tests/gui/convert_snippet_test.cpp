@@ -24,26 +24,18 @@
 #include "gui/convert/convert_actions.h"
 #include "gui/convert/snippet_generation.h"
 #include "media_fixtures.h"
+#include "probed_media.h"
 #include "shell_test_support.h"
 
 namespace reelcraft {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MakeMediaFixture;
-using testing::MediaFixture;
 using testing::OpenDialogs;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
 
+// Covers are not extracted: these checks look at the streams only.
 videoSource probed(const fs::path& file) {
-  const Expected<videoSource> source =
-      probeVideo(file.string(), kProbeTimeout, {}, coverExtraction::Skip);
-  if (!source) {
-    throw std::runtime_error(source.error().message);
-  }
-  return *source;
+  return testing::Probed(file, coverExtraction::Skip);
 }
 
 // The snippets written beside the source: "<stem>-snippet-<seconds>.mp4".
@@ -84,8 +76,7 @@ class SnippetTest : public ::testing::Test {
     EXPECT_TRUE(RunUntil(
         [&] { return !OpenDialogs(dialogName).empty() || shell.state->runningTasks() == 0; }));
     const QDialog* dialog = onlyDialog(dialogName);
-    return dialog == nullptr ? QString()
-                             : QString(dialog->windowTitle() + u'|' + testing::DialogText(dialog));
+    return dialog == nullptr ? QString() : testing::DialogSummary(dialog);
   }
 
   testing::TempDir dir;

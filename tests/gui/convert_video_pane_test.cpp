@@ -33,11 +33,6 @@ namespace reelcraft {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MakeMediaFixture;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
-using testing::TempDir;
 
 const QSize kConvertScreenPane(460, 260);
 

@@ -31,11 +31,6 @@ namespace reelcraft {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MakeMediaFixture;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
-using testing::TempDir;
 
 class ConvertViewTest : public ::testing::Test {
  protected:

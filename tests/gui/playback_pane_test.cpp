@@ -32,9 +32,6 @@ namespace reelcraft {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
 
 // Two probed clips with picture and sound, made once for the program.
 struct Clips {

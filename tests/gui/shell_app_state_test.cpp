@@ -30,11 +30,7 @@ namespace reelcraft {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
 using testing::ShellLog;
-using testing::TempDir;
 
 // The push button with that text on a screen, or null.
 QPushButton* button(QWidget* screen, const QString& text) {

@@ -19,29 +19,35 @@
 #include "core/convert/job_creation.h"
 #include "media_fixtures.h"
 #include "shell_test_support.h"
+#include "test_support.h"
 
 namespace reelcraft {
 namespace {
 
-using testing::RunUntil;
-using testing::Shell;
 using testing::ShellLog;
 
-// A dbus-daemon of the test's own, ended with the test.
+// A dbus-daemon of the test's own, listening on a socket in the test's folder and ended with
+// SIGTERM with the test, so that it removes its socket and nothing is left under /tmp.
 class PrivateBus {
  public:
   PrivateBus() {
+    const QString listen =
+        QStringLiteral("unix:path=") + QString::fromStdString((dir_ / "bus").string());
     daemon_.setProgram(QStringLiteral("dbus-daemon"));
     daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
-                          QStringLiteral("--print-address")});
+                          QStringLiteral("--print-address"),
+                          QStringLiteral("--address=") + listen});
     daemon_.start();
     if (daemon_.waitForStarted(10000) && daemon_.waitForReadyRead(10000)) {
       address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
   }
   ~PrivateBus() {
-    daemon_.kill();
-    daemon_.waitForFinished(10000);
+    daemon_.terminate();
+    if (!daemon_.waitForFinished(10000)) {
+      daemon_.kill();
+      daemon_.waitForFinished(10000);
+    }
   }
   PrivateBus(const PrivateBus&) = delete;
   PrivateBus& operator=(const PrivateBus&) = delete;
@@ -52,6 +58,7 @@ class PrivateBus {
   }
 
  private:
+  testing::TempDir dir_;
   QProcess daemon_;
   QString address_;
 };

@@ -25,8 +25,6 @@ namespace reelcraft {
 namespace {
 
 using testing::DialogText;
-using testing::Settle;
-using testing::Shell;
 
 // `count` distinct file names of `length` characters, without a space to wrap at.
 std::string joinedNames(int count, int length) {

@@ -22,33 +22,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fileUrl;
-using testing::MakeMediaFixture;
-using testing::MediaFixture;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
+using testing::MadeOnce;
 using testing::ShellLog;
-using testing::TempDir;
+using testing::ShortClip;
 using testing::WriteFile;
 
-// Tiny real videos, made once for the whole program.
-class Media {
- public:
-  static const Media& Get() {
-    static const Media media;
-    return media;
-  }
+// Tiny real videos, made once for the whole program (MadeOnce).
+struct Media {
   fs::path a, b, c;
   fs::path notVideo;  // a text file with a video's name
   fs::path text;
 
- private:
   Media() {
-    MediaFixture spec;
-    spec.duration = 0.5;
-    a = MakeMediaFixture(dir.path(), "a.mp4", spec);
-    b = MakeMediaFixture(dir.path(), "b clip.mkv", spec);
-    c = MakeMediaFixture(dir.path(), "c.mov", spec);
+    a = MakeMediaFixture(dir.path(), "a.mp4", ShortClip());
+    b = MakeMediaFixture(dir.path(), "b clip.mkv", ShortClip());
+    c = MakeMediaFixture(dir.path(), "c.mov", ShortClip());
     notVideo = dir / "broken.mp4";
     WriteFile(notVideo, "not a video");
     text = dir / "notes.txt";
@@ -142,7 +130,7 @@ TEST_P(DropRoutingTest, TheTileUnderThePointerFromTheRealLayout) {
 // A drag is refused while it moves wherever its drop would be ignored, so the pointer shows
 // that it cannot drop there; finding that out writes nothing to the log.
 TEST_P(DropRoutingTest, ADragIsRefusedWhereItsDropWouldBeIgnored) {
-  const Media& m = Media::Get();
+  const Media& m = MadeOnce<Media>();
   const QRect grid = gridRect();
   const QPointF lastCell(tilePoint(7).x() + (tilePoint(7).x() - tilePoint(6).x()),
                          tilePoint(7).y());
@@ -177,7 +165,7 @@ TEST_P(DropRoutingTest, ADragIsRefusedWhereItsDropWouldBeIgnored) {
 }
 
 TEST_P(DropRoutingTest, ItemListsDroppedOnTheMenu) {
-  const Media& m = Media::Get();
+  const Media& m = MadeOnce<Media>();
   TempDir empty;
   struct Case {
     const char* name;
@@ -231,7 +219,7 @@ TEST_P(DropRoutingTest, ItemListsDroppedOnTheMenu) {
 }
 
 TEST_P(DropRoutingTest, OneVideoOnConvertLoadsItThenOpensTheConvertScreen) {
-  const Media& m = Media::Get();
+  const Media& m = MadeOnce<Media>();
   // Through the window's own drop event, aimed at the tile widget.
   auto* tile = shell.state->mainMenu()->tiles()[0];
   QMimeData mime;
@@ -357,7 +345,7 @@ class ConvertScreenDropTest : public ::testing::Test {
 };
 
 TEST_F(ConvertScreenDropTest, OneVideoAmongOtherFilesIsLoaded) {
-  const Media& m = Media::Get();
+  const Media& m = MadeOnce<Media>();
   // A folder whose only video sits in a sub-folder, beside a text file.
   TempDir folder;
   fs::create_directories(folder / "sub");
@@ -381,7 +369,7 @@ TEST_F(ConvertScreenDropTest, OneVideoAmongOtherFilesIsLoaded) {
 
 // One video dropped by its name and again inside its folder is one video: it loads.
 TEST_F(ConvertScreenDropTest, AVideoDroppedTwiceIsOneVideo) {
-  const Media& m = Media::Get();
+  const Media& m = MadeOnce<Media>();
   TempDir folder;
   const fs::path video = folder / "Again.mp4";
   fs::copy_file(m.a, video);
@@ -393,7 +381,7 @@ TEST_F(ConvertScreenDropTest, AVideoDroppedTwiceIsOneVideo) {
 }
 
 TEST_F(ConvertScreenDropTest, SeveralVideosAreQueuedThenLoaded) {
-  const Media& m = Media::Get();
+  const Media& m = MadeOnce<Media>();
   shell.state->handleDrop({10, 10}, {fileUrl(m.a), fileUrl(m.notVideo), fileUrl(m.c)});
   ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos.size() == 2; }));
   EXPECT_TRUE(log.Has("[UI] multiple videos dropped in convert module; adding all to queue"));
@@ -446,7 +434,7 @@ class ToolRunLog {
 };
 
 TEST_F(ConvertScreenDropTest, ABatchProbesEachFileOnceAndKeepsTheLoadedRecords) {
-  const Media& m = Media::Get();
+  const Media& m = MadeOnce<Media>();
   shell.state->handleDrop({10, 10}, {fileUrl(m.a)});
   ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
   const std::shared_ptr<videoSource> loadedA = shell.state->source;
@@ -471,7 +459,7 @@ TEST_F(ConvertScreenDropTest, ABatchProbesEachFileOnceAndKeepsTheLoadedRecords) 
 }
 
 TEST_F(ConvertScreenDropTest, ABatchOfNothingValidShowsTheFailureOnly) {
-  const Media& m = Media::Get();
+  const Media& m = MadeOnce<Media>();
   TempDir other;
   const fs::path second = other / "second.avi";
   WriteFile(second, "junk");
@@ -486,7 +474,7 @@ TEST_F(ConvertScreenDropTest, ABatchOfNothingValidShowsTheFailureOnly) {
 }
 
 TEST_F(ConvertScreenDropTest, ADragOfVideosIsTakenHereAndNotOnTheQueueScreen) {
-  const Media& m = Media::Get();
+  const Media& m = MadeOnce<Media>();
   const QPointF middle(shell.window->width() / 2.0, shell.window->height() / 2.0);
   EXPECT_TRUE(dragAccepted(shell.window.get(), middle, {fileUrl(m.a)}));
   EXPECT_FALSE(dragAccepted(shell.window.get(), middle, {fileUrl(m.text)}));
@@ -496,7 +484,7 @@ TEST_F(ConvertScreenDropTest, ADragOfVideosIsTakenHereAndNotOnTheQueueScreen) {
 }
 
 TEST_F(ConvertScreenDropTest, TheQueueScreenTakesNoDrops) {
-  const Media& m = Media::Get();
+  const Media& m = MadeOnce<Media>();
   shell.state->showQueue();
   Settle();
   log.Mark();

@@ -19,8 +19,6 @@
 namespace reelcraft {
 namespace {
 
-using testing::Settle;
-using testing::Shell;
 using testing::ShellLog;
 
 utils::Color rgb(int r, int g, int b) {

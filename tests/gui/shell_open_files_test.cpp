@@ -24,33 +24,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::MakeMediaFixture;
-using testing::MediaFixture;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
-using testing::TempDir;
+using testing::MadeOnce;
+using testing::ShortClip;
 
-// Tiny real videos, made once for the whole program: one on its own, two in a folder.
-class Media {
- public:
-  static const Media& Get() {
-    static const Media media;
-    return media;
-  }
+// Tiny real videos, made once for the whole program (MadeOnce): one on its own, two in a
+// folder.
+struct Media {
   TempDir dir;
   fs::path single;
   fs::path folder;
   std::vector<fs::path> inFolder;
 
- private:
   Media() {
-    MediaFixture spec;
-    spec.duration = 0.5;
-    single = MakeMediaFixture(dir.path(), "one clip.mp4", spec);
+    single = MakeMediaFixture(dir.path(), "one clip.mp4", ShortClip());
     folder = dir / "more";
     fs::create_directories(folder);
-    inFolder = {MakeMediaFixture(folder, "a.mkv", spec), MakeMediaFixture(folder, "b.mov", spec)};
+    inFolder = {MakeMediaFixture(folder, "a.mkv", ShortClip()),
+                MakeMediaFixture(folder, "b.mov", ShortClip())};
   }
 };
 
@@ -63,7 +53,7 @@ std::vector<std::string> queuedInputs(const appState& state) {
 }
 
 TEST(OpenFilesTest, OneVideoByRelativeNameLoadsAndOpensTheConvertScreen) {
-  const Media& media = Media::Get();
+  const Media& media = MadeOnce<Media>();
   const fs::path previous = fs::current_path();
   fs::current_path(media.dir.path());
   Shell shell;
@@ -81,7 +71,7 @@ TEST(OpenFilesTest, OneVideoByRelativeNameLoadsAndOpensTheConvertScreen) {
 }
 
 TEST(OpenFilesTest, AVideoAndAFolderAreQueuedAndLoaded) {
-  const Media& media = Media::Get();
+  const Media& media = MadeOnce<Media>();
   Shell shell;
   shell.state->showMainMenu();
   Settle();
@@ -99,7 +89,7 @@ TEST(OpenFilesTest, AVideoAndAFolderAreQueuedAndLoaded) {
 // A file named again (by name, inside a named folder, through a link, as a hard link) is one
 // file: it is queued once, where it first came, by the path it first came by.
 TEST(OpenFilesTest, AFileReachedTwiceIsTakenOnce) {
-  const Media& media = Media::Get();
+  const Media& media = MadeOnce<Media>();
   TempDir links;
   const fs::path symlink = links / "link.mp4";
   fs::create_symlink(media.single, symlink);
@@ -125,7 +115,7 @@ TEST(OpenFilesTest, AFileReachedTwiceIsTakenOnce) {
 }
 
 TEST(OpenFilesTest, TheExecutableStartsTheGuiOnAVideoNamedOnItsCommandLine) {
-  const Media& media = Media::Get();
+  const Media& media = MadeOnce<Media>();
   TempDir dir;
   const fs::path log = dir / "run.log";
   process::Command command{.argv = {testing::ReelcraftBinary().string(), media.single.string()},

@@ -34,12 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::fileUrl;
-using testing::MakeMediaFixture;
-using testing::MediaFixture;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
-using testing::TempDir;
 
 // The real executor, except that the run of one job (by title) stops at its first report of
 // some progress until released, so a grab can catch it running beside finished and waiting jobs.

@@ -28,6 +28,7 @@
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
 #include "log_capture.h"
+#include "media_fixtures.h"
 #include "test_support.h"
 
 namespace reelcraft::testing {
@@ -116,6 +117,22 @@ inline QString DialogText(const QDialog* dialog) {
   return {};
 }
 
+// "<title>|<message>" of a dialog.
+inline QString DialogSummary(const QDialog* dialog) {
+  return dialog->windowTitle() + u'|' + DialogText(dialog);
+}
+
+// "<title>|<message>" of every open error and information dialog.
+inline std::vector<std::string> ShownDialogs() {
+  std::vector<std::string> shown;
+  for (const char* name : {"errorDialog", "informationDialog"}) {
+    for (const QDialog* d : OpenDialogs(name)) {
+      shown.push_back(DialogSummary(d).toStdString());
+    }
+  }
+  return shown;
+}
+
 // The file name the convert screen shows (the metadata panel's "File" row, without the break
 // opportunities it adds), or "" when it shows no source.
 inline std::string ShownFileName(const QWidget* body) {
@@ -155,3 +172,13 @@ inline std::unique_ptr<QMimeData> fileDrop(const std::vector<std::filesystem::pa
 }
 
 }  // namespace reelcraft::testing
+
+// The names nearly every GUI test uses, without their namespace in the tests' own namespace.
+namespace reelcraft {
+using testing::MakeMediaFixture;
+using testing::MediaFixture;
+using testing::RunUntil;
+using testing::Settle;
+using testing::Shell;
+using testing::TempDir;
+}  // namespace reelcraft

@@ -25,35 +25,23 @@ namespace reelcraft {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MakeMediaFixture;
-using testing::MediaFixture;
-using testing::RunUntil;
-using testing::Settle;
-using testing::Shell;
+using testing::MadeOnce;
 using testing::ShellLog;
-using testing::TempDir;
+using testing::ShortClip;
 using testing::WriteFile;
 
-// Tiny real videos, made once for the whole program.
-class Media {
- public:
-  static const Media& Get() {
-    static const Media media;
-    return media;
-  }
+// Tiny real videos, made once for the whole program (MadeOnce).
+struct Media {
   std::vector<std::string> videos;  // one.mp4, two.mkv, three.mov
   std::string withCover;            // cover.mp4, with an attached picture
   std::string broken;               // a text file named like a video
   std::string missing;
 
- private:
   Media() {
-    MediaFixture spec;
-    spec.duration = 0.5;
     for (const char* name : {"one.mp4", "two.mkv", "three.mov"}) {
-      videos.push_back(MakeMediaFixture(dir.path(), name, spec).string());
+      videos.push_back(MakeMediaFixture(dir.path(), name, ShortClip()).string());
     }
-    MediaFixture cover = spec;
+    MediaFixture cover = ShortClip();
     cover.coverPictures = 1;
     withCover = MakeMediaFixture(dir.path(), "cover.mp4", cover).string();
     broken = (dir / "broken.mp4").string();
@@ -124,7 +112,7 @@ class VideoLoadingTest : public ::testing::Test {
     return {};
   }
 
-  const Media& media = Media::Get();
+  const Media& media = MadeOnce<Media>();
   ShellLog log;
   Shell shell;
 };
@@ -438,7 +426,7 @@ TEST_F(VideoLoadingTest, TheBatchResultShowsOnceTheLoadingDialogIsGone) {
 }
 
 TEST(LoadingCloseTest, TheWindowClosesWhileVideosLoad) {
-  const Media& media = Media::Get();
+  const Media& media = MadeOnce<Media>();
   ShellLog log;
   Shell shell;
   appState& state = *shell.state;
@@ -470,7 +458,7 @@ TEST(LoadingCloseTest, TheWindowClosesWhileVideosLoad) {
 }
 
 TEST(LoadingShutdownTest, ClosingKillsTheProbesAndCapturesOfEveryLoad) {
-  const Media& media = Media::Get();
+  const Media& media = MadeOnce<Media>();
   auto url = [](const std::string& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path));
   };

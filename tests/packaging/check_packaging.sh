@@ -104,9 +104,12 @@ step_icon() {
   trap 'rm -rf "$work"' RETURN
   local log=$work/run.log
   # An empty working directory and no assets beside the installed executable: the icon can
-  # only come from the installed share/icons.
+  # only come from the installed share/icons. A runtime directory of its own, or Qt makes
+  # /tmp/runtime-<user> and leaves it there.
+  mkdir -m 700 "$work/runtime"
   (cd "$work" && exec env QT_QPA_PLATFORM=offscreen REELCRAFT_LOG_FILE="$log" \
-    XDG_DATA_HOME="$work/data" "$root/usr/bin/reelcraft" >"$work/out" 2>&1) &
+    XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime" \
+    "$root/usr/bin/reelcraft" >"$work/out" 2>&1) &
   local pid=$!
   for _ in $(seq 600); do
     grep -q "main menu rendered" "$log" 2>/dev/null && break
@@ -164,7 +167,10 @@ step_deb() {
   local root=$out/root
   mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
   : >"$root/var/lib/dpkg/status"
-  HOME=$out dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$deb" \
+  # dpkg looks for ldconfig and start-stop-daemon on PATH, and a user's PATH on Debian has
+  # no sbin folders.
+  HOME=$out PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin \
+    dpkg --root="$root" --force-not-root --force-depends --log=/dev/null -i "$deb" \
     >"$out/dpkg.log" 2>&1 || fail "dpkg --root failed: $(cat "$out/dpkg.log")"
   [[ $(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' reelcraft) == \
     "install ok installed" ]] || fail "dpkg does not record reelcraft as installed"
@@ -174,7 +180,9 @@ step_deb() {
 
   echo "--- lintian $(basename "$deb")"
   local report
-  report=$(lintian "$deb" 2>&1) || true
+  # lintian leaves scratch files under TMPDIR (mldbm-elf-*); keep them in the step's folder.
+  mkdir -p "$out/tmp"
+  report=$(TMPDIR=$out/tmp lintian "$deb" 2>&1) || true
   echo "$report"
   if grep -q '^E:' <<<"$report"; then
     fail "lintian reports errors"

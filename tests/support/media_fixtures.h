@@ -46,4 +46,21 @@ std::filesystem::path MakeMediaFixture(const std::filesystem::path& dir,
 std::filesystem::path MakeSoundWithCoverFixture(const std::filesystem::path& dir,
                                                 const std::string& fileName, double seconds);
 
+// A half-second clip of the default recipe: for the files tests load, drop or queue without
+// looking inside.
+inline MediaFixture ShortClip() {
+  MediaFixture recipe;
+  recipe.duration = 0.5;
+  return recipe;
+}
+
+// The one T of the whole test program, made at its first use and destroyed at the program's
+// end: for a set of fixture files (made by T's constructor) that many tests read and none
+// changes.
+template <typename T>
+const T& MadeOnce() {
+  static const T files;
+  return files;
+}
+
 }  // namespace reelcraft::testing
