@@ -117,22 +117,6 @@ class VideoLoadingTest : public ::testing::Test {
   Shell shell;
 };
 
-TEST(OutputBaseTest, TheDisplayNameLosesItsLastExtension) {
-  const struct {
-    const char* name;
-    const char* base;
-  } cases[] = {
-      {"movie.mkv", "movie-convert"}, {"archive.tar.gz", "archive.tar-convert"},
-      {"README", "README-convert"},   {".mp4", "-convert"},
-      {"clip.", "clip-convert"},      {"été 2024.webm", "été 2024-convert"},
-  };
-  for (const auto& c : cases) {
-    videoSource src;
-    src.DisplayName = c.name;
-    EXPECT_EQ(outputBaseFor(src), c.base) << c.name;
-  }
-}
-
 TEST_F(VideoLoadingTest, OneFileBecomesTheSourceWithItsSettings) {
   shell.state->convert.VideoCodec = "H.265";
   shell.state->playerPaused = false;

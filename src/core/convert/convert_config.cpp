@@ -171,6 +171,10 @@ bool isSourceItself(std::string_view sourcePath, const std::string& output) {
 
 }  // namespace
 
+std::string outputBaseFor(const videoSource& src) {
+  return paths::StripExtension(src.DisplayName) + "-convert";
+}
+
 std::string convertConfig::OutputPath(std::string_view sourcePath) const {
   const std::string dir = paths::Dir(sourcePath);
   const std::string file = OutputFile();

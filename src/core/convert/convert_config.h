@@ -116,6 +116,10 @@ struct convertConfig {
   bool operator==(const convertConfig&) const = default;
 };
 
+// The default output name of a direct conversion of `src`: its display name without the last
+// extension, then "-convert" (a batch names its outputs with batchOutputFor).
+std::string outputBaseFor(const videoSource& src);
+
 // The settings the application starts with.
 convertConfig startConvertConfig();
 // The fixed record "Reset to Defaults" puts in place (differs from the start values).

@@ -29,10 +29,6 @@ std::string realText(double value) {
 
 }  // namespace
 
-std::string outputBaseFor(const videoSource& src) {
-  return paths::StripExtension(src.DisplayName) + "-convert";
-}
-
 std::string sourceFieldsText(const videoSource& src) {
   return fmt::format(
       "&{{Path:{} DisplayName:{} Format:{} Width:{} Height:{} Duration:{} VideoCodec:{} "

@@ -42,9 +42,6 @@ class videoLoader {
   appState& state_;
 };
 
-// The source's display name without its extension, then "-convert".
-std::string outputBaseFor(const videoSource& src);
-
 // A source record with its field names: &{Path:/a.mp4 DisplayName:a.mp4 …}.
 std::string sourceFieldsText(const videoSource& src);
 

@@ -262,5 +262,21 @@ TEST(InverseDefaultsTest, FollowsTheFieldOrder) {
   EXPECT_EQ(untouched, before);
 }
 
+TEST(OutputBaseTest, TheDisplayNameLosesItsLastExtension) {
+  const struct {
+    const char* name;
+    const char* base;
+  } cases[] = {
+      {"movie.mkv", "movie-convert"}, {"archive.tar.gz", "archive.tar-convert"},
+      {"README", "README-convert"},   {".mp4", "-convert"},
+      {"clip.", "clip-convert"},      {"été 2024.webm", "été 2024-convert"},
+  };
+  for (const auto& c : cases) {
+    videoSource src;
+    src.DisplayName = c.name;
+    EXPECT_EQ(outputBaseFor(src), c.base) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace reelcraft
