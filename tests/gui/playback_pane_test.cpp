@@ -22,9 +22,9 @@
 #include <gtest/gtest.h>
 
 #include "core/media/probe.h"
-#include "gui/convert/still_picture.h"
 #include "gui/convert/video_pane.h"
 #include "gui/playback/session_picture.h"
+#include "gui/ui/still_picture.h"
 #include "media_fixtures.h"
 #include "shell_test_support.h"
 

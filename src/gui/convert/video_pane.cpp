@@ -18,13 +18,13 @@
 #include "core/media/preview_frames.h"
 #include "gui/convert/full_screen_toggle.h"
 #include "gui/convert/pane_volume.h"
-#include "gui/convert/still_picture.h"
 #include "gui/convert/video_pane_actions.h"
 #include "gui/playback/pane_playback.h"
 #include "gui/shell/app_state.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
+#include "gui/ui/still_picture.h"
 #include "gui/ui/theme.h"
 
 namespace reelcraft {

@@ -14,7 +14,7 @@
 
 #include "core/media/video_source.h"
 #include "core/playback/play_session.h"
-#include "gui/convert/still_picture.h"
+#include "gui/ui/still_picture.h"
 
 namespace reelcraft {
 

@@ -19,7 +19,7 @@
 #include <QPointer>
 
 #include "core/playback/frame_slot.h"
-#include "gui/convert/still_picture.h"
+#include "gui/ui/still_picture.h"
 
 namespace reelcraft {
 

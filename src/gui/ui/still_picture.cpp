@@ -1,4 +1,4 @@
-#include "gui/convert/still_picture.h"
+#include "gui/ui/still_picture.h"
 
 #include <cmath>
 #include <utility>
