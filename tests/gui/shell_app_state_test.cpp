@@ -32,23 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ShellLog;
 
-// The push button with that text on a screen, or null.
-QPushButton* button(QWidget* screen, const QString& text) {
-  for (QPushButton* b : screen->findChildren<QPushButton*>()) {
-    if (b->text() == text && b->isVisible()) {
-      return b;
-    }
-  }
-  return nullptr;
-}
-
-queue::Job plainJob(const std::string& title) {
-  queue::Job job;
-  job.Type = "convert";
-  job.Title = title;
-  return job;
-}
-
 // An executor whose runs last until they are cancelled.
 struct HoldingExecutor {
   queue::JobExecutor executor() {
@@ -86,7 +69,8 @@ TEST(ShellQueueTest, ARealJobIsFollowedByTheQueueScreenTheStatusBarAndTheQueueBu
   EXPECT_EQ(view->card(*id)->statusLabel()->text().toStdString(),
             "Status: Pending | Priority: " + std::to_string(state.jobQueue->List()[0].Priority()));
 
-  QTest::mouseClick(button(shell.Body(), QStringLiteral("Start Queue")), Qt::LeftButton);
+  QTest::mouseClick(testing::VisibleButton(shell.Body(), QStringLiteral("Start Queue")),
+                    Qt::LeftButton);
   // The change notifications reach the screen and the bar after the queue has moved on.
   ASSERT_TRUE(RunUntil([&] {
     return state.jobQueue->Stats().completed == 1 && view->card(*id) != nullptr &&
@@ -108,7 +92,7 @@ TEST(ShellQueueTest, ARealJobIsFollowedByTheQueueScreenTheStatusBarAndTheQueueBu
   Settle();
   ASSERT_NE(state.queueBtn, nullptr);
   EXPECT_EQ(state.queueBtn->text(), QStringLiteral("View Queue 1/1"));
-  state.jobQueue->Add(plainJob("Waiting"));
+  state.jobQueue->Add(testing::PlainJob("Waiting"));
   ASSERT_TRUE(RunUntil([&] { return state.queueBtn->text() == QStringLiteral("View Queue 1/2"); }));
   EXPECT_EQ(state.active, screenKind::Convert);
   EXPECT_EQ(shell.Body()->objectName(), QStringLiteral("convertScreen"));
@@ -156,8 +140,8 @@ class QueueScreenTest : public ::testing::Test {
 
 TEST_F(QueueScreenTest, RefusedActionsAreLoggedAndTheScreenRedrawn) {
   appState& state = *shell.state;
-  const std::string running = state.jobQueue->Add(plainJob("Running"));
-  const std::string waiting = state.jobQueue->Add(plainJob("Waiting"));
+  const std::string running = state.jobQueue->Add(testing::PlainJob("Running"));
+  const std::string waiting = state.jobQueue->Add(testing::PlainJob("Waiting"));
   state.jobQueue->Start();
   ASSERT_TRUE(RunUntil([&] {
     std::lock_guard lock(holder.mu);
@@ -182,7 +166,7 @@ TEST_F(QueueScreenTest, RefusedActionsAreLoggedAndTheScreenRedrawn) {
   EXPECT_EQ(state.jobQueue->List()[0]->ID, running);
 
   // A job that left the queue behind the screen's back: its button's action is refused.
-  QPushButton* cancel = button(view->card(waiting), QStringLiteral("Cancel"));
+  QPushButton* cancel = testing::VisibleButton(view->card(waiting), QStringLiteral("Cancel"));
   ASSERT_NE(cancel, nullptr);
   ASSERT_TRUE(state.jobQueue->Remove(waiting).ok());
   QTest::mouseClick(cancel, Qt::LeftButton);
@@ -202,16 +186,17 @@ TEST_F(QueueScreenTest, ClearingStaysOnTheQueueScreenAndForgetsTheVideos) {
     state.loadedVideos = {video};
     state.source = video;
     state.convert.OutputBase = "clip-convert";
-    state.jobQueue->Add(plainJob("Waiting"));
+    state.jobQueue->Add(testing::PlainJob("Waiting"));
     state.showQueue();
     Settle();
-    QTest::mouseClick(button(shell.Body(), action), Qt::LeftButton);
+    QTest::mouseClick(testing::VisibleButton(shell.Body(), action), Qt::LeftButton);
     Settle();
     if (action == QStringLiteral("Clear All")) {
       // Jobs still waiting: the question comes first.
       const auto asked = testing::OpenDialogs("clearAllQuestion");
       ASSERT_EQ(asked.size(), 1U);
-      QTest::mouseClick(button(asked.front(), QStringLiteral("Clear All")), Qt::LeftButton);
+      QTest::mouseClick(testing::VisibleButton(asked.front(), QStringLiteral("Clear All")),
+                        Qt::LeftButton);
       Settle();
     }
     EXPECT_EQ(state.active, screenKind::Queue);
@@ -225,7 +210,7 @@ TEST_F(QueueScreenTest, ClearingStaysOnTheQueueScreenAndForgetsTheVideos) {
   EXPECT_TRUE(state.queueView()->emptyLabel()->isVisible());
 
   // Back leads to the main menu.
-  QTest::mouseClick(button(shell.Body(), QStringLiteral("← Back")), Qt::LeftButton);
+  QTest::mouseClick(testing::VisibleButton(shell.Body(), QStringLiteral("← Back")), Qt::LeftButton);
   Settle();
   EXPECT_EQ(state.active, screenKind::MainMenu);
   EXPECT_NE(state.mainMenu(), nullptr);
@@ -233,7 +218,7 @@ TEST_F(QueueScreenTest, ClearingStaysOnTheQueueScreenAndForgetsTheVideos) {
 
 TEST_F(QueueScreenTest, ClosingCancelsTheRunningJobAndADirectConversion) {
   appState& state = *shell.state;
-  const std::string id = state.jobQueue->Add(plainJob("Long"));
+  const std::string id = state.jobQueue->Add(testing::PlainJob("Long"));
   state.jobQueue->Start();
   ASSERT_TRUE(RunUntil([&] {
     std::lock_guard lock(holder.mu);
@@ -318,12 +303,12 @@ TEST(ErrorDialogTest, CopyPutsTheMessageOnTheClipboardAndKeepsTheDialog) {
 
   QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
   for (int i = 0; i < 2; ++i) {
-    QTest::mouseClick(button(dialog, QStringLiteral("Copy Error")), Qt::LeftButton);
+    QTest::mouseClick(testing::VisibleButton(dialog, QStringLiteral("Copy Error")), Qt::LeftButton);
     Settle();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), message);
     ASSERT_TRUE(alive && dialog->isVisible());
   }
-  QTest::mouseClick(button(dialog, QStringLiteral("Close")), Qt::LeftButton);
+  QTest::mouseClick(testing::VisibleButton(dialog, QStringLiteral("Close")), Qt::LeftButton);
   Settle();
   EXPECT_TRUE(alive.isNull());
 }

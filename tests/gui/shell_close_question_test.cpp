@@ -31,22 +31,6 @@ using testing::TempDir;
 
 constexpr const char* kCloseQuestion = "A conversion is running. Quit and stop it?";
 
-QPushButton* button(QWidget* within, const QString& text) {
-  for (QPushButton* b : within->findChildren<QPushButton*>()) {
-    if (b->text() == text && b->isVisible()) {
-      return b;
-    }
-  }
-  return nullptr;
-}
-
-queue::Job plainJob(const std::string& title) {
-  queue::Job job;
-  job.Type = "convert";
-  job.Title = title;
-  return job;
-}
-
 // An executor whose runs last until they are cancelled.
 struct HoldingExecutor {
   queue::JobExecutor executor() {
@@ -102,7 +86,7 @@ std::vector<Work> works(const std::string& folder) {
   return {
       {"queued job",
        [](appState& state) {
-         state.jobQueue->Add(plainJob("Long"));
+         state.jobQueue->Add(testing::PlainJob("Long"));
          state.jobQueue->Start();
        },
        [](ClosingShell& s) { return s.holder.runs() == 1; }},
@@ -150,9 +134,9 @@ TEST(CloseQuestionTest, WhileWorkRunsTheCloseAsksAndTheAnswerDecides) {
       const QPointer<QDialog> question = asked.front();
       EXPECT_EQ(testing::DialogText(question).toStdString(), kCloseQuestion);
       EXPECT_EQ(question->windowTitle(), QStringLiteral("Quit"));
-      ASSERT_NE(button(question, QStringLiteral("Keep Running")), nullptr);
-      EXPECT_TRUE(button(question, QStringLiteral("Keep Running"))->isDefault());
-      EXPECT_FALSE(button(question, QStringLiteral("Quit"))->isDefault());
+      ASSERT_NE(testing::VisibleButton(question, QStringLiteral("Keep Running")), nullptr);
+      EXPECT_TRUE(testing::VisibleButton(question, QStringLiteral("Keep Running"))->isDefault());
+      EXPECT_FALSE(testing::VisibleButton(question, QStringLiteral("Quit"))->isDefault());
       EXPECT_TRUE(s.shell.window->isVisible());
       EXPECT_FALSE(s.closed);
 
@@ -160,9 +144,9 @@ TEST(CloseQuestionTest, WhileWorkRunsTheCloseAsksAndTheAnswerDecides) {
       s.requestClose();
       EXPECT_EQ(testing::OpenDialogs("closeQuestion").size(), 1U);
 
-      QTest::mouseClick(
-          button(question, quit ? QStringLiteral("Quit") : QStringLiteral("Keep Running")),
-          Qt::LeftButton);
+      QTest::mouseClick(testing::VisibleButton(question, quit ? QStringLiteral("Quit")
+                                                              : QStringLiteral("Keep Running")),
+                        Qt::LeftButton);
       Settle();
       EXPECT_TRUE(question.isNull() || !question->isVisible());
       EXPECT_EQ(s.closed, quit);
@@ -188,9 +172,9 @@ TEST(CloseQuestionTest, NothingRunningOrASignalClosesWithoutAsking) {
     SCOPED_TRACE(working ? "a job runs, closed by a signal" : "nothing runs");
     ClosingShell s;
     // Jobs that are over, and a stopped queue's waiting job, are no work under way.
-    const std::string over = s.shell.state->jobQueue->Add(plainJob("Over"));
+    const std::string over = s.shell.state->jobQueue->Add(testing::PlainJob("Over"));
     ASSERT_TRUE(s.shell.state->jobQueue->Cancel(over).ok());
-    s.shell.state->jobQueue->Add(plainJob("Waiting"));
+    s.shell.state->jobQueue->Add(testing::PlainJob("Waiting"));
     if (working) {
       s.shell.state->jobQueue->Start();
       ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == 1; }));
@@ -230,7 +214,7 @@ TEST(ClearAllQuestionTest, JobsStillToRunAreRemovedOnlyOnTheUsersWord) {
     appState& state = *s.shell.state;
     int running = 0;
     for (const S status : c.statuses) {
-      const std::string id = state.jobQueue->Add(plainJob("Job"));
+      const std::string id = state.jobQueue->Add(testing::PlainJob("Job"));
       if (status == S::Running || status == S::Paused) {
         state.jobQueue->Start();
         ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == running + 1; }));
@@ -249,7 +233,8 @@ TEST(ClearAllQuestionTest, JobsStillToRunAreRemovedOnlyOnTheUsersWord) {
     const size_t before = state.jobQueue->List().size();
     state.showQueue();
     Settle();
-    QTest::mouseClick(button(s.shell.Body(), QStringLiteral("Clear All")), Qt::LeftButton);
+    QTest::mouseClick(testing::VisibleButton(s.shell.Body(), QStringLiteral("Clear All")),
+                      Qt::LeftButton);
     Settle();
     auto asked = testing::OpenDialogs("clearAllQuestion");
     if (c.question == nullptr) {
@@ -260,11 +245,11 @@ TEST(ClearAllQuestionTest, JobsStillToRunAreRemovedOnlyOnTheUsersWord) {
     ASSERT_EQ(asked.size(), 1U);
     const QPointer<QDialog> question = asked.front();
     EXPECT_EQ(testing::DialogText(question).toStdString(), c.question);
-    EXPECT_TRUE(button(question, QStringLiteral("Keep Jobs"))->isDefault());
+    EXPECT_TRUE(testing::VisibleButton(question, QStringLiteral("Keep Jobs"))->isDefault());
     EXPECT_EQ(state.jobQueue->List().size(), before);  // nothing gone while it asks
-    QTest::mouseClick(
-        button(question, c.proceed ? QStringLiteral("Clear All") : QStringLiteral("Keep Jobs")),
-        Qt::LeftButton);
+    QTest::mouseClick(testing::VisibleButton(question, c.proceed ? QStringLiteral("Clear All")
+                                                                 : QStringLiteral("Keep Jobs")),
+                      Qt::LeftButton);
     Settle();
     EXPECT_TRUE(question.isNull() || !question->isVisible());
     EXPECT_EQ(state.jobQueue->List().size(), c.proceed ? 0U : before);

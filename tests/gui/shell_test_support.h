@@ -17,12 +17,14 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include "core/logging.h"
+#include "core/queue/job.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
 #include "gui/ui/palette.h"
@@ -131,6 +133,24 @@ inline std::vector<std::string> ShownDialogs() {
     }
   }
   return shown;
+}
+
+// The visible push button with that text within `root`, or null.
+inline QPushButton* VisibleButton(const QWidget* root, const QString& text) {
+  for (QPushButton* b : root->findChildren<QPushButton*>()) {
+    if (b->text() == text && b->isVisible()) {
+      return b;
+    }
+  }
+  return nullptr;
+}
+
+// A convert job with only its title set, for the queue's own behaviour.
+inline queue::Job PlainJob(const std::string& title) {
+  queue::Job job;
+  job.Type = "convert";
+  job.Title = title;
+  return job;
 }
 
 // The file name the convert screen shows (the metadata panel's "File" row, without the break
