@@ -9,7 +9,10 @@
 #include "test_support.h"
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+  // Offscreen always; a run may give the platform its options ("offscreen:configfile=...").
+  if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen")) {
+    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+  }
   const reelcraft::testing::ScopedTestTmpDir tmp;
   // Without a session runtime directory Qt makes /tmp/runtime-<user> and leaves it there: the
   // run gets one inside its own temporary directory (the applications it starts inherit it).

@@ -30,6 +30,7 @@
 #include "gui/shell/main_window.h"
 #include "gui/shell/modules_list.h"
 #include "gui/shell/open_files.h"
+#include "gui/shell/window_fit.h"
 #include "gui/shell/x11_close_requests.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
@@ -193,7 +194,7 @@ int runGUI(const std::vector<std::string>& openPaths) {
     } else {
       logging::Debug(logging::UI, "app icon not found; continuing without custom icon");
     }
-    window.resize(1280, 800);
+    fitWindowToScreen(window);
     logging::Debug(logging::UI, "window initialized with manual resizing enabled");
 
     application parts(&window);
@@ -215,6 +216,13 @@ int runGUI(const std::vector<std::string>& openPaths) {
     refresher.start();
 
     window.show();
+    // The window manager's frame is known once the window shows: a window that the frame
+    // pushes off the screen is fitted again, unless it was resized meanwhile.
+    QTimer::singleShot(0, &window, [&window, fitted = window.size()] {
+      if (window.size() == fitted) {
+        fitWindowToScreen(window);
+      }
+    });
     if (!openPaths.empty()) {
       QTimer::singleShot(0, &window, [&state, &openPaths] { openFilesAtStart(state, openPaths); });
     }
