@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gui/convert/convert_view.h"
+#include "gui/ui/focus_ring.h"
 
 namespace reelcraft {
 
@@ -10,6 +11,7 @@ application::application(MainWindow* window, queue::JobExecutor executor)
     : state_(window, std::move(executor)),
       playback_([this](std::function<void()> step) { state_.post(std::move(step)); }),
       convertScreen_(state_, playback_) {
+  ui::FocusRing::Install();
   state_.setParts({
       .buildConvertScreen = [this] { return buildConvertView(convertScreen_); },
       .stopPlaySession = [this] { playback_.stopSession(); },

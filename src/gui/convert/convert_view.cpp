@@ -20,6 +20,7 @@
 #include "gui/convert/action_bar.h"
 #include "gui/convert/conversion_watcher.h"
 #include "gui/convert/convert_actions.h"
+#include "gui/convert/convert_keys.h"
 #include "gui/convert/convert_screen_state.h"
 #include "gui/convert/metadata_panel.h"
 #include "gui/convert/settings_controls.h"
@@ -245,6 +246,12 @@ QWidget* buildConvertView(convertScreenState& state) {
   column->addWidget(centre, 1);
   column->addWidget(bottom);
 
+  installConvertKeys({.screen = screen,
+                      .header = header,
+                      .videoSide = videoSide,
+                      .videoPane = videoPane,
+                      .settings = options,
+                      .bottom = bottom});
   new conversionWatcher(state, actions, screen);
   state.app().updateStatsBar();
   return screen;

@@ -246,6 +246,8 @@ QWidget* paneWithSource(convertScreenState& state, QSize minimum,
   }
 
   ui::RoundedPanel* pane = outerFrame(minimum);
+  // The pane takes the focus, so the player's keys reach it wherever no control wants them.
+  pane->setFocusPolicy(Qt::StrongFocus);
   auto c = std::make_shared<paneControls>(state);
 
   auto* stage = new ui::RoundedPanel(panelStyle(6, kStageFill));

@@ -1,9 +1,11 @@
 #include "gui/shell/main_menu.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -103,6 +105,8 @@ QWidget* buildQueueTile(int completed, int total, utils::Color queueColor, utils
   tile->setObjectName(QStringLiteral("queueTile"));
   tile->setCursor(Qt::PointingHandCursor);
   tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  tile->setFocusPolicy(Qt::StrongFocus);
+  tile->setAccessibleName(face->accessibleName());
   return tile;
 }
 
@@ -158,8 +162,62 @@ MainMenu* BuildMainMenu(const std::vector<ModuleInfo>& modules, MainMenuCallback
   }
   menu->grid_ = grid;
   column->addWidget(grid);
+
+  menu->focusOrder_.push_back(menu->queueTile_);
+  for (ModuleTile* tile : menu->tiles_) {
+    if (tile != nullptr && tile->focusPolicy() != Qt::NoFocus) {
+      menu->focusOrder_.push_back(tile);
+    }
+  }
+  for (size_t i = 0; i < menu->focusOrder_.size(); ++i) {
+    menu->focusOrder_[i]->installEventFilter(menu);
+    if (i > 0) {
+      QWidget::setTabOrder(menu->focusOrder_[i - 1], menu->focusOrder_[i]);
+    }
+  }
   column->addStretch(1);
   return menu;
+}
+
+bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) {
+    return QWidget::eventFilter(watched, event);
+  }
+  const auto* key = static_cast<QKeyEvent*>(event);
+  int step = 0;
+  switch (key->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      step = 1;
+      break;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      step = -1;
+      break;
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+  if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+    return QWidget::eventFilter(watched, event);
+  }
+  const auto at = std::find(focusOrder_.begin(), focusOrder_.end(), watched);
+  if (at == focusOrder_.end()) {
+    return QWidget::eventFilter(watched, event);
+  }
+  const auto index = static_cast<long>(at - focusOrder_.begin()) + step;
+  if (index >= 0 && index < static_cast<long>(focusOrder_.size())) {
+    focusOrder_[static_cast<size_t>(index)]->setFocus(Qt::TabFocusReason);
+  }
+  return true;
+}
+
+void MainMenu::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (focusOrder_.size() > 1) {
+    focusOrder_[1]->setFocus(Qt::OtherFocusReason);
+  } else if (!focusOrder_.empty()) {
+    focusOrder_.front()->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 std::string MainMenu::moduleAt(QPointF position, const QWidget* window, bool quiet) const {

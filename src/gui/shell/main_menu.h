@@ -1,7 +1,10 @@
 #pragma once
 
 // The main menu: the title, the queue tile with the queue's progress, and the grid of module
-// tiles, three to a row, of which only enabled modules react.
+// tiles, three to a row, of which only enabled modules react. The queue tile and the enabled
+// module tiles take the keyboard focus in that order (Tab, and the arrow keys: right and down
+// go on, left and up go back); Enter or Space taps the focused one. The first enabled module
+// tile has the focus when the menu shows.
 //
 // Thread contract: GUI thread only.
 
@@ -44,6 +47,9 @@ class MainMenu : public QWidget {
  public:
   explicit MainMenu(QWidget* parent = nullptr) : QWidget(parent) {}
 
+  // The tiles that take the focus, in their order.
+  const std::vector<QWidget*>& focusOrder() const { return focusOrder_; }
+
   // The tiles in module order, and the grid cell (the tile with its padding) around each.
   const std::vector<ModuleTile*>& tiles() const { return tiles_; }
   const std::vector<QWidget*>& cells() const { return cells_; }
@@ -56,6 +62,10 @@ class MainMenu : public QWidget {
   // Each step of the search is logged under [UI] unless `quiet` (a drag asks at every move).
   std::string moduleAt(QPointF position, const QWidget* window, bool quiet = false) const;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
   friend MainMenu* BuildMainMenu(const std::vector<ModuleInfo>&, MainMenuCallbacks, utils::Color,
                                  utils::Color, utils::Color, int, int);
@@ -64,6 +74,7 @@ class MainMenu : public QWidget {
   std::vector<QWidget*> cells_;
   QWidget* grid_ = nullptr;
   QWidget* queueTile_ = nullptr;
+  std::vector<QWidget*> focusOrder_;
 };
 
 // A module tile in a padded cell. Logs the tile it builds. An enabled module's tile taps and

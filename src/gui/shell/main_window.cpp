@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/ui/drop_claim.h"
@@ -33,6 +35,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   auto* quit = new QShortcut(QKeySequence::Quit, this);
   quit->setContext(Qt::WindowShortcut);
   connect(quit, &QShortcut::activated, this, &QWidget::close);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &MainWindow::closeTopDialog);
 
   qApp->installEventFilter(this);
 }
@@ -98,8 +103,38 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
+void MainWindow::closeTopDialog() {
+  while (!dialogs_.isEmpty()) {
+    const QPointer<QWidget> top = dialogs_.takeLast();
+    if (top && top->isVisible()) {
+      top->close();
+      return;
+    }
+  }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (type == QEvent::Show) {
+    if (auto* dialog = qobject_cast<QDialog*>(watched); dialog != nullptr &&
+                                                        dialog->parentWidget() != nullptr &&
+                                                        dialog->parentWidget()->window() == this) {
+      dialogs_.removeAll(QPointer<QWidget>(dialog));
+      dialogs_.append(dialog);
+    }
+    return false;
+  }
+  if (type == QEvent::Hide &&
+      dialogs_.contains(QPointer<QWidget>(qobject_cast<QWidget*>(watched)))) {
+    // A dialog that goes leaves the keyboard with no window where no window manager hands it
+    // back: the window takes it again, unless another window has it by then.
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible() && QApplication::activeWindow() == nullptr) {
+        activateWindow();
+      }
+    });
+    return false;
+  }
   if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
     return false;
   }

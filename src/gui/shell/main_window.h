@@ -4,7 +4,9 @@
 // colour; every file drop anywhere on it reaches one handler with the drop point in window
 // coordinates, except the drops a widget claims for itself (ui::DropClaimant); closing it (the
 // window manager's close request, Ctrl+Q) first asks the close guard, if there is one, then
-// closes its dialogs and runs the close action. closeNow() closes without asking.
+// closes its dialogs and runs the close action. closeNow() closes without asking. Escape in the
+// window closes the dialog over it that was shown last (a dialog with the focus closes on
+// Escape itself); when a dialog goes and no window has the keyboard, the window takes it back.
 //
 // Thread contract: GUI thread only.
 
@@ -59,6 +61,7 @@ class MainWindow : public QWidget {
 
  private:
   bool handleDragEvent(QWidget* target, QEvent* event);
+  void closeTopDialog();
 
   DropHandler onDrop_;
   DropFilter acceptsDrop_;
@@ -67,6 +70,8 @@ class MainWindow : public QWidget {
   bool closingNow_ = false;
   QWidget* background_;
   QPointer<QWidget> body_;
+  // The dialogs over the window, in the order they were shown.
+  QList<QPointer<QWidget>> dialogs_;
 };
 
 }  // namespace reelcraft

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -47,6 +48,7 @@ ModuleTile::ModuleTile(const QString& label, utils::Color color, bool enabled,
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   if (enabled_ && onTapped_) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
   }
 }
 
@@ -114,6 +116,14 @@ void ModuleTile::mouseReleaseEvent(QMouseEvent* event) {
   if (tap_.release(event, rect(), true)) {
     Tapped();
   }
+}
+
+void ModuleTile::keyPressEvent(QKeyEvent* event) {
+  if (isTapKey(*event)) {
+    Tapped();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 ModuleTile* NewModuleTile(const QString& label, utils::Color color, bool enabled,

@@ -1,7 +1,8 @@
 #pragma once
 
 // One tile of the main menu's module grid: a rounded rectangle in the module's colour with
-// its label in capitals. A disabled tile is drawn dimmed and ignores taps and drops.
+// its label in capitals. A disabled tile is drawn dimmed and ignores taps and drops. An enabled
+// tile with a tap action takes the keyboard focus, and Enter or Space taps it.
 //
 // Thread contract: GUI thread only.
 
@@ -55,6 +56,8 @@ class ModuleTile : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Enter, Return and Space tap a tile that has the focus.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QString label_;

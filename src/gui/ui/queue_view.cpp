@@ -13,6 +13,7 @@
 
 #include "gui/ui/buttons.h"
 #include "gui/ui/draggable_job_item.h"
+#include "gui/ui/keyboard.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
 
@@ -70,8 +71,11 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
 
   auto* header = new QHBoxLayout();
   header->setSpacing(Padding);
-  header->addWidget(headerButton(QStringLiteral("← Back"), Emphasis::Low, callbacks_,
-                                 &QueueCallbacks::onBack, this));
+  QPushButton* back = headerButton(QStringLiteral("← Back"), Emphasis::Low, callbacks_,
+                                   &QueueCallbacks::onBack, this);
+  back->setObjectName(QStringLiteral("queueBackButton"));
+  AddShortcut(back, {QKeySequence(Qt::ALT | Qt::Key_Left)});
+  header->addWidget(back);
   title_ = new QLabel(QStringLiteral("JOB QUEUE"), this);
   // Sizes are pixels, as on the main menu, whose title is the larger one.
   QFont titleFont = MonoTheme::Font(0, true);

@@ -2,10 +2,20 @@
 
 #include <utility>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRect>
 
 namespace reelcraft::ui {
+
+bool isTapKey(const QKeyEvent& event) {
+  if (event.isAutoRepeat() ||
+      (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+    return false;
+  }
+  const int key = event.key();
+  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
 
 void TapGesture::press(QMouseEvent* event, bool takesTaps) {
   if (!takesTaps || event->button() != Qt::LeftButton) {

@@ -8,10 +8,15 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QMouseEvent;
 class QRect;
 
 namespace reelcraft::ui {
+
+// Whether a key press taps the focused widget, as a click would: Enter, Return or Space
+// without Ctrl, Alt or Meta, and not a repeat.
+bool isTapKey(const QKeyEvent& event);
 
 class TapGesture {
  public:

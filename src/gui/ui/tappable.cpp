@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace reelcraft::ui {
@@ -22,6 +23,14 @@ void Tappable::mouseReleaseEvent(QMouseEvent* event) {
   if (tap_.release(event, rect(), static_cast<bool>(onTapped_))) {
     TapGesture::Run(onTapped_);
   }
+}
+
+void Tappable::keyPressEvent(QKeyEvent* event) {
+  if (onTapped_ && isTapKey(*event)) {
+    TapGesture::Run(onTapped_);
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 Tappable* NewTappable(QWidget* content, std::function<void()> action, QWidget* parent) {

@@ -2,7 +2,8 @@
 
 // A wrapper that makes any widget tappable: the content fills the wrapper, and a press and
 // release of the left button over it runs the action. Without an action the wrapper lets
-// the events pass on to its parent. Its minimum size is its content's.
+// the events pass on to its parent. Its minimum size is its content's. Given the focus (a
+// caller sets a focus policy), Enter or Space runs the action as a tap does.
 //
 // Thread contract: GUI thread only.
 
@@ -27,6 +28,7 @@ class Tappable : public QWidget {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QWidget* content_;

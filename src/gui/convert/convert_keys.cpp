@@ -1,0 +1,67 @@
+#include "gui/convert/convert_keys.h"
+
+#include <QAbstractButton>
+#include <QKeySequence>
+#include <QPointer>
+#include <QSlider>
+#include <QWidget>
+
+#include "gui/convert/video_pane.h"
+#include "gui/ui/keyboard.h"
+
+namespace reelcraft {
+namespace {
+
+QAbstractButton* button(QWidget* screen, const char* name) {
+  return screen->findChild<QAbstractButton*>(QString::fromLatin1(name));
+}
+
+void seekKeys(QWidget* screen) {
+  auto* slider = screen->findChild<QSlider*>(QStringLiteral("positionSlider"));
+  if (slider == nullptr) {
+    return;
+  }
+  // Moving the slider seeks, as a drag does.
+  for (const auto& [key, sign] : {std::pair{Qt::Key_Left, -1}, std::pair{Qt::Key_Right, 1}}) {
+    ui::AddKeyAction(slider, QKeySequence(key), [target = QPointer<QSlider>(slider), sign] {
+      if (target && target->isEnabled()) {
+        target->setValue(target->value() + sign * kSeekStepSeconds * kPositionStepsPerSecond);
+      }
+    });
+  }
+  slider->setToolTip(ui::WithShortcut(slider->toolTip(), QKeySequence(Qt::Key_Left)) +
+                     QStringLiteral(" (") +
+                     QKeySequence(Qt::Key_Right).toString(QKeySequence::NativeText) + u')');
+}
+
+}  // namespace
+
+void installConvertKeys(const convertScreenParts& parts) {
+  QWidget* screen = parts.screen;
+  if (screen == nullptr) {
+    return;
+  }
+  using Seq = QKeySequence;
+  ui::AddShortcut(button(screen, "openFileButton"), {Seq(Qt::CTRL | Qt::Key_O)});
+  ui::AddShortcut(button(screen, "addMultipleButton"), {Seq(Qt::CTRL | Qt::SHIFT | Qt::Key_O)});
+  ui::AddShortcut(button(screen, "convertNowButton"),
+                  {Seq(Qt::CTRL | Qt::Key_Return), Seq(Qt::CTRL | Qt::Key_Enter)});
+  ui::AddShortcut(button(screen, "addToQueueButton"), {Seq(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+                                                       Seq(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter)});
+  ui::AddShortcut(button(screen, "backButton"), {Seq(Qt::ALT | Qt::Key_Left)});
+  ui::AddShortcut(button(screen, "prevVideoButton"), {Seq(Qt::Key_PageUp)});
+  ui::AddShortcut(button(screen, "nextVideoButton"), {Seq(Qt::Key_PageDown)});
+  ui::AddShortcut(button(screen, "playPauseButton"), {Seq(Qt::Key_Space)});
+  ui::AddShortcut(button(screen, "volumeButton"), {Seq(Qt::Key_M)});
+  ui::AddShortcut(button(screen, "fullScreenButton"), {Seq(Qt::Key_F), Seq(Qt::Key_F11)});
+  seekKeys(screen);
+
+  ui::ChainTabOrder({parts.header, parts.videoSide, parts.settings, parts.bottom});
+  ui::KeepOwnKeys(screen);
+  QWidget* first = parts.videoPane != nullptr && parts.videoPane->focusPolicy() != Qt::NoFocus
+                       ? parts.videoPane
+                       : button(screen, "openFileButton");
+  ui::FocusWhenShown(screen, first);
+}
+
+}  // namespace reelcraft
