@@ -1,5 +1,7 @@
 #include "gui/convert/convert_keys.h"
 
+#include <utility>
+
 #include <QAbstractButton>
 #include <QKeySequence>
 #include <QPointer>
@@ -22,8 +24,9 @@ void seekKeys(QWidget* screen) {
     return;
   }
   // Moving the slider seeks, as a drag does.
-  for (const auto& [key, sign] : {std::pair{Qt::Key_Left, -1}, std::pair{Qt::Key_Right, 1}}) {
-    ui::AddKeyAction(slider, QKeySequence(key), [target = QPointer<QSlider>(slider), sign] {
+  for (const auto& step : {std::pair{Qt::Key_Left, -1}, std::pair{Qt::Key_Right, 1}}) {
+    const int sign = step.second;
+    ui::AddKeyAction(slider, QKeySequence(step.first), [target = QPointer<QSlider>(slider), sign] {
       if (target && target->isEnabled()) {
         target->setValue(target->value() + sign * kSeekStepSeconds * kPositionStepsPerSecond);
       }

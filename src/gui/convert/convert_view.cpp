@@ -171,6 +171,24 @@ QSplitter* mainSplit(QWidget* videoSide, QWidget* options) {
   return split;
 }
 
+// The vertically scrolling middle of the screen around the split, over the dark background.
+QScrollArea* centreScroll(QWidget* split) {
+  auto* centre = new QScrollArea;
+  centre->setObjectName(QStringLiteral("convertScroll"));
+  centre->setFrameShape(QFrame::NoFrame);
+  centre->setWidgetResizable(true);
+  centre->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* centreContent = new QWidget;
+  auto* centreColumn = new QVBoxLayout(centreContent);
+  centreColumn->setContentsMargins(2 * ui::Padding, 2 * ui::Padding, 2 * ui::Padding,
+                                   2 * ui::Padding);
+  centreColumn->addWidget(split);
+  centre->setWidget(centreContent);
+  centre->viewport()->setAutoFillBackground(false);
+  centreContent->setAutoFillBackground(false);
+  return centre;
+}
+
 }  // namespace
 
 QWidget* buildConvertView(convertScreenState& state) {
@@ -207,19 +225,7 @@ QWidget* buildConvertView(convertScreenState& state) {
   videoColumn->addWidget(videoPane, 3);
   videoColumn->addWidget(metadata.panel, 2);
 
-  auto* centre = new QScrollArea;
-  centre->setObjectName(QStringLiteral("convertScroll"));
-  centre->setFrameShape(QFrame::NoFrame);
-  centre->setWidgetResizable(true);
-  centre->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* centreContent = new QWidget;
-  auto* centreColumn = new QVBoxLayout(centreContent);
-  centreColumn->setContentsMargins(2 * ui::Padding, 2 * ui::Padding, 2 * ui::Padding,
-                                   2 * ui::Padding);
-  centreColumn->addWidget(mainSplit(videoSide, options));
-  centre->setWidget(centreContent);
-  centre->viewport()->setAutoFillBackground(false);
-  centreContent->setAutoFillBackground(false);
+  QScrollArea* centre = centreScroll(mainSplit(videoSide, options));
 
   actionBar actions = buildActionBar(state, [slot] {
     if (*slot) {
