@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -55,7 +56,11 @@ commandLine readCommand(const std::vector<std::string>& args) {
     const std::string value = i + 2 < args.size() ? args[i + 1] : std::string();
     ++i;
     if (arg == "-i") {
-      cmd.inputs.push_back(inputFormat.empty() ? value : inputFormat + ":" + value);
+      if (!inputFormat.empty()) {
+        inputFormat += ':';
+      }
+      inputFormat += value;
+      cmd.inputs.push_back(std::move(inputFormat));
       inputFormat.clear();
     } else if (arg == "-f" && i + 1 < args.size() && args[i + 1] == "-i") {
       inputFormat = value;  // the format of the input that follows
