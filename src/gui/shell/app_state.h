@@ -43,6 +43,7 @@
 #include "gui/shell/background_tasks.h"
 #include "gui/shell/desktop_notifier.h"
 #include "gui/shell/drop_routing.h"
+#include "gui/shell/encoder_availability.h"
 #include "gui/shell/main_menu.h"
 #include "gui/shell/video_list.h"
 #include "gui/shell/video_loading.h"
@@ -131,6 +132,8 @@ struct appState {
   // made, which the estimate scales up when it matches the source and settings.
   QPointer<QLabel> sizeEstimate;
   std::optional<snippetSample> lastSnippet;
+  // What this machine can encode with, once the start-up check has told (startEncoderCheck).
+  encoderAvailability encoders;
   // Counts cover choices and screen changes: a cover imported on a background task is taken
   // only while the count is the one its import started with, so a later choice or another
   // screen is never overwritten by an older import's result.

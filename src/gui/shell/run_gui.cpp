@@ -26,6 +26,7 @@
 #include "core/media/temp_paths.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/app_storage.h"
+#include "gui/shell/encoder_availability.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/modules_list.h"
 #include "gui/shell/open_files.h"
@@ -213,6 +214,8 @@ int runGUI(const std::vector<std::string>& openPaths) {
     refresher.start();
 
     window.show();
+    // Which encoders this machine has is found behind the shown window.
+    startEncoderCheck(state);
     if (!openPaths.empty()) {
       QTimer::singleShot(0, &window, [&state, &openPaths] { openFilesAtStart(state, openPaths); });
     }
