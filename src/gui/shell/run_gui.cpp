@@ -27,6 +27,7 @@
 #include "gui/shell/app_state.h"
 #include "gui/shell/app_storage.h"
 #include "gui/shell/encoder_availability.h"
+#include "gui/shell/launcher_entry.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/modules_list.h"
 #include "gui/shell/open_files.h"
@@ -216,6 +217,7 @@ int runGUI(const std::vector<std::string>& openPaths) {
     window.show();
     // Which encoders this machine has is found behind the shown window.
     startEncoderCheck(state);
+    followWorkOnLauncher(state, &window);
     if (!openPaths.empty()) {
       QTimer::singleShot(0, &window, [&state, &openPaths] { openFilesAtStart(state, openPaths); });
     }
