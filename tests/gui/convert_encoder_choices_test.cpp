@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/convert/setting_choices.h"
-#include "gui/shell/encoder_availability.h"
+#include "gui/convert/encoder_availability.h"
 #include "shell_test_support.h"
 
 namespace reelcraft {
@@ -89,12 +89,12 @@ class EncoderChoicesTest : public ::testing::Test {
 };
 
 TEST_F(EncoderChoicesTest, TheCheckDisablesWhatIsMissingOnTheShownFormAndEveryLaterOne) {
-  shell.state->convert.HardwareAccel = "qsv";
+  shell.screen->convert().HardwareAccel = "qsv";
   showForm();
   expectAllEnabled();
   EXPECT_TRUE(combo("hardwareAccel")->toolTip().isEmpty());
 
-  shell.state->encoders.setKnown(nvencOnly());
+  shell.screen->encoders().setKnown(nvencOnly());
   expectNvencOnly();
   // A stored choice that cannot be used stays shown, and says why.
   EXPECT_EQ(combo("hardwareAccel")->currentText(), QStringLiteral("qsv"));
@@ -105,26 +105,26 @@ TEST_F(EncoderChoicesTest, TheCheckDisablesWhatIsMissingOnTheShownFormAndEveryLa
 }
 
 TEST_F(EncoderChoicesTest, TheKeyboardPassesOverChoicesThatCannotBeUsed) {
-  shell.state->encoders.setKnown(nvencOnly());
+  shell.screen->encoders().setKnown(nvencOnly());
   showForm();
   QComboBox* hardware = combo("hardwareAccel");
   hardware->setFocus();
   QTest::keyClick(hardware, Qt::Key_Down);
   EXPECT_EQ(hardware->currentText(), QStringLiteral("nvenc"));
-  EXPECT_EQ(shell.state->convert.HardwareAccel, "nvenc");
+  EXPECT_EQ(shell.screen->convert().HardwareAccel, "nvenc");
   QTest::keyClick(hardware, Qt::Key_Down);
   EXPECT_EQ(hardware->currentText(), QStringLiteral("nvenc"));
-  EXPECT_EQ(shell.state->convert.HardwareAccel, "nvenc");
+  EXPECT_EQ(shell.screen->convert().HardwareAccel, "nvenc");
 }
 
 TEST_F(EncoderChoicesTest, AFormatPickKeepsTheCodecWhenItsEncoderIsMissing) {
   machineEncoders noProRes = nvencOnly();
   noProRes.listed.erase("prores_ks");
-  shell.state->encoders.setKnown(noProRes);
+  shell.screen->encoders().setKnown(noProRes);
   showForm();
   const int mov = combo("format")->findText(QStringLiteral("MOV (ProRes)"));
   combo("format")->setCurrentIndex(mov);
-  EXPECT_EQ(shell.state->convert.VideoCodec, "H.264");
+  EXPECT_EQ(shell.screen->convert().VideoCodec, "H.264");
 }
 
 // An ffmpeg whose encoder list waits for a file of the test's, so that the check is still
@@ -155,13 +155,13 @@ class StartupEncoderCheckTest : public EncoderChoicesTest {
 
 TEST_F(StartupEncoderCheckTest, TheWindowIsUsableWhileTheCheckRunsAndFollowsItsEnd) {
   showForm();
-  startEncoderCheck(*shell.state);
+  startEncoderCheck(*shell.screen);
   ASSERT_TRUE(testing::Eventually([] { return !testing::ChildProcesses().empty(); }));
   testing::Settle();
   expectAllEnabled();
 
   testing::WriteFile(dir / "go", "");
-  ASSERT_TRUE(testing::RunUntil([&] { return shell.state->encoders.known().has_value(); }));
+  ASSERT_TRUE(testing::RunUntil([&] { return shell.screen->encoders().known().has_value(); }));
   EXPECT_EQ(options(combo("videoCodec")),
             expected(videoCodecChoices(), {"H.265", "VP9", "AV1", "ProRes"}));
   EXPECT_EQ(options(combo("audioCodec")), expected(audioCodecChoices(), {"Opus", "MP3", "FLAC"}));
@@ -171,11 +171,11 @@ TEST_F(StartupEncoderCheckTest, TheWindowIsUsableWhileTheCheckRunsAndFollowsItsE
 }
 
 TEST_F(StartupEncoderCheckTest, ClosingWhileTheCheckRunsKillsItsFFmpeg) {
-  startEncoderCheck(*shell.state);
+  startEncoderCheck(*shell.screen);
   ASSERT_TRUE(testing::Eventually([] { return !testing::ChildProcesses().empty(); }));
   shell.state->shutdown();
   EXPECT_TRUE(testing::ChildProcesses().empty());
-  EXPECT_FALSE(shell.state->encoders.known().has_value());
+  EXPECT_FALSE(shell.screen->encoders().known().has_value());
 }
 
 }  // namespace

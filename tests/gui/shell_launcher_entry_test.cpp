@@ -155,13 +155,13 @@ TEST_F(LauncherEntryTest, AQueueRunAndADirectConversionShowTheirProgressAndClear
   auto* feed = new launcherProgressFeed(*shell.state, entry(), shell.window.get());
 
   for (const char* name : {"first", "second"}) {
-    shell.state->convert.OutputBase = name;
-    ASSERT_TRUE(addConvertToQueue(*shell.state->jobQueue, shell.state->convert, &src).ok());
+    shell.screen->convert().OutputBase = name;
+    ASSERT_TRUE(addConvertToQueue(*shell.state->jobQueue(), shell.screen->convert(), &src).ok());
   }
-  shell.state->jobQueue->Start();
+  shell.state->jobQueue()->Start();
   ASSERT_TRUE(RunUntil([&] {
     feed->Refresh();
-    return shell.state->jobQueue->Stats().completed == 2 && !listener->updates.empty() &&
+    return shell.state->jobQueue()->Stats().completed == 2 && !listener->updates.empty() &&
            !listener->updates.back().progressVisible;
   }));
   expectOneRun(listener->updates);
@@ -170,8 +170,8 @@ TEST_F(LauncherEntryTest, AQueueRunAndADirectConversionShowTheirProgressAndClear
                           [](const update& u) { return u.countVisible && u.count == 1; }));
 
   listener->updates.clear();
-  shell.state->convert.OutputBase = "direct";
-  ASSERT_TRUE(shell.state->directConvert().startConvert(shell.state->convert, &src));
+  shell.screen->convert().OutputBase = "direct";
+  ASSERT_TRUE(shell.state->directConvert().startConvert(shell.screen->convert(), &src));
   ASSERT_TRUE(RunUntil([&] {
     feed->Refresh();
     return !shell.state->convertBusy() && !listener->updates.empty() &&

@@ -81,12 +81,12 @@ void launcherProgressFeed::Refresh() {
   const double directPercent = directBusy ? state_.directConvert().convertProgress() : 0;
   std::vector<queue::JobRef> jobs;
   bool queueRunning = false;
-  if (state_.jobQueue) {
-    const queue::QueueStats stats = state_.jobQueue->Stats();
-    queueRunning = state_.jobQueue->IsRunning();
+  if (const queue::Queue* jobQueue = state_.jobQueue()) {
+    const queue::QueueStats stats = jobQueue->Stats();
+    queueRunning = jobQueue->IsRunning();
     // Only work under way needs the jobs themselves.
     if (stats.running > 0 || (queueRunning && stats.pending > 0)) {
-      jobs = state_.jobQueue->List();
+      jobs = jobQueue->List();
     }
   }
   entry_.Show(work_.Update(jobs, queueRunning, directBusy, directPercent));

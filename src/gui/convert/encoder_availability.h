@@ -18,7 +18,7 @@
 
 namespace reelcraft {
 
-struct appState;
+class convertScreenState;
 
 // The tooltip of a choice this machine cannot use.
 inline constexpr std::string_view kNotAvailableHere = "not available on this machine";
@@ -41,9 +41,9 @@ class encoderAvailability : public QObject {
   std::optional<machineEncoders> known_;
 };
 
-// Runs checkMachineEncoders on a background task of `state` and hands its result to
-// state.encoders on the GUI thread. Returns at once; closing stops the check and kills its
-// ffmpeg.
-void startEncoderCheck(appState& state);
+// Runs checkMachineEncoders on a background task of the application and hands its result to
+// the screen state's encoders on the GUI thread. Returns at once; closing stops the check and
+// kills its ffmpeg.
+void startEncoderCheck(convertScreenState& screen);
 
 }  // namespace reelcraft
