@@ -27,13 +27,21 @@ std::string_view needed(encoderSetting setting, std::string_view value) {
 // How long the encoder list may take: it starts ffmpeg and prints, nothing more.
 constexpr std::chrono::seconds kListDeadline{15};
 
-// Why a run failed, in a few words: its status and ffmpeg's last line.
+// Why a run failed, in a few words: its status and ffmpeg's first word on it, which names the
+// cause ("Cannot load libcuda.so.1"), without the "[context @ 0x…]" it starts with (the last
+// lines only say which option failed).
 std::string failureText(const process::Result& result) {
-  const std::string_view said = utils::LastNonEmptyLine(result.err);
+  std::string_view said = utils::TrimSpace(result.err);
+  said = utils::TrimSpace(said.substr(0, said.find('\n')));
+  if (said.starts_with('[')) {
+    if (const std::size_t close = said.find("] "); close != std::string_view::npos) {
+      said = utils::TrimSpace(said.substr(close + 1));
+    }
+  }
   if (said.empty()) {
     return result.error;
   }
-  return result.error + ": " + std::string(utils::TrimSpace(said));
+  return result.error + ": " + std::string(said);
 }
 
 // Tests one family; its first encoder that works, or nullopt with every failure in `why`.
