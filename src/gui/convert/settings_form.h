@@ -98,6 +98,8 @@ class settingsForm : public QObject {
   void refreshHint();
   // Brings the summary line up to date; every handler that writes a setting ends with it.
   void refreshSummary();
+  // Disables the codec and hardware choices this machine cannot use (none while unknown).
+  void showUsableEncoders();
   void refreshCoverDisplay();
   // Shows the DVD box and applies the DVD preset of a DVD format; hides the box otherwise.
   void dvdUpdate();
