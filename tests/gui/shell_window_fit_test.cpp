@@ -120,13 +120,13 @@ TEST(WindowFit, EveryControlIsReachableOnSmallAndScaledScreens) {
     testing::WriteFile(config, fmt::format(R"({{"screens": [{{"name": "screen", "x": 0, "y": 0,
         "width": {}, "height": {}, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}}]}})",
                                            c.width, c.height));
-    const process::Result run =
-        process::Run({.argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
-                               "--gtest_filter=WindowFit.OnThisScreen"},
-                      .errorOutput = process::ErrorOutput::MergeWithOutput,
-                      .extraEnv = {{"REELCRAFT_TEST_SCREEN", c.name},
-                                   {"QT_QPA_PLATFORM", "offscreen:configfile=" + config.string()},
-                                   {"QT_SCALE_FACTOR", c.scale}}});
+    const process::Result run = process::Run(
+        {.argv = {std::filesystem::read_symlink("/proc/self/exe").string(),
+                  "--gtest_filter=WindowFit.OnThisScreen"},
+         .errorOutput = process::ErrorOutput::MergeWithOutput,
+         .extraEnv = {{"REELCRAFT_TEST_SCREEN", c.name},
+                      {"REELCRAFT_TEST_PLATFORM", "offscreen:configfile=" + config.string()},
+                      {"QT_SCALE_FACTOR", c.scale}}});
     EXPECT_TRUE(run.ok()) << run.error << "\n" << run.out;
     EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
   }

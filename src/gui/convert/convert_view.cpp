@@ -171,24 +171,6 @@ QSplitter* mainSplit(QWidget* videoSide, QWidget* options) {
   return split;
 }
 
-// The vertically scrolling middle of the screen around the split, over the dark background.
-QScrollArea* centreScroll(QWidget* split) {
-  auto* centre = new QScrollArea;
-  centre->setObjectName(QStringLiteral("convertScroll"));
-  centre->setFrameShape(QFrame::NoFrame);
-  centre->setWidgetResizable(true);
-  centre->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* centreContent = new QWidget;
-  auto* centreColumn = new QVBoxLayout(centreContent);
-  centreColumn->setContentsMargins(2 * ui::Padding, 2 * ui::Padding, 2 * ui::Padding,
-                                   2 * ui::Padding);
-  centreColumn->addWidget(split);
-  centre->setWidget(centreContent);
-  centre->viewport()->setAutoFillBackground(false);
-  centreContent->setAutoFillBackground(false);
-  return centre;
-}
-
 }  // namespace
 
 QWidget* buildConvertView(convertScreenState& state) {
@@ -225,7 +207,19 @@ QWidget* buildConvertView(convertScreenState& state) {
   videoColumn->addWidget(videoPane, 3);
   videoColumn->addWidget(metadata.panel, 2);
 
-  QScrollArea* centre = centreScroll(mainSplit(videoSide, options));
+  auto* centre = new QScrollArea;
+  centre->setObjectName(QStringLiteral("convertScroll"));
+  centre->setFrameShape(QFrame::NoFrame);
+  centre->setWidgetResizable(true);
+  centre->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* centreContent = new QWidget;
+  auto* centreColumn = new QVBoxLayout(centreContent);
+  centreColumn->setContentsMargins(2 * ui::Padding, 2 * ui::Padding, 2 * ui::Padding,
+                                   2 * ui::Padding);
+  centreColumn->addWidget(mainSplit(videoSide, options));
+  centre->setWidget(centreContent);
+  centre->viewport()->setAutoFillBackground(false);
+  centreContent->setAutoFillBackground(false);
 
   actionBar actions = buildActionBar(state, [slot] {
     if (*slot) {
@@ -252,12 +246,7 @@ QWidget* buildConvertView(convertScreenState& state) {
   column->addWidget(centre, 1);
   column->addWidget(bottom);
 
-  installConvertKeys({.screen = screen,
-                      .header = header,
-                      .videoSide = videoSide,
-                      .videoPane = videoPane,
-                      .settings = options,
-                      .bottom = bottom});
+  installConvertKeys({screen, header, videoSide, videoPane, options, bottom});
   new conversionWatcher(state, actions, screen);
   state.app().updateStatsBar();
   return screen;

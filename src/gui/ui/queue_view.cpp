@@ -75,8 +75,6 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   header->setSpacing(Padding);
   QPushButton* back = headerButton(QStringLiteral("← Back"), Emphasis::Low, callbacks_,
                                    &QueueCallbacks::onBack, this);
-  back->setObjectName(QStringLiteral("queueBackButton"));
-  AddShortcut(back, {QKeySequence(Qt::ALT | Qt::Key_Left)});
   header->addWidget(back);
   title_ = new QLabel(QStringLiteral("JOB QUEUE"), this);
   // Sizes are pixels, as on the main menu, whose title is the larger one.
@@ -88,6 +86,9 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   titlePalette.setColor(QPalette::WindowText, ToQColor(titleColor));
   title_->setPalette(titlePalette);
   header->addWidget(title_, 1);
+  // Alt+Left goes back as on the convert screen, whose back button has the same keys.
+  back->setObjectName(QStringLiteral("queueBackButton"));
+  AddShortcut(back, {QKeySequence(Qt::ALT | Qt::Key_Left)});
   timeLeft_ = new QLabel(this);
   timeLeft_->setObjectName(QStringLiteral("queueTimeLeft"));
   header->addWidget(timeLeft_);
