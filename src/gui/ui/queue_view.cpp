@@ -73,9 +73,8 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
 
   auto* header = new QHBoxLayout();
   header->setSpacing(Padding);
-  QPushButton* back = headerButton(QStringLiteral("← Back"), Emphasis::Low, callbacks_,
-                                   &QueueCallbacks::onBack, this);
-  header->addWidget(back);
+  header->addWidget(headerButton(QStringLiteral("← Back"), Emphasis::Low, callbacks_,
+                                 &QueueCallbacks::onBack, this));
   title_ = new QLabel(QStringLiteral("JOB QUEUE"), this);
   // Sizes are pixels, as on the main menu, whose title is the larger one.
   QFont titleFont = MonoTheme::Font(0, true);
@@ -87,8 +86,10 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   title_->setPalette(titlePalette);
   header->addWidget(title_, 1);
   // Alt+Left goes back as on the convert screen, whose back button has the same keys.
-  back->setObjectName(QStringLiteral("queueBackButton"));
-  AddShortcut(back, {QKeySequence(Qt::ALT | Qt::Key_Left)});
+  if (auto* back = qobject_cast<QPushButton*>(header->itemAt(0)->widget())) {
+    back->setObjectName(QStringLiteral("queueBackButton"));
+    AddShortcut(back, {QKeySequence(Qt::ALT | Qt::Key_Left)});
+  }
   timeLeft_ = new QLabel(this);
   timeLeft_->setObjectName(QStringLiteral("queueTimeLeft"));
   header->addWidget(timeLeft_);
