@@ -248,6 +248,7 @@ QWidget* paneWithSource(convertScreenState& state, QSize minimum,
   ui::RoundedPanel* pane = outerFrame(minimum);
   // The pane takes the focus, so the player's keys reach it wherever no control wants them.
   pane->setFocusPolicy(Qt::StrongFocus);
+  pane->setAccessibleName(QStringLiteral("Video player"));
   auto c = std::make_shared<paneControls>(state);
 
   auto* stage = new ui::RoundedPanel(panelStyle(6, kStageFill));
