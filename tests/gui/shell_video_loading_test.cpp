@@ -181,16 +181,16 @@ TEST_F(VideoLoadingTest, AFileThatCannotBeProbedLeavesEverythingAsItWas) {
   const auto [title, text] = errorDialog();
   EXPECT_EQ(title, "Failed to Analyze Video");
   // It says why: the last line ffprobe wrote about the file.
-  EXPECT_EQ(text, "failed to analyze broken.mp4: exit status 1: " + media.broken +
-                      ": Invalid data found when processing input");
+  EXPECT_EQ(text,
+            "failed to analyze broken.mp4: exit status 1: Invalid data found when "
+            "processing input");
   EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0]}));
   EXPECT_EQ(shell.state->source()->Path, media.videos[0]);
   EXPECT_EQ(shell.screen->convert(), before);
   bool logged = false;
   for (const std::string& line : log.Lines()) {
     logged |= line == "[FFMPEG] ffprobe failed for " + media.broken +
-                          ": exit status 1: " + media.broken +
-                          ": Invalid data found when processing input";
+                          ": exit status 1: Invalid data found when processing input";
   }
   EXPECT_TRUE(logged);
 }

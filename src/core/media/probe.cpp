@@ -270,7 +270,8 @@ constexpr std::size_t kReasonTailBytes = 4096;
 // The probe runs quiet, so that its output is the document alone, and a file that it cannot
 // read ends it with an exit status that says nothing. ffprobe is asked once more, for errors
 // only and within what is left of the deadline, and its last line ("<path>: Invalid data
-// found when processing input") goes after the status, as for a failed ffmpeg run.
+// found when processing input") goes after the status, as for a failed ffmpeg run, without
+// the path it starts with.
 std::string failureReason(const std::string& error, const std::string& path,
                           const std::stop_token& stop, process::Deadline deadline) {
   process::Command command;
@@ -282,7 +283,14 @@ std::string failureReason(const std::string& error, const std::string& path,
   if (asked.cancelled || asked.timedOut) {
     return error;
   }
-  return utils::FailureWithLastLine(error, asked.err);
+  // ffprobe names the file first; the caller names it already, and a conversion's output is
+  // checked under a hidden temporary name that would only puzzle.
+  std::string_view last = utils::LastNonEmptyLine(asked.err);
+  const std::string named = command.argv.back() + ": ";
+  if (last.starts_with(named)) {
+    last.remove_prefix(named.size());
+  }
+  return utils::FailureWithLastLine(error, last);
 }
 
 Expected<probeDocument> runProbe(const std::string& path, const std::stop_token& stop,

@@ -280,7 +280,7 @@ TEST_F(ProbeTest, BadFilesAreErrors) {
   testing::WriteFile(dir / "truncated.mp4", whole.substr(0, whole.size() / 2));
 
   // The exit status alone says nothing: the error goes on with the last line ffprobe writes
-  // about the file.
+  // about the file, without the path it starts with.
   const struct {
     const char* name;
     const char* why;
@@ -292,10 +292,9 @@ TEST_F(ProbeTest, BadFilesAreErrors) {
       {"truncated.mp4", "Invalid data found when processing input"},
   };
   for (const auto& c : cases) {
-    const std::string path = (dir / c.name).string();
-    const Expected<videoSource> source = probeVideo(path);
+    const Expected<videoSource> source = probeVideo((dir / c.name).string());
     ASSERT_FALSE(source.ok()) << c.name;
-    EXPECT_EQ(source.error().message, "exit status 1: " + path + ": " + c.why) << c.name;
+    EXPECT_EQ(source.error().message, std::string("exit status 1: ") + c.why) << c.name;
     EXPECT_TRUE(ChildProcesses().empty());
   }
   EXPECT_EQ(LeftBehind(tmp_.path()), std::vector<fs::path>{dir});
@@ -310,7 +309,7 @@ TEST_F(ProbeTest, UnreadableFileIsAnError) {
   fs::permissions(file, fs::perms::none);
   const Expected<videoSource> source = probeVideo(file.string());
   ASSERT_FALSE(source.ok());
-  EXPECT_EQ(source.error().message, "exit status 1: " + file.string() + ": Permission denied");
+  EXPECT_EQ(source.error().message, "exit status 1: Permission denied");
 }
 
 TEST_F(ProbeTest, FailingFfprobe) {
