@@ -15,6 +15,14 @@ StillPicture::StillPicture(QWidget* parent) : QWidget(parent) {
 
 void StillPicture::setImage(QImage image) {
   image_ = std::move(image);
+  moving_ = false;
+  scaled_ = QImage();
+  update();
+}
+
+void StillPicture::showFrame(QImage frame) {
+  image_ = std::move(frame);
+  moving_ = true;
   scaled_ = QImage();
   update();
 }
@@ -43,10 +51,17 @@ void StillPicture::paintEvent(QPaintEvent*) {
     return;
   }
   const QRect target = imageRect();
+  QPainter painter(this);
+  if (moving_) {
+    // A frame is drawn once or twice before the next replaces it: scaled while it is drawn,
+    // in one pass into the target (bilinear, as the smooth copy would be), with no scaled copy.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image_);
+    return;
+  }
   if (scaled_.size() != target.size()) {
     scaled_ = image_.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   }
-  QPainter painter(this);
   painter.drawImage(target.topLeft(), scaled_);
 }
 

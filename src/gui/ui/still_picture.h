@@ -2,7 +2,7 @@
 
 // The picture of the video stage: an image scaled to fit the widget with its aspect ratio
 // kept and centred, the rest left to what lies behind (the dark stage). An empty picture
-// draws nothing. Playback replaces the image frame by frame.
+// draws nothing. Playback replaces the image frame by frame (showFrame).
 //
 // Thread contract: GUI thread only.
 
@@ -17,7 +17,11 @@ class StillPicture : public QWidget {
  public:
   explicit StillPicture(QWidget* parent = nullptr);
 
+  // A still picture: scaled once for each size it is shown at, and repaints reuse that.
   void setImage(QImage image);
+  // One frame of a moving picture, replaced again soon: drawn scaled straight from the frame
+  // (best in the screen's format, RGB32), without keeping a scaled copy.
+  void showFrame(QImage frame);
   const QImage& image() const { return image_; }
   // The shape the picture is shown in, width over height; 0 (the start) for the image's own.
   // Playback decodes to a fixed size of another shape, and the source's is the true one.
@@ -30,9 +34,10 @@ class StillPicture : public QWidget {
 
  private:
   QImage image_;
+  bool moving_ = false;  // image_ came from showFrame
   double displayAspect_ = 0;
-  // image_ scaled to the last drawn size: repaints (the control bar's, the sliders') blit it
-  // instead of scaling the picture again.
+  // A still image_ scaled to the last drawn size: repaints (the control bar's, the sliders')
+  // blit it instead of scaling the picture again.
   QImage scaled_;
 };
 
