@@ -9,7 +9,11 @@
 #include <QImage>
 #include <QWidget>
 
+#include "gui/ui/frame_scaler.h"
+
 namespace reelcraft {
+
+class FrameSurface;
 
 class StillPicture : public QWidget {
   Q_OBJECT
@@ -19,8 +23,9 @@ class StillPicture : public QWidget {
 
   // A still picture: scaled once for each size it is shown at, and repaints reuse that.
   void setImage(QImage image);
-  // One frame of a moving picture, replaced again soon: drawn scaled straight from the frame
-  // (best in the screen's format, RGB32), without keeping a scaled copy.
+  // One frame of a moving picture (RGB32 is the fast way), replaced again soon: scaled once
+  // into a picture of the shown size that is kept and refilled frame after frame, and shown
+  // on an opaque surface over the picture's rectangle, so that only that rectangle repaints.
   void showFrame(QImage frame);
   const QImage& image() const { return image_; }
   // The shape the picture is shown in, width over height; 0 (the start) for the image's own.
@@ -31,14 +36,22 @@ class StillPicture : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Scales the frame in image_ into shownFrame_ and puts the surface over imageRect().
+  void placeFrame();
+
   QImage image_;
   bool moving_ = false;  // image_ came from showFrame
   double displayAspect_ = 0;
   // A still image_ scaled to the last drawn size: repaints (the control bar's, the sliders')
   // blit it instead of scaling the picture again.
   QImage scaled_;
+  // The frame on show at the shown size, refilled by every frame; drawn by surface_.
+  QImage shownFrame_;
+  ui::FrameScaler scaler_;
+  FrameSurface* surface_;  // a child, owned by this widget
 };
 
 }  // namespace reelcraft
