@@ -65,9 +65,16 @@ bench::sideRun playInPane(const videoSource& probed) {
   auto src = std::make_shared<videoSource>(probed);
   app.loadedVideos().put(src);
   app.showConvertView(src);
+  // The screen is built in a posted step, and shown once the window has been mapped.
+  QPushButton* play = nullptr;
+  StillPicture* picture = nullptr;
+  const auto builtBy = player::PlayClock::now() + std::chrono::seconds(10);
+  while ((play == nullptr || picture == nullptr) && player::PlayClock::now() < builtBy) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    play = window.findChild<QPushButton*>(QStringLiteral("playPauseButton"));
+    picture = window.findChild<StillPicture*>(QStringLiteral("videoPicture"));
+  }
   QCoreApplication::processEvents();
-  auto* play = window.findChild<QPushButton*>(QStringLiteral("playPauseButton"));
-  auto* picture = window.findChild<StillPicture*>(QStringLiteral("videoPicture"));
   if (play == nullptr || picture == nullptr) {
     return {.error = "no play button or picture in the pane"};
   }
