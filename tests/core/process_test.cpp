@@ -237,7 +237,7 @@ TEST_F(ProcessTest, PulledOutputArrivesRawWhileStandardErrorIsCollected) {
 // A child writing records bigger than the default pipe: with room asked for, it writes them
 // all without waiting for the reader; every byte still arrives in order.
 TEST_F(ProcessTest, ABiggerOutputPipeTakesAWholeRecordBeforeAnyRead) {
-  constexpr std::size_t kRecord = 600 * 1024;
+  constexpr std::size_t kRecord = std::size_t{600} * 1024;
   std::string record(kRecord, '\0');
   for (std::size_t i = 0; i < record.size(); ++i) {
     record[i] = static_cast<char>(i * 7 % 251);
