@@ -30,6 +30,7 @@
 #include "gui/shell/app_state.h"
 #include "gui/shell/modules_list.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/stats_bar.h"
 #include "gui/ui/theme.h"
@@ -54,12 +55,14 @@ QWidget* navigation(appState& state) {
   QPushButton* prev = ui::MakeButton(QStringLiteral("◀ Prev"), ui::Emphasis::Medium,
                                      [&state] { state.prevVideo(); });
   prev->setObjectName(QStringLiteral("prevVideoButton"));
+  ui::NameControl(prev, QStringLiteral("Previous video"));
   auto* position = new QLabel(
       QString::fromStdString(fmt::sprintf("Video %d of %d", state.currentIndex() + 1, count)));
   position->setObjectName(QStringLiteral("videoPosition"));
   QPushButton* next = ui::MakeButton(QStringLiteral("Next ▶"), ui::Emphasis::Medium,
                                      [&state] { state.nextVideo(); });
   next->setObjectName(QStringLiteral("nextVideoButton"));
+  ui::NameControl(next, QStringLiteral("Next video"));
   row->addWidget(prev);
   row->addWidget(position);
   row->addWidget(next);
@@ -74,6 +77,8 @@ QWidget* headerBar(appState& state) {
   QPushButton* back = ui::MakeButton(QStringLiteral("< CONVERT"), ui::Emphasis::Low,
                                      [&state] { state.showMainMenu(); });
   back->setObjectName(QStringLiteral("backButton"));
+  ui::NameControl(back, QStringLiteral("Convert: back to the main menu"),
+                  QStringLiteral("Back to the main menu"));
   row->addWidget(back);
   row->addStretch(1);
   row->addWidget(navigation(state));
@@ -81,6 +86,7 @@ QWidget* headerBar(appState& state) {
   QPushButton* queueButton = ui::MakeButton(QStringLiteral("View Queue"), ui::Emphasis::Medium,
                                             [&state] { state.showQueue(); });
   queueButton->setObjectName(QStringLiteral("viewQueueButton"));
+  ui::TipControl(queueButton, QStringLiteral("Show the job queue"));
   row->addWidget(queueButton);
   state.queueBtn = queueButton;
   state.updateQueueButtonLabel();
@@ -122,6 +128,7 @@ QWidget* snippetRow(appState& state) {
       ui::MakeButton(QStringLiteral("Copy ffmpeg command"), ui::Emphasis::Low,
                      [&state] { copyConvertCommandAction(state); });
   copyCommand->setObjectName(QStringLiteral("copyCommandButton"));
+  ui::TipControl(copyCommand, QStringLiteral("Copy the ffmpeg command \"CONVERT NOW\" would run"));
   copyCommand->setEnabled(state.source != nullptr);
   layout->addWidget(copyCommand);
   layout->addStretch(1);
@@ -209,6 +216,7 @@ QWidget* buildConvertView(appState& state) {
 
   auto* centre = new QScrollArea;
   centre->setObjectName(QStringLiteral("convertScroll"));
+  centre->setAccessibleName(QStringLiteral("Video and settings"));
   centre->setFrameShape(QFrame::NoFrame);
   centre->setWidgetResizable(true);
   centre->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

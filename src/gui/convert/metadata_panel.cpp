@@ -17,6 +17,7 @@
 #include "gui/convert/cover_drop_area.h"
 #include "gui/convert/metadata_text.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/information_dialog.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
@@ -107,7 +108,8 @@ QLayout* header(QWidget* card, const videoSource& src, const metadataPanelCallba
                           QStringLiteral("Metadata copied to clipboard"));
   });
   copy->setObjectName(QStringLiteral("copyMetadataButton"));
-  copy->setToolTip(QStringLiteral("Copy the metadata as text"));
+  ui::NameControl(copy, QStringLiteral("Copy metadata"),
+                  QStringLiteral("Copy the metadata as text"));
   row->addWidget(copy);
   row->addStretch(1);
   QPushButton* clear =

@@ -26,8 +26,20 @@ double toggleMute(appState& state) {
   return state.playerVolume;
 }
 
+namespace {
+
+bool silent(const appState& state) {
+  return state.playerMuted || state.playerVolume <= 0;
+}
+
+}  // namespace
+
 QString volumeSymbol(const appState& state) {
-  return state.playerMuted || state.playerVolume <= 0 ? QStringLiteral("🔇") : QStringLiteral("🔊");
+  return silent(state) ? QStringLiteral("🔇") : QStringLiteral("🔊");
+}
+
+QString volumeButtonName(const appState& state) {
+  return silent(state) ? QStringLiteral("Unmute") : QStringLiteral("Mute");
 }
 
 }  // namespace reelcraft

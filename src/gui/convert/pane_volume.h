@@ -24,5 +24,8 @@ double toggleMute(appState& state);
 
 // "🔇" while muted or at volume 0 or less, else "🔊".
 QString volumeSymbol(const appState& state);
+// What pressing the volume button does, as its name: "Unmute" when volumeSymbol shows "🔇",
+// else "Mute".
+QString volumeButtonName(const appState& state);
 
 }  // namespace reelcraft

@@ -19,6 +19,7 @@
 #include "core/numbers.h"
 #include "gui/convert/size_estimate_label.h"
 #include "gui/shell/app_state.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/elided_label.h"
 #include "gui/ui/theme.h"
 
@@ -138,8 +139,9 @@ void settingsForm::makeOutputControls() {
   }
   dvdInfo = noteLabel({});
   dvdInfo->setObjectName(QStringLiteral("dvdInfo"));
-  dvdBox = vbox({fieldTitle(QStringLiteral("DVD Aspect Ratio")), dvdAspect, dvdInfo},
-                QStringLiteral("dvdBox"));
+  QLabel* dvdTitle = fieldTitle(QStringLiteral("DVD Aspect Ratio"));
+  dvdBox = vbox({dvdTitle, dvdAspect, dvdInfo}, QStringLiteral("dvdBox"));
+  ui::LabelControl(dvdTitle, dvdAspect);
   dvdBox->hide();
 
   format = new settingCombo(formatChoices(), QStringLiteral("format"));
@@ -207,8 +209,10 @@ void settingsForm::makeAspectControls() {
     state_.convert.AspectHandling = value;
   });
   aspectHandling->setValue(c.AspectHandling);
+  QLabel* handlingTitle = fieldTitle(QStringLiteral("Aspect Handling"));
+  ui::LabelControl(handlingTitle, aspectHandling);
   aspectBox =
-      vbox({fieldTitle(QStringLiteral("Aspect Handling")), aspectHandling,
+      vbox({handlingTitle, aspectHandling,
             noteLabel(QStringLiteral("Shown when aspect differs; choose padding/fill style."))},
            QStringLiteral("aspectBox"));
   updateAspectBox();

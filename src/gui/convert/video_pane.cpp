@@ -22,6 +22,7 @@
 #include "gui/playback/pane_playback.h"
 #include "gui/shell/app_state.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
 #include "gui/ui/still_picture.h"
@@ -105,6 +106,7 @@ struct paneControls {
   QPointer<QLabel> currentTime;
   QPointer<QSlider> position;
   QPointer<QPushButton> volIcon;
+  QPointer<QPushButton> play;
   // Set while the pane itself moves the position slider, so that the move is no seek.
   bool updatingProgress = false;
 
@@ -124,9 +126,19 @@ struct paneControls {
     updatingProgress = false;
   }
 
+  // The volume button's symbol and name follow the sound: muted, it unmutes.
   void refreshVolumeSymbol() const {
     if (volIcon) {
       volIcon->setText(volumeSymbol(state));
+      ui::NameControl(volIcon, volumeButtonName(state), QStringLiteral("Mute or unmute the sound"));
+    }
+  }
+
+  // The play button is named for what a press does next.
+  void refreshPlayName() const {
+    if (play) {
+      ui::NameControl(play, state.playerPaused ? QStringLiteral("Play") : QStringLiteral("Pause"),
+                      QStringLiteral("Play or pause the video"));
     }
   }
 
@@ -140,6 +152,7 @@ struct paneControls {
       session.Pause();
       state.playerPaused = true;
     }
+    refreshPlayName();
   }
 
   void positionMoved(int value) {
@@ -186,18 +199,25 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
 
   auto* play = compact(ui::MakeIconButton(QStringLiteral("▶/⏸"), [c] { c->playPause(); }));
   play->setObjectName(QStringLiteral("playPauseButton"));
+  c->play = play;
+  c->refreshPlayName();
   auto* fullScreen = new FullScreenToggle(pane, ui::ToQColor(ui::backgroundColor));
   auto* full =
       compact(ui::MakeIconButton(QStringLiteral("⛶"), [fullScreen] { fullScreen->toggle(); }));
   full->setObjectName(QStringLiteral("fullScreenButton"));
+  ui::NameControl(full, QStringLiteral("Full screen"),
+                  QStringLiteral("Show the video full screen, or leave full screen"));
   auto* cover = compact(ui::MakeIconButton(
       QStringLiteral("⌾"), [&state, onCover] { coverFromCurrentPicture(state, onCover); }));
   cover->setObjectName(QStringLiteral("coverCaptureButton"));
+  ui::NameControl(cover, QStringLiteral("Use this frame as cover art"));
   auto* import =
       compact(ui::MakeIconButton(QStringLiteral("⬆"), [&state, onCover = std::move(onCover)] {
         importCoverFromDialog(state, onCover);
       }));
   import->setObjectName(QStringLiteral("coverImportButton"));
+  ui::NameControl(import, QStringLiteral("Import cover art"),
+                  QStringLiteral("Import a picture file as cover art"));
   // Sized for the wider of its two symbols, so a change of symbol moves nothing.
   c->volIcon = compact(ui::MakeIconButton(QStringLiteral("🔇"), [c] { c->volumeButton(); }));
   c->refreshVolumeSymbol();
@@ -205,6 +225,7 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
 
   auto* volume = new QSlider(Qt::Horizontal);
   volume->setObjectName(QStringLiteral("volumeSlider"));
+  ui::NameControl(volume, QStringLiteral("Volume"));
   volume->setRange(0, 100);
   volume->setSingleStep(1);
   volume->setMinimumWidth(kVolumeSliderMinWidth);
@@ -220,6 +241,7 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
 
   c->position = new QSlider(Qt::Horizontal);
   c->position->setObjectName(QStringLiteral("positionSlider"));
+  ui::NameControl(c->position, QStringLiteral("Position"), QStringLiteral("Position in the video"));
   const double end = std::max(1.0, source.Duration);
   c->position->setRange(0, static_cast<int>(std::ceil(end * kPositionStepsPerSecond)));
   c->position->setSingleStep(1);
