@@ -26,7 +26,6 @@
 namespace reelcraft {
 namespace {
 
-constexpr utils::Color cardFill = utils::HexColor("#191F35");
 constexpr qreal cardRadius = 8;
 
 QString qs(const std::string& text) {
@@ -125,7 +124,7 @@ metadataPanel buildMetadataPanel(const videoSource* src, QSize minSize,
                                  metadataPanelCallbacks callbacks) {
   ui::PanelStyle look;
   look.radius = cardRadius;
-  look.fill = ui::ToQColor(cardFill);
+  look.fill = ui::ToQColor(ui::cardColor);
   look.outline = ui::ToQColor(ui::gridColor);
   auto* card = new ui::RoundedPanel(look);
   card->setObjectName(QStringLiteral("metadataPanel"));

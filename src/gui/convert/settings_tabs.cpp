@@ -20,7 +20,6 @@
 namespace reelcraft {
 namespace {
 
-constexpr utils::Color panelFill = utils::HexColor("#13182B");
 constexpr qreal panelRadius = 8;
 
 // Where a tab keeps a shared control while it is the selected tab.
@@ -179,13 +178,13 @@ QWidget* outputBlock(settingsForm& form) {
 QWidget* buildOptionsPanel(settingsForm& form) {
   ui::PanelStyle look;
   look.radius = panelRadius;
-  look.fill = ui::ToQColor(panelFill);
+  look.fill = ui::ToQColor(ui::panelColor);
   look.outline = ui::ToQColor(ui::gridColor);
   auto* panel = new ui::RoundedPanel(look);
   panel->setObjectName(QStringLiteral("optionsPanel"));
   // The toolkit's controls on the card are dark whatever the desktop's palette says.
   QPalette p = ui::MonoTheme::DarkPalette();
-  p.setColor(QPalette::Window, ui::ToQColor(panelFill));
+  p.setColor(QPalette::Window, ui::ToQColor(ui::panelColor));
   p.setColor(QPalette::WindowText, ui::ToQColor(ui::textColor));
   panel->setPalette(p);
 

@@ -31,7 +31,6 @@
 namespace reelcraft {
 namespace {
 
-const QColor kFrameFill(0x19, 0x1F, 0x35);
 const QColor kStageFill(0x0F, 0x15, 0x29);
 const QColor kControlBarFill(12, 17, 31, 180);
 const QColor kEmptyIconColor(0x4C, 0xE8, 0x70);
@@ -74,7 +73,8 @@ ui::PanelStyle panelStyle(qreal radius, const QColor& fill, const QColor& outlin
 
 // The outer frame both kinds of pane sit in.
 ui::RoundedPanel* outerFrame(QSize minimum) {
-  auto* frame = new ui::RoundedPanel(panelStyle(8, kFrameFill, ui::ToQColor(ui::gridColor)));
+  auto* frame =
+      new ui::RoundedPanel(panelStyle(8, ui::ToQColor(ui::cardColor), ui::ToQColor(ui::gridColor)));
   frame->setObjectName(QStringLiteral("videoPane"));
   frame->setMinimumSize(minimum);
   lightText(frame);
