@@ -9,7 +9,10 @@
 #include "test_support.h"
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+  // Offscreen, unless a test runs this program again on a real display (REELCRAFT_TEST_PLATFORM
+  // names the platform then, "xcb").
+  const QByteArray platform = qgetenv("REELCRAFT_TEST_PLATFORM");
+  qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArrayLiteral("offscreen") : platform);
   const reelcraft::testing::ScopedTestTmpDir tmp;
   // Without a session runtime directory Qt makes /tmp/runtime-<user> and leaves it there: the
   // run gets one inside its own temporary directory (the applications it starts inherit it).

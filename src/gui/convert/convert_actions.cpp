@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
+#include "gui/ui/notice.h"
 #include "gui/ui/question_dialog.h"
 
 namespace reelcraft {
@@ -74,7 +75,7 @@ void addToQueueAction(appState& state) {
   addJob(state, true);
 }
 
-void copyConvertCommandAction(appState& state) {
+void copyConvertCommandAction(appState& state, QWidget* button) {
   if (!state.source) {
     return;
   }
@@ -82,8 +83,7 @@ void copyConvertCommandAction(appState& state) {
       utils::ShellCommandLine(directConvertCommand(state.convert, *state.source));
   QGuiApplication::clipboard()->setText(QString::fromStdString(command));
   logging::Debug(logging::UI, "convert command copied: %s", command);
-  state.showInformation(QStringLiteral("Copied"),
-                        QStringLiteral("ffmpeg command copied to clipboard"));
+  ui::ShowNotice(button, QStringLiteral("ffmpeg command copied to clipboard"));
 }
 
 void convertNowAction(appState& state) {

@@ -5,6 +5,8 @@
 //
 // Thread contract: GUI thread only.
 
+class QWidget;
+
 namespace reelcraft {
 
 struct appState;
@@ -23,7 +25,8 @@ void addToQueueAction(appState& state);
 void convertNowAction(appState& state);
 
 // "Copy ffmpeg command": the command "CONVERT NOW" would run for the shown source, each
-// argument quoted for a POSIX shell, onto the clipboard, confirmed by the "Copied" dialog.
-void copyConvertCommandAction(appState& state);
+// argument quoted for a POSIX shell, onto the clipboard, confirmed by a notice above `button`
+// that goes by itself.
+void copyConvertCommandAction(appState& state, QWidget* button);
 
 }  // namespace reelcraft

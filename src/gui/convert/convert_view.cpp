@@ -125,8 +125,9 @@ QWidget* snippetRow(appState& state) {
   snippet->setEnabled(state.source != nullptr);
   layout->addWidget(snippet);
   QPushButton* copyCommand =
-      ui::MakeButton(QStringLiteral("Copy ffmpeg command"), ui::Emphasis::Low,
-                     [&state] { copyConvertCommandAction(state); });
+      ui::MakeButton(QStringLiteral("Copy ffmpeg command"), ui::Emphasis::Low, {});
+  QObject::connect(copyCommand, &QPushButton::clicked, copyCommand,
+                   [&state, copyCommand] { copyConvertCommandAction(state, copyCommand); });
   copyCommand->setObjectName(QStringLiteral("copyCommandButton"));
   ui::TipControl(copyCommand, QStringLiteral("Copy the ffmpeg command \"CONVERT NOW\" would run"));
   copyCommand->setEnabled(state.source != nullptr);
