@@ -108,8 +108,8 @@ TEST_F(ControlNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
   }
   shell.state->loadVideos(paths);
   ASSERT_TRUE(RunUntil([&] {
-    return shell.state->runningTasks() == 0 && shell.state->loadedVideos.size() == 2 &&
-           shell.state->active == screenKind::Convert;
+    return shell.state->runningTasks() == 0 && shell.state->loadedVideos().size() == 2 &&
+           shell.state->active() == screenKind::Convert;
   }));
   // The aspect handling choice shows only when the target differs from the source.
   auto* tabs = shell.Body()->findChild<QTabWidget*>(QStringLiteral("convertTabs"));
@@ -122,7 +122,7 @@ TEST_F(ControlNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
   EXPECT_THAT(unnamedControls(shell.window.get()), IsEmpty()) << "loaded convert screen";
 
   for (const char* title : {"first", "second", "third"}) {
-    shell.state->jobQueue->Add(testing::PlainJob(title));
+    shell.state->jobQueue()->Add(testing::PlainJob(title));
   }
   shell.state->showQueue();
   Settle();
@@ -134,7 +134,7 @@ TEST_F(ControlNamesTest, EveryFocusableControlOfEveryScreenHasAName) {
 // their tooltip; the play and volume buttons follow their state.
 TEST_F(ControlNamesTest, SymbolButtonsSayWhatTheyDoAndFollowTheirState) {
   shell.state->loadVideo(MakeMediaFixture(dir.path(), "clip.mp4", testing::ShortClip()).string());
-  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
   struct Case {
     const char* objectName;
     const char* name;

@@ -62,7 +62,7 @@ TEST_F(DialogFocusTest, EachDialogTakesTheFocusAndAnswersEnterAndEscape) {
        }},
       {"closeQuestion", "Keep Running",
        [&proceeded](appState& s) {
-         showQuestionDialog(s.window, QStringLiteral("closeQuestion"),
+         showQuestionDialog(s.window(), QStringLiteral("closeQuestion"),
                             {QStringLiteral("Quit"), QStringLiteral("Quit and stop it?"),
                              QStringLiteral("Quit"), QStringLiteral("Keep Running")},
                             [&proceeded] { proceeded = true; });
@@ -177,7 +177,7 @@ TEST(DialogFocusOnX11Test, DISABLED_OnTheServer) {
        }},
       {"closeQuestion", "Return",
        [&proceeded](appState& s) {
-         showQuestionDialog(s.window, QStringLiteral("closeQuestion"),
+         showQuestionDialog(s.window(), QStringLiteral("closeQuestion"),
                             {QStringLiteral("Quit"), QStringLiteral("Quit and stop it?"),
                              QStringLiteral("Quit"), QStringLiteral("Keep Running")},
                             [&proceeded] { proceeded = true; });
@@ -208,7 +208,7 @@ TEST(CopyCommandNoticeTest, TheCopyIsConfirmedByANoticeThatGoesByItself) {
   TempDir dir;
   Shell shell;
   shell.state->loadVideo(MakeMediaFixture(dir.path(), "clip.mp4", testing::ShortClip()).string());
-  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
   auto* copy = shell.Body()->findChild<QPushButton*>(QStringLiteral("copyCommandButton"));
   ASSERT_NE(copy, nullptr);
   QApplication::clipboard()->clear();

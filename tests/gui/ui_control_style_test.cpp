@@ -121,7 +121,7 @@ class IndicatorOnScreenTest : public ::testing::Test {
 
 TEST_F(IndicatorOnScreenTest, CheckBoxesAndRadioButtonsOfTheOptionsPanelCanBeSeen) {
   shell.state->loadVideo(MakeMediaFixture(dir.path(), "clip.mp4", testing::ShortClip()).string());
-  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
   QWidget* body = shell.Body();
   body->findChild<QTabWidget*>(QStringLiteral("convertTabs"))->setCurrentIndex(1);
   auto* aspect = body->findChild<QComboBox*>(QStringLiteral("targetAspect"));

@@ -20,6 +20,7 @@
 #include "gui/convert/action_bar.h"
 #include "gui/convert/conversion_watcher.h"
 #include "gui/convert/convert_actions.h"
+#include "gui/convert/convert_screen_state.h"
 #include "gui/convert/metadata_panel.h"
 #include "gui/convert/settings_controls.h"
 #include "gui/convert/settings_form.h"
@@ -27,7 +28,6 @@
 #include "gui/convert/snippet_generation.h"
 #include "gui/convert/video_pane.h"
 #include "gui/convert/video_pane_actions.h"
-#include "gui/shell/app_state.h"
 #include "gui/shell/modules_list.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/control_names.h"
@@ -42,25 +42,25 @@ namespace {
 // The share of the width the video side starts with.
 constexpr double splitShare = 0.55;
 
-QWidget* navigation(appState& state) {
+QWidget* navigation(convertScreenState& state) {
   auto* group = new QWidget;
   group->setObjectName(QStringLiteral("videoNavigation"));
   auto* row = new QHBoxLayout(group);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(ui::Padding);
-  const int count = static_cast<int>(state.loadedVideos.size());
+  const int count = static_cast<int>(state.app().loadedVideos().size());
   if (count < 2) {
     return group;
   }
   QPushButton* prev = ui::MakeButton(QStringLiteral("◀ Prev"), ui::Emphasis::Medium,
-                                     [&state] { state.prevVideo(); });
+                                     [&state] { state.app().prevVideo(); });
   prev->setObjectName(QStringLiteral("prevVideoButton"));
   ui::NameControl(prev, QStringLiteral("Previous video"));
-  auto* position = new QLabel(
-      QString::fromStdString(fmt::sprintf("Video %d of %d", state.currentIndex() + 1, count)));
+  auto* position = new QLabel(QString::fromStdString(
+      fmt::sprintf("Video %d of %d", state.app().currentIndex() + 1, count)));
   position->setObjectName(QStringLiteral("videoPosition"));
   QPushButton* next = ui::MakeButton(QStringLiteral("Next ▶"), ui::Emphasis::Medium,
-                                     [&state] { state.nextVideo(); });
+                                     [&state] { state.app().nextVideo(); });
   next->setObjectName(QStringLiteral("nextVideoButton"));
   ui::NameControl(next, QStringLiteral("Next video"));
   row->addWidget(prev);
@@ -69,13 +69,13 @@ QWidget* navigation(appState& state) {
   return group;
 }
 
-QWidget* headerBar(appState& state) {
+QWidget* headerBar(convertScreenState& state) {
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(ui::Padding);
   QPushButton* back = ui::MakeButton(QStringLiteral("< CONVERT"), ui::Emphasis::Low,
-                                     [&state] { state.showMainMenu(); });
+                                     [&state] { state.app().showMainMenu(); });
   back->setObjectName(QStringLiteral("backButton"));
   ui::NameControl(back, QStringLiteral("Convert: back to the main menu"),
                   QStringLiteral("Back to the main menu"));
@@ -84,12 +84,11 @@ QWidget* headerBar(appState& state) {
   row->addWidget(navigation(state));
   row->addStretch(1);
   QPushButton* queueButton = ui::MakeButton(QStringLiteral("View Queue"), ui::Emphasis::Medium,
-                                            [&state] { state.showQueue(); });
+                                            [&state] { state.app().showQueue(); });
   queueButton->setObjectName(QStringLiteral("viewQueueButton"));
   ui::TipControl(queueButton, QStringLiteral("Show the job queue"));
   row->addWidget(queueButton);
-  state.queueBtn = queueButton;
-  state.updateQueueButtonLabel();
+  state.app().setQueueButton(queueButton);
   auto* bar = new ui::TintedBar(moduleColor("convert"), content);
   bar->setObjectName(QStringLiteral("convertHeader"));
   return bar;
@@ -99,10 +98,10 @@ QWidget* headerBar(appState& state) {
 // The form, once made; the video pane and the metadata panel are made before it.
 using formSlot = std::shared_ptr<QPointer<settingsForm>>;
 
-metadataPanel metadataCard(appState& state, const formSlot& target) {
+metadataPanel metadataCard(convertScreenState& state, const formSlot& target) {
   metadataPanelCallbacks callbacks;
-  callbacks.clearVideo = [&state] { state.clearVideo(); };
-  callbacks.coverArtPath = [&state] { return state.convert.CoverArtPath; };
+  callbacks.clearVideo = [&state] { state.app().clearVideo(); };
+  callbacks.coverArtPath = [&state] { return state.convert().CoverArtPath; };
   // A dropped picture is imported as the cover button imports one: a copy in the temporary
   // directory becomes the cover, and a file that is no picture leaves the setting as it was.
   callbacks.onCoverDropped = [&state, target](const std::string& path) {
@@ -112,17 +111,17 @@ metadataPanel metadataCard(appState& state, const formSlot& target) {
       }
     });
   };
-  return buildMetadataPanel(state.source.get(), QSize(0, 200), std::move(callbacks));
+  return buildMetadataPanel(state.app().source().get(), QSize(0, 200), std::move(callbacks));
 }
 
-QWidget* snippetRow(appState& state) {
+QWidget* snippetRow(convertScreenState& state) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(ui::Padding, 0, ui::Padding, 0);
   QPushButton* snippet = ui::MakeButton(QStringLiteral("Generate Snippet"), ui::Emphasis::Medium,
                                         [&state] { generateSnippet(state); });
   snippet->setObjectName(QStringLiteral("generateSnippetButton"));
-  snippet->setEnabled(state.source != nullptr);
+  snippet->setEnabled(state.app().source() != nullptr);
   layout->addWidget(snippet);
   QPushButton* copyCommand =
       ui::MakeButton(QStringLiteral("Copy ffmpeg command"), ui::Emphasis::Low, {});
@@ -130,7 +129,7 @@ QWidget* snippetRow(appState& state) {
                    [&state, copyCommand] { copyConvertCommandAction(state, copyCommand); });
   copyCommand->setObjectName(QStringLiteral("copyCommandButton"));
   ui::TipControl(copyCommand, QStringLiteral("Copy the ffmpeg command \"CONVERT NOW\" would run"));
-  copyCommand->setEnabled(state.source != nullptr);
+  copyCommand->setEnabled(state.app().source() != nullptr);
   layout->addWidget(copyCommand);
   layout->addStretch(1);
   layout->addWidget(
@@ -181,7 +180,7 @@ QSplitter* mainSplit(QWidget* videoSide, QWidget* options) {
 
 }  // namespace
 
-QWidget* buildConvertView(appState& state) {
+QWidget* buildConvertView(convertScreenState& state) {
   auto* screen = new QWidget;
   screen->setObjectName(QStringLiteral("convertScreen"));
   // Drawn over the dark background whatever the desktop's palette says.
@@ -193,7 +192,7 @@ QWidget* buildConvertView(appState& state) {
 
   auto slot = std::make_shared<QPointer<settingsForm>>();
   QWidget* videoPane =
-      buildVideoPane(state, QSize(460, 260), state.source, [slot](const std::string& path) {
+      buildVideoPane(state, QSize(460, 260), state.app().source(), [slot](const std::string& path) {
         if (*slot) {
           (*slot)->onCoverChanged(path);
         }
@@ -240,9 +239,9 @@ QWidget* buildConvertView(appState& state) {
   auto* bottomColumn = new QVBoxLayout(bottom);
   bottomColumn->setContentsMargins(0, 0, 0, 0);
   bottomColumn->setSpacing(ui::Padding);
-  if (state.statsBar) {
-    bottomColumn->addWidget(state.statsBar);
-    state.statsBar->show();
+  if (state.app().statsBar()) {
+    bottomColumn->addWidget(state.app().statsBar());
+    state.app().statsBar()->show();
   }
   bottomColumn->addWidget(snippetRow(state));
   bottomColumn->addWidget(separatorLine());
@@ -256,7 +255,7 @@ QWidget* buildConvertView(appState& state) {
   column->addWidget(bottom);
 
   new conversionWatcher(state, actions, screen);
-  state.updateStatsBar();
+  state.app().updateStatsBar();
   return screen;
 }
 

@@ -16,11 +16,10 @@
 #include "core/logging.h"
 #include "core/media/clock.h"
 #include "core/media/preview_frames.h"
+#include "gui/convert/convert_screen_state.h"
 #include "gui/convert/full_screen_toggle.h"
-#include "gui/convert/pane_volume.h"
 #include "gui/convert/video_pane_actions.h"
-#include "gui/playback/pane_playback.h"
-#include "gui/shell/app_state.h"
+#include "gui/playback/playback_state.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/control_names.h"
 #include "gui/ui/palette.h"
@@ -99,9 +98,9 @@ std::string pickFrame(videoSource& source) {
 // One pane's controls and the state only it keeps. Shared by the controls' handlers, so it
 // lives as long as the pane's widgets do.
 struct paneControls {
-  explicit paneControls(appState& s) : state(s) {}
+  explicit paneControls(convertScreenState& s) : state(s) {}
 
-  appState& state;
+  convertScreenState& state;
   paneSessionTarget target;
   QPointer<QLabel> currentTime;
   QPointer<QSlider> position;
@@ -109,10 +108,6 @@ struct paneControls {
   QPointer<QPushButton> play;
   // Set while the pane itself moves the position slider, so that the move is no seek.
   bool updatingProgress = false;
-
-  bool drive(playCommand command, double value = 0) const {
-    return drivePlaySession(state, target, command, value);
-  }
 
   // The position shown: the time label and the slider. GUI thread.
   void showProgress(double seconds) {
@@ -129,29 +124,24 @@ struct paneControls {
   // The volume button's symbol and name follow the sound: muted, it unmutes.
   void refreshVolumeSymbol() const {
     if (volIcon) {
-      volIcon->setText(volumeSymbol(state));
-      ui::NameControl(volIcon, volumeButtonName(state), QStringLiteral("Mute or unmute the sound"));
+      volIcon->setText(state.playback().volumeSymbol());
+      ui::NameControl(volIcon, state.playback().volumeButtonName(),
+                      QStringLiteral("Mute or unmute the sound"));
     }
   }
 
   // The play button is named for what a press does next.
   void refreshPlayName() const {
     if (play) {
-      ui::NameControl(play, state.playerPaused ? QStringLiteral("Play") : QStringLiteral("Pause"),
-                      QStringLiteral("Play or pause the video"));
+      ui::NameControl(
+          play, state.playback().playerPaused() ? QStringLiteral("Play") : QStringLiteral("Pause"),
+          QStringLiteral("Play or pause the video"));
     }
   }
 
   // A new session starts held, so the first press plays it.
-  void playPause() {
-    player::playSession& session = ensureSession(state, target);
-    if (state.playerPaused) {
-      session.Play();
-      state.playerPaused = false;
-    } else {
-      session.Pause();
-      state.playerPaused = true;
-    }
+  void playPause() const {
+    state.playback().playPause(target);
     refreshPlayName();
   }
 
@@ -161,28 +151,26 @@ struct paneControls {
     }
     const double seconds = static_cast<double>(value) / kPositionStepsPerSecond;
     showProgress(seconds);
-    drive(playCommand::Seek, seconds);
+    state.playback().seek(target, seconds);
   }
 
   void volumeMoved(int value) {
-    setVolumeFromSlider(state, value);
-    drive(playCommand::SetVolume, value);
+    state.playback().setVolume(value);
     refreshVolumeSymbol();
   }
 
   void volumeButton() {
-    player::playSession& session = ensureSession(state, target);
-    session.SetVolume(toggleMute(state));
+    state.playback().toggleMute(target);
     refreshVolumeSymbol();
   }
 };
 
 // The progress updater handed to the session: any thread; the widgets change in a step on the
 // GUI thread, and not at all once the pane is gone.
-std::function<void(double)> progressUpdater(appState& state,
+std::function<void(double)> progressUpdater(convertScreenState& state,
                                             const std::shared_ptr<paneControls>& controls) {
   return [&state, weak = std::weak_ptr<paneControls>(controls)](double seconds) {
-    state.post([weak, seconds] {
+    state.app().post([weak, seconds] {
       if (std::shared_ptr<paneControls> c = weak.lock()) {
         c->showProgress(seconds);
       }
@@ -190,9 +178,35 @@ std::function<void(double)> progressUpdater(appState& state,
   };
 }
 
+// The progress row: the current time, the position slider and the total time.
+QHBoxLayout* progressRow(const std::shared_ptr<paneControls>& c, const videoSource& source,
+                         QWidget* bar) {
+  c->currentTime = new QLabel(QStringLiteral("0:00"));
+  c->currentTime->setObjectName(QStringLiteral("currentTimeLabel"));
+  c->currentTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  auto* total = new QLabel(qs(source.DurationString()));
+  total->setObjectName(QStringLiteral("totalTimeLabel"));
+  total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  c->position = new QSlider(Qt::Horizontal);
+  c->position->setObjectName(QStringLiteral("positionSlider"));
+  ui::NameControl(c->position, QStringLiteral("Position"), QStringLiteral("Position in the video"));
+  const double end = std::max(1.0, source.Duration);
+  c->position->setRange(0, static_cast<int>(std::ceil(end * kPositionStepsPerSecond)));
+  c->position->setSingleStep(1);
+  QObject::connect(c->position, &QSlider::valueChanged, bar, [c](int v) { c->positionMoved(v); });
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(2 * ui::Padding);
+  row->addWidget(c->currentTime);
+  row->addWidget(c->position, 1);
+  row->addWidget(total);
+  return row;
+}
+
 QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
                     const videoSource& source, QWidget* pane, coverChangedFunc onCover) {
-  appState& state = c->state;
+  convertScreenState& state = c->state;
   auto* bar = new ui::RoundedPanel(panelStyle(0, kControlBarFill));
   bar->setObjectName(QStringLiteral("controlBar"));
   bar->setMinimumSize(std::max(0, minimum.width() - 32), kControlBarHeight);
@@ -229,23 +243,9 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
   volume->setRange(0, 100);
   volume->setSingleStep(1);
   volume->setMinimumWidth(kVolumeSliderMinWidth);
-  volume->setValue(static_cast<int>(std::lround(std::clamp(state.playerVolume, 0.0, 100.0))));
+  volume->setValue(
+      static_cast<int>(std::lround(std::clamp(state.playback().playerVolume(), 0.0, 100.0))));
   QObject::connect(volume, &QSlider::valueChanged, bar, [c](int v) { c->volumeMoved(v); });
-
-  c->currentTime = new QLabel(QStringLiteral("0:00"));
-  c->currentTime->setObjectName(QStringLiteral("currentTimeLabel"));
-  c->currentTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  auto* total = new QLabel(qs(source.DurationString()));
-  total->setObjectName(QStringLiteral("totalTimeLabel"));
-  total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-  c->position = new QSlider(Qt::Horizontal);
-  c->position->setObjectName(QStringLiteral("positionSlider"));
-  ui::NameControl(c->position, QStringLiteral("Position"), QStringLiteral("Position in the video"));
-  const double end = std::max(1.0, source.Duration);
-  c->position->setRange(0, static_cast<int>(std::ceil(end * kPositionStepsPerSecond)));
-  c->position->setSingleStep(1);
-  QObject::connect(c->position, &QSlider::valueChanged, bar, [c](int v) { c->positionMoved(v); });
 
   auto* controlRow = new QHBoxLayout;
   controlRow->setSpacing(ui::Padding);
@@ -260,26 +260,20 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
   volumeGroup->addWidget(volume, 1);
   controlRow->addLayout(volumeGroup, 1);
 
-  auto* progressRow = new QHBoxLayout;
-  progressRow->setSpacing(2 * ui::Padding);
-  progressRow->addWidget(c->currentTime);
-  progressRow->addWidget(c->position, 1);
-  progressRow->addWidget(total);
-
   auto* controls = new QVBoxLayout(bar);
   controls->setContentsMargins(padding());
   controls->setSpacing(ui::Padding);
   controls->addLayout(controlRow);
-  controls->addLayout(progressRow);
+  controls->addLayout(progressRow(c, source, bar));
   return bar;
 }
 
-QWidget* paneWithSource(appState& state, QSize minimum, std::shared_ptr<videoSource> source,
-                        coverChangedFunc onCover) {
+QWidget* paneWithSource(convertScreenState& state, QSize minimum,
+                        std::shared_ptr<videoSource> source, coverChangedFunc onCover) {
   videoSource& src = *source;
   const std::string frame = pickFrame(src);
   if (!frame.empty()) {
-    state.currentFrame = frame;
+    state.app().setCurrentFrame(frame);
   }
 
   ui::RoundedPanel* pane = outerFrame(minimum);
@@ -320,7 +314,7 @@ QWidget* paneWithSource(appState& state, QSize minimum, std::shared_ptr<videoSou
   stack->addWidget(stage, 0, 0);
   stack->addWidget(overlay, 0, 0);
 
-  state.setPlayerSurface(stage, minimum.width() - 12, minimum.height() - 12);
+  state.playback().setPlayerSurface(stage, minimum.width() - 12, minimum.height() - 12);
 
   auto* column = new QVBoxLayout(pane);
   column->setContentsMargins(padding());
@@ -328,7 +322,7 @@ QWidget* paneWithSource(appState& state, QSize minimum, std::shared_ptr<videoSou
   return pane;
 }
 
-QWidget* paneWithoutSource(appState& state, QSize minimum) {
+QWidget* paneWithoutSource(convertScreenState& state, QSize minimum) {
   ui::RoundedPanel* pane = outerFrame(minimum);
 
   auto* icon = new QLabel(QStringLiteral("▶"));
@@ -378,8 +372,8 @@ QSize embeddedDecodingSize(QSize pane) {
   return {pane.width() - 28, pane.height() - 40};
 }
 
-QWidget* buildVideoPane(appState& state, QSize minimum, std::shared_ptr<videoSource> source,
-                        coverChangedFunc onCover) {
+QWidget* buildVideoPane(convertScreenState& state, QSize minimum,
+                        std::shared_ptr<videoSource> source, coverChangedFunc onCover) {
   if (!source) {
     return paneWithoutSource(state, minimum);
   }
