@@ -87,6 +87,16 @@ QWidget* vbox(std::initializer_list<QWidget*> widgets, const QString& objectName
   return box;
 }
 
+// The DVD box, hidden: its title, which names the aspect control, the control and the
+// information label.
+QWidget* hiddenDVDBox(QWidget* aspect, QLabel* info) {
+  QLabel* title = fieldTitle(QStringLiteral("DVD Aspect Ratio"));
+  QWidget* box = vbox({title, aspect, info}, QStringLiteral("dvdBox"));
+  ui::LabelControl(title, aspect);
+  box->hide();
+  return box;
+}
+
 QLineEdit* entry(const std::string& text, const QString& objectName,
                  const QString& placeholder = {}) {
   auto* edit = new QLineEdit(qs(text));
@@ -147,10 +157,7 @@ void settingsForm::makeOutputControls() {
   }
   dvdInfo = noteLabel({});
   dvdInfo->setObjectName(QStringLiteral("dvdInfo"));
-  QLabel* dvdTitle = fieldTitle(QStringLiteral("DVD Aspect Ratio"));
-  dvdBox = vbox({dvdTitle, dvdAspect, dvdInfo}, QStringLiteral("dvdBox"));
-  ui::LabelControl(dvdTitle, dvdAspect);
-  dvdBox->hide();
+  dvdBox = hiddenDVDBox(dvdAspect, dvdInfo);
 
   format = new settingCombo(formatChoices(), QStringLiteral("format"));
   format->setHandler([this](const std::string& label) {
