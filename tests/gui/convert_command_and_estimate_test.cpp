@@ -56,8 +56,9 @@ TEST_F(ConvertCommandAndEstimateTest, TheCopiedCommandConvertsWhenPastedInAShell
   shell.screen->convert().OutputBase = "pasted \"copy\"";
   find<QPushButton>("copyCommandButton")->click();
   Settle();
-  ASSERT_EQ(OpenDialogs("informationDialog").size(), 1U);
-  EXPECT_EQ(OpenDialogs("informationDialog")[0]->windowTitle(), QStringLiteral("Copied"));
+  // Confirmed by a notice, not a dialog.
+  EXPECT_TRUE(OpenDialogs("informationDialog").empty());
+  EXPECT_NE(shell.window->findChild<QLabel*>(QStringLiteral("notice")), nullptr);
   const std::string command = QApplication::clipboard()->text().toStdString();
   ASSERT_TRUE(command.starts_with("ffmpeg ")) << command;
 

@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "gui/convert/convert_screen_state.h"
 #include "gui/shell/main_window.h"
+#include "gui/ui/notice.h"
 #include "gui/ui/question_dialog.h"
 
 namespace reelcraft {
@@ -74,7 +75,7 @@ void addToQueueAction(convertScreenState& state) {
   addJob(state, true);
 }
 
-void copyConvertCommandAction(convertScreenState& state) {
+void copyConvertCommandAction(convertScreenState& state, QWidget* button) {
   if (!state.app().source()) {
     return;
   }
@@ -82,8 +83,7 @@ void copyConvertCommandAction(convertScreenState& state) {
       utils::ShellCommandLine(directConvertCommand(state.convert(), *state.app().source()));
   QGuiApplication::clipboard()->setText(QString::fromStdString(command));
   logging::Debug(logging::UI, "convert command copied: %s", command);
-  state.app().showInformation(QStringLiteral("Copied"),
-                              QStringLiteral("ffmpeg command copied to clipboard"));
+  ui::ShowNotice(button, QStringLiteral("ffmpeg command copied to clipboard"));
 }
 
 void convertNowAction(convertScreenState& state) {

@@ -5,6 +5,8 @@
 //
 // Thread contract: GUI thread only.
 
+class QWidget;
+
 namespace reelcraft {
 
 class convertScreenState;
@@ -23,7 +25,8 @@ void addToQueueAction(convertScreenState& state);
 void convertNowAction(convertScreenState& state);
 
 // "Copy ffmpeg command": the command "CONVERT NOW" would run for the shown source, each
-// argument quoted for a POSIX shell, onto the clipboard, confirmed by the "Copied" dialog.
-void copyConvertCommandAction(convertScreenState& state);
+// argument quoted for a POSIX shell, onto the clipboard, confirmed by a notice above `button`
+// that goes by itself.
+void copyConvertCommandAction(convertScreenState& state, QWidget* button);
 
 }  // namespace reelcraft

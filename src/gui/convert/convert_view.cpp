@@ -31,6 +31,7 @@
 #include "gui/convert/video_pane_actions.h"
 #include "gui/shell/modules_list.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/stats_bar.h"
 #include "gui/ui/theme.h"
@@ -55,12 +56,14 @@ QWidget* navigation(convertScreenState& state) {
   QPushButton* prev = ui::MakeButton(QStringLiteral("◀ Prev"), ui::Emphasis::Medium,
                                      [&state] { state.app().prevVideo(); });
   prev->setObjectName(QStringLiteral("prevVideoButton"));
+  ui::NameControl(prev, QStringLiteral("Previous video"));
   auto* position = new QLabel(QString::fromStdString(
       fmt::sprintf("Video %d of %d", state.app().currentIndex() + 1, count)));
   position->setObjectName(QStringLiteral("videoPosition"));
   QPushButton* next = ui::MakeButton(QStringLiteral("Next ▶"), ui::Emphasis::Medium,
                                      [&state] { state.app().nextVideo(); });
   next->setObjectName(QStringLiteral("nextVideoButton"));
+  ui::NameControl(next, QStringLiteral("Next video"));
   row->addWidget(prev);
   row->addWidget(position);
   row->addWidget(next);
@@ -75,6 +78,8 @@ QWidget* headerBar(convertScreenState& state) {
   QPushButton* back = ui::MakeButton(QStringLiteral("< CONVERT"), ui::Emphasis::Low,
                                      [&state] { state.app().showMainMenu(); });
   back->setObjectName(QStringLiteral("backButton"));
+  ui::NameControl(back, QStringLiteral("Convert: back to the main menu"),
+                  QStringLiteral("Back to the main menu"));
   row->addWidget(back);
   row->addStretch(1);
   row->addWidget(navigation(state));
@@ -82,6 +87,7 @@ QWidget* headerBar(convertScreenState& state) {
   QPushButton* queueButton = ui::MakeButton(QStringLiteral("View Queue"), ui::Emphasis::Medium,
                                             [&state] { state.app().showQueue(); });
   queueButton->setObjectName(QStringLiteral("viewQueueButton"));
+  ui::TipControl(queueButton, QStringLiteral("Show the job queue"));
   row->addWidget(queueButton);
   state.app().setQueueButton(queueButton);
   auto* bar = new ui::TintedBar(moduleColor("convert"), content);
@@ -119,9 +125,11 @@ QWidget* snippetRow(convertScreenState& state) {
   snippet->setEnabled(state.app().source() != nullptr);
   layout->addWidget(snippet);
   QPushButton* copyCommand =
-      ui::MakeButton(QStringLiteral("Copy ffmpeg command"), ui::Emphasis::Low,
-                     [&state] { copyConvertCommandAction(state); });
+      ui::MakeButton(QStringLiteral("Copy ffmpeg command"), ui::Emphasis::Low, {});
+  QObject::connect(copyCommand, &QPushButton::clicked, copyCommand,
+                   [&state, copyCommand] { copyConvertCommandAction(state, copyCommand); });
   copyCommand->setObjectName(QStringLiteral("copyCommandButton"));
+  ui::TipControl(copyCommand, QStringLiteral("Copy the ffmpeg command \"CONVERT NOW\" would run"));
   copyCommand->setEnabled(state.app().source() != nullptr);
   layout->addWidget(copyCommand);
   layout->addStretch(1);
@@ -209,6 +217,7 @@ QWidget* buildConvertView(convertScreenState& state) {
 
   auto* centre = new QScrollArea;
   centre->setObjectName(QStringLiteral("convertScroll"));
+  centre->setAccessibleName(QStringLiteral("Video and settings"));
   centre->setFrameShape(QFrame::NoFrame);
   centre->setWidgetResizable(true);
   centre->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

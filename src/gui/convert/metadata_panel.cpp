@@ -17,6 +17,7 @@
 #include "gui/convert/cover_drop_area.h"
 #include "gui/convert/metadata_text.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/information_dialog.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
@@ -25,7 +26,6 @@
 namespace reelcraft {
 namespace {
 
-constexpr utils::Color cardFill = utils::HexColor("#191F35");
 constexpr qreal cardRadius = 8;
 
 QString qs(const std::string& text) {
@@ -107,7 +107,8 @@ QLayout* header(QWidget* card, const videoSource& src, const metadataPanelCallba
                           QStringLiteral("Metadata copied to clipboard"));
   });
   copy->setObjectName(QStringLiteral("copyMetadataButton"));
-  copy->setToolTip(QStringLiteral("Copy the metadata as text"));
+  ui::NameControl(copy, QStringLiteral("Copy metadata"),
+                  QStringLiteral("Copy the metadata as text"));
   row->addWidget(copy);
   row->addStretch(1);
   QPushButton* clear =
@@ -123,7 +124,7 @@ metadataPanel buildMetadataPanel(const videoSource* src, QSize minSize,
                                  metadataPanelCallbacks callbacks) {
   ui::PanelStyle look;
   look.radius = cardRadius;
-  look.fill = ui::ToQColor(cardFill);
+  look.fill = ui::ToQColor(ui::cardColor);
   look.outline = ui::ToQColor(ui::gridColor);
   auto* card = new ui::RoundedPanel(look);
   card->setObjectName(QStringLiteral("metadataPanel"));

@@ -20,6 +20,7 @@
 #include "core/numbers.h"
 #include "gui/convert/convert_screen_state.h"
 #include "gui/convert/size_estimate_label.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/elided_label.h"
 #include "gui/ui/theme.h"
 
@@ -86,6 +87,16 @@ QWidget* vbox(std::initializer_list<QWidget*> widgets, const QString& objectName
   return box;
 }
 
+// The DVD box, hidden: its title, which names the aspect control, the control and the
+// information label.
+QWidget* hiddenDVDBox(QWidget* aspect, QLabel* info) {
+  QLabel* title = fieldTitle(QStringLiteral("DVD Aspect Ratio"));
+  QWidget* box = vbox({title, aspect, info}, QStringLiteral("dvdBox"));
+  ui::LabelControl(title, aspect);
+  box->hide();
+  return box;
+}
+
 QLineEdit* entry(const std::string& text, const QString& objectName,
                  const QString& placeholder = {}) {
   auto* edit = new QLineEdit(qs(text));
@@ -146,9 +157,7 @@ void settingsForm::makeOutputControls() {
   }
   dvdInfo = noteLabel({});
   dvdInfo->setObjectName(QStringLiteral("dvdInfo"));
-  dvdBox = vbox({fieldTitle(QStringLiteral("DVD Aspect Ratio")), dvdAspect, dvdInfo},
-                QStringLiteral("dvdBox"));
-  dvdBox->hide();
+  dvdBox = hiddenDVDBox(dvdAspect, dvdInfo);
 
   format = new settingCombo(formatChoices(), QStringLiteral("format"));
   format->setHandler([this](const std::string& label) {
@@ -219,8 +228,10 @@ void settingsForm::makeAspectControls() {
     refreshSummary();
   });
   aspectHandling->setValue(c.AspectHandling);
+  QLabel* handlingTitle = fieldTitle(QStringLiteral("Aspect Handling"));
+  ui::LabelControl(handlingTitle, aspectHandling);
   aspectBox =
-      vbox({fieldTitle(QStringLiteral("Aspect Handling")), aspectHandling,
+      vbox({handlingTitle, aspectHandling,
             noteLabel(QStringLiteral("Shown when aspect differs; choose padding/fill style."))},
            QStringLiteral("aspectBox"));
   updateAspectBox();

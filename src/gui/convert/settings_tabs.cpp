@@ -11,6 +11,7 @@
 #include "core/convert/convert_config.h"
 #include "gui/convert/settings_form.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/elided_label.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
@@ -19,7 +20,6 @@
 namespace reelcraft {
 namespace {
 
-constexpr utils::Color panelFill = utils::HexColor("#13182B");
 constexpr qreal panelRadius = 8;
 
 // Where a tab keeps a shared control while it is the selected tab.
@@ -41,9 +41,10 @@ QVBoxLayout* slotIn(QVBoxLayout* column) {
   return slot;
 }
 
-// A tab's content inside a scroll area of its own.
-QWidget* scrolling(QWidget* content) {
+// A tab's content inside a scroll area of its own, named for assistive technology.
+QWidget* scrolling(QWidget* content, const QString& name) {
   auto* area = new QScrollArea;
+  area->setAccessibleName(name);
   area->setWidget(content);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
@@ -61,9 +62,12 @@ QVBoxLayout* tabColumn(QWidget* content) {
   return column;
 }
 
+// The bold title above a control; the title names the control.
 void addField(QVBoxLayout* column, const QString& title, QWidget* control) {
-  column->addWidget(fieldTitle(title));
+  QLabel* label = fieldTitle(title);
+  column->addWidget(label);
   column->addWidget(control);
+  ui::LabelControl(label, control);
 }
 
 QWidget* simpleTab(settingsForm& form, sharedSlots& slots) {
@@ -105,7 +109,7 @@ QWidget* simpleTab(settingsForm& form, sharedSlots& slots) {
   slots.quality = slotIn(column);
   column->addWidget(noteLabel(QStringLiteral("Aspect ratio will match source video")));
   column->addStretch(1);
-  return scrolling(content);
+  return scrolling(content, QStringLiteral("Simple settings"));
 }
 
 QWidget* advancedTab(settingsForm& form, sharedSlots& slots) {
@@ -120,8 +124,11 @@ QWidget* advancedTab(settingsForm& form, sharedSlots& slots) {
   column->addWidget(sectionTitle(QStringLiteral("═══ VIDEO ENCODING ═══")));
   addField(column, QStringLiteral("Video Codec"), form.videoCodec);
   addField(column, QStringLiteral("Encoder Preset (speed vs quality)"), form.encoderPreset);
-  column->addWidget(fieldTitle(QStringLiteral("Quality Preset")));
+  QLabel* qualityTitle = fieldTitle(QStringLiteral("Quality Preset"));
+  column->addWidget(qualityTitle);
   slots.quality = slotIn(column);
+  // The control moves between the tabs; on the Simple tab no title stands above it.
+  ui::LabelControl(qualityTitle, form.quality);
   addField(column, QStringLiteral("Bitrate Mode"), form.bitrateMode);
   addField(column, QStringLiteral("Manual CRF (overrides Quality preset)"), form.crf);
   addField(column, QStringLiteral("Video Bitrate (for CBR/VBR)"), form.videoBitrate);
@@ -148,7 +155,7 @@ QWidget* advancedTab(settingsForm& form, sharedSlots& slots) {
   column->addWidget(form.inverseTelecine);
   column->addWidget(form.deinterlaceNote);
   column->addStretch(1);
-  return scrolling(content);
+  return scrolling(content, QStringLiteral("Advanced settings"));
 }
 
 // The shared output controls in one box, so they move together.
@@ -172,13 +179,13 @@ QWidget* outputBlock(settingsForm& form) {
 QWidget* buildOptionsPanel(settingsForm& form) {
   ui::PanelStyle look;
   look.radius = panelRadius;
-  look.fill = ui::ToQColor(panelFill);
+  look.fill = ui::ToQColor(ui::panelColor);
   look.outline = ui::ToQColor(ui::gridColor);
   auto* panel = new ui::RoundedPanel(look);
   panel->setObjectName(QStringLiteral("optionsPanel"));
   // The toolkit's controls on the card are dark whatever the desktop's palette says.
   QPalette p = ui::MonoTheme::DarkPalette();
-  p.setColor(QPalette::Window, ui::ToQColor(panelFill));
+  p.setColor(QPalette::Window, ui::ToQColor(ui::panelColor));
   p.setColor(QPalette::WindowText, ui::ToQColor(ui::textColor));
   panel->setPalette(p);
 
@@ -186,6 +193,7 @@ QWidget* buildOptionsPanel(settingsForm& form) {
   sharedSlots advanced;
   auto* tabs = new QTabWidget;
   tabs->setObjectName(QStringLiteral("convertTabs"));
+  tabs->setAccessibleName(QStringLiteral("Convert settings"));
   tabs->setDocumentMode(true);
   tabs->setTabPosition(QTabWidget::North);
   tabs->addTab(simpleTab(form, simple), tabName(convertMode::Simple));

@@ -21,6 +21,7 @@
 #include "gui/convert/video_pane_actions.h"
 #include "gui/playback/playback_state.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
 #include "gui/ui/still_picture.h"
@@ -29,7 +30,6 @@
 namespace reelcraft {
 namespace {
 
-const QColor kFrameFill(0x19, 0x1F, 0x35);
 const QColor kStageFill(0x0F, 0x15, 0x29);
 const QColor kControlBarFill(12, 17, 31, 180);
 const QColor kEmptyIconColor(0x4C, 0xE8, 0x70);
@@ -72,7 +72,8 @@ ui::PanelStyle panelStyle(qreal radius, const QColor& fill, const QColor& outlin
 
 // The outer frame both kinds of pane sit in.
 ui::RoundedPanel* outerFrame(QSize minimum) {
-  auto* frame = new ui::RoundedPanel(panelStyle(8, kFrameFill, ui::ToQColor(ui::gridColor)));
+  auto* frame =
+      new ui::RoundedPanel(panelStyle(8, ui::ToQColor(ui::cardColor), ui::ToQColor(ui::gridColor)));
   frame->setObjectName(QStringLiteral("videoPane"));
   frame->setMinimumSize(minimum);
   lightText(frame);
@@ -104,6 +105,7 @@ struct paneControls {
   QPointer<QLabel> currentTime;
   QPointer<QSlider> position;
   QPointer<QPushButton> volIcon;
+  QPointer<QPushButton> play;
   // Set while the pane itself moves the position slider, so that the move is no seek.
   bool updatingProgress = false;
 
@@ -119,14 +121,29 @@ struct paneControls {
     updatingProgress = false;
   }
 
+  // The volume button's symbol and name follow the sound: muted, it unmutes.
   void refreshVolumeSymbol() const {
     if (volIcon) {
       volIcon->setText(state.playback().volumeSymbol());
+      ui::NameControl(volIcon, state.playback().volumeButtonName(),
+                      QStringLiteral("Mute or unmute the sound"));
+    }
+  }
+
+  // The play button is named for what a press does next.
+  void refreshPlayName() const {
+    if (play) {
+      ui::NameControl(
+          play, state.playback().playerPaused() ? QStringLiteral("Play") : QStringLiteral("Pause"),
+          QStringLiteral("Play or pause the video"));
     }
   }
 
   // A new session starts held, so the first press plays it.
-  void playPause() const { state.playback().playPause(target); }
+  void playPause() const {
+    state.playback().playPause(target);
+    refreshPlayName();
+  }
 
   void positionMoved(int value) {
     if (updatingProgress) {
@@ -161,41 +178,9 @@ std::function<void(double)> progressUpdater(convertScreenState& state,
   };
 }
 
-QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
-                    const videoSource& source, QWidget* pane, coverChangedFunc onCover) {
-  convertScreenState& state = c->state;
-  auto* bar = new ui::RoundedPanel(panelStyle(0, kControlBarFill));
-  bar->setObjectName(QStringLiteral("controlBar"));
-  bar->setMinimumSize(std::max(0, minimum.width() - 32), kControlBarHeight);
-
-  auto* play = compact(ui::MakeIconButton(QStringLiteral("▶/⏸"), [c] { c->playPause(); }));
-  play->setObjectName(QStringLiteral("playPauseButton"));
-  auto* fullScreen = new FullScreenToggle(pane, ui::ToQColor(ui::backgroundColor));
-  auto* full =
-      compact(ui::MakeIconButton(QStringLiteral("⛶"), [fullScreen] { fullScreen->toggle(); }));
-  full->setObjectName(QStringLiteral("fullScreenButton"));
-  auto* cover = compact(ui::MakeIconButton(
-      QStringLiteral("⌾"), [&state, onCover] { coverFromCurrentPicture(state, onCover); }));
-  cover->setObjectName(QStringLiteral("coverCaptureButton"));
-  auto* import =
-      compact(ui::MakeIconButton(QStringLiteral("⬆"), [&state, onCover = std::move(onCover)] {
-        importCoverFromDialog(state, onCover);
-      }));
-  import->setObjectName(QStringLiteral("coverImportButton"));
-  // Sized for the wider of its two symbols, so a change of symbol moves nothing.
-  c->volIcon = compact(ui::MakeIconButton(QStringLiteral("🔇"), [c] { c->volumeButton(); }));
-  c->refreshVolumeSymbol();
-  c->volIcon->setObjectName(QStringLiteral("volumeButton"));
-
-  auto* volume = new QSlider(Qt::Horizontal);
-  volume->setObjectName(QStringLiteral("volumeSlider"));
-  volume->setRange(0, 100);
-  volume->setSingleStep(1);
-  volume->setMinimumWidth(kVolumeSliderMinWidth);
-  volume->setValue(
-      static_cast<int>(std::lround(std::clamp(state.playback().playerVolume(), 0.0, 100.0))));
-  QObject::connect(volume, &QSlider::valueChanged, bar, [c](int v) { c->volumeMoved(v); });
-
+// The progress row: the current time, the position slider and the total time.
+QHBoxLayout* progressRow(const std::shared_ptr<paneControls>& c, const videoSource& source,
+                         QWidget* bar) {
   c->currentTime = new QLabel(QStringLiteral("0:00"));
   c->currentTime->setObjectName(QStringLiteral("currentTimeLabel"));
   c->currentTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -205,10 +190,62 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
 
   c->position = new QSlider(Qt::Horizontal);
   c->position->setObjectName(QStringLiteral("positionSlider"));
+  ui::NameControl(c->position, QStringLiteral("Position"), QStringLiteral("Position in the video"));
   const double end = std::max(1.0, source.Duration);
   c->position->setRange(0, static_cast<int>(std::ceil(end * kPositionStepsPerSecond)));
   c->position->setSingleStep(1);
   QObject::connect(c->position, &QSlider::valueChanged, bar, [c](int v) { c->positionMoved(v); });
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(2 * ui::Padding);
+  row->addWidget(c->currentTime);
+  row->addWidget(c->position, 1);
+  row->addWidget(total);
+  return row;
+}
+
+QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
+                    const videoSource& source, QWidget* pane, coverChangedFunc onCover) {
+  convertScreenState& state = c->state;
+  auto* bar = new ui::RoundedPanel(panelStyle(0, kControlBarFill));
+  bar->setObjectName(QStringLiteral("controlBar"));
+  bar->setMinimumSize(std::max(0, minimum.width() - 32), kControlBarHeight);
+
+  auto* play = compact(ui::MakeIconButton(QStringLiteral("▶/⏸"), [c] { c->playPause(); }));
+  play->setObjectName(QStringLiteral("playPauseButton"));
+  c->play = play;
+  c->refreshPlayName();
+  auto* fullScreen = new FullScreenToggle(pane, ui::ToQColor(ui::backgroundColor));
+  auto* full =
+      compact(ui::MakeIconButton(QStringLiteral("⛶"), [fullScreen] { fullScreen->toggle(); }));
+  full->setObjectName(QStringLiteral("fullScreenButton"));
+  ui::NameControl(full, QStringLiteral("Full screen"),
+                  QStringLiteral("Show the video full screen, or leave full screen"));
+  auto* cover = compact(ui::MakeIconButton(
+      QStringLiteral("⌾"), [&state, onCover] { coverFromCurrentPicture(state, onCover); }));
+  cover->setObjectName(QStringLiteral("coverCaptureButton"));
+  ui::NameControl(cover, QStringLiteral("Use this frame as cover art"));
+  auto* import =
+      compact(ui::MakeIconButton(QStringLiteral("⬆"), [&state, onCover = std::move(onCover)] {
+        importCoverFromDialog(state, onCover);
+      }));
+  import->setObjectName(QStringLiteral("coverImportButton"));
+  ui::NameControl(import, QStringLiteral("Import cover art"),
+                  QStringLiteral("Import a picture file as cover art"));
+  // Sized for the wider of its two symbols, so a change of symbol moves nothing.
+  c->volIcon = compact(ui::MakeIconButton(QStringLiteral("🔇"), [c] { c->volumeButton(); }));
+  c->refreshVolumeSymbol();
+  c->volIcon->setObjectName(QStringLiteral("volumeButton"));
+
+  auto* volume = new QSlider(Qt::Horizontal);
+  volume->setObjectName(QStringLiteral("volumeSlider"));
+  ui::NameControl(volume, QStringLiteral("Volume"));
+  volume->setRange(0, 100);
+  volume->setSingleStep(1);
+  volume->setMinimumWidth(kVolumeSliderMinWidth);
+  volume->setValue(
+      static_cast<int>(std::lround(std::clamp(state.playback().playerVolume(), 0.0, 100.0))));
+  QObject::connect(volume, &QSlider::valueChanged, bar, [c](int v) { c->volumeMoved(v); });
 
   auto* controlRow = new QHBoxLayout;
   controlRow->setSpacing(ui::Padding);
@@ -223,17 +260,11 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
   volumeGroup->addWidget(volume, 1);
   controlRow->addLayout(volumeGroup, 1);
 
-  auto* progressRow = new QHBoxLayout;
-  progressRow->setSpacing(2 * ui::Padding);
-  progressRow->addWidget(c->currentTime);
-  progressRow->addWidget(c->position, 1);
-  progressRow->addWidget(total);
-
   auto* controls = new QVBoxLayout(bar);
   controls->setContentsMargins(padding());
   controls->setSpacing(ui::Padding);
   controls->addLayout(controlRow);
-  controls->addLayout(progressRow);
+  controls->addLayout(progressRow(c, source, bar));
   return bar;
 }
 

@@ -79,8 +79,16 @@ void playbackState::setVolumeFields(double volume, double lastVolume, bool muted
   playerMuted_ = muted;
 }
 
+bool playbackState::silent() const {
+  return playerMuted_ || playerVolume_ <= 0;
+}
+
 QString playbackState::volumeSymbol() const {
-  return playerMuted_ || playerVolume_ <= 0 ? QStringLiteral("🔇") : QStringLiteral("🔊");
+  return silent() ? QStringLiteral("🔇") : QStringLiteral("🔊");
+}
+
+QString playbackState::volumeButtonName() const {
+  return silent() ? QStringLiteral("Unmute") : QStringLiteral("Mute");
 }
 
 void playbackState::stopSession() {

@@ -81,6 +81,9 @@ class playbackState {
   void setVolumeFields(double volume, double lastVolume, bool muted);
   // "🔇" while muted or at volume 0 or less, else "🔊".
   QString volumeSymbol() const;
+  // What a press of the volume button does, as its name: "Unmute" while volumeSymbol shows
+  // "🔇", else "Mute".
+  QString volumeButtonName() const;
 
   // Stops and drops the session and its picture target; playback is held.
   void stopSession();
@@ -104,6 +107,8 @@ class playbackState {
   player::Controller* player() const { return player_.get(); }
 
  private:
+  bool silent() const;
+
   postFunc post_;
   std::unique_ptr<player::Controller> player_ = player::New();
   double playerVolume_ = 100;

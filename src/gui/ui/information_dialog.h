@@ -12,7 +12,10 @@ class QWidget;
 
 namespace reelcraft {
 
-// Shows the dialog at once over `parent` and returns it; it deletes itself when closed.
+// Shows the dialog over `parent`, with the keyboard's focus on "OK", and returns it; it deletes
+// itself when closed. One information at a time: an information dialog still open over
+// `parent` closes, unless it opened in this same step (before the event loop came round);
+// then the new one shows once that one is dismissed.
 QDialog* showInformationDialog(QWidget* parent, const QString& title, const QString& message);
 
 }  // namespace reelcraft

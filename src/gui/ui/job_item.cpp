@@ -18,6 +18,7 @@
 #include "core/convert/progress_reader.h"
 #include "core/queue/queue_eta.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/draggable_job_item.h"
 #include "gui/ui/elided_label.h"
 #include "gui/ui/palette.h"
@@ -339,7 +340,7 @@ void jobCard::setJob(const queue::Job& job, queue::Time now) {
   }
 }
 
-void jobCard::addButton(const QString& text, JobAction QueueCallbacks::*action) {
+QPushButton* jobCard::addButton(const QString& text, JobAction QueueCallbacks::*action) {
   QPushButton* button = cardButton(
       text,
       [callbacks = callbacks_, id = id_, action] {
@@ -350,6 +351,7 @@ void jobCard::addButton(const QString& text, JobAction QueueCallbacks::*action) 
       this);
   buttonBox_->addWidget(button, 0, Qt::AlignVCenter);
   buttons_.push_back(button);
+  return button;
 }
 
 void jobCard::rebuildButtons(ButtonSet set) {
@@ -363,8 +365,10 @@ void jobCard::rebuildButtons(ButtonSet set) {
   buttonSet_ = set;
 
   if (set == ButtonSet::Pending || set == ButtonSet::Paused) {
-    addButton(QStringLiteral("↑"), &QueueCallbacks::onMoveUp);
-    addButton(QStringLiteral("↓"), &QueueCallbacks::onMoveDown);
+    NameControl(addButton(QStringLiteral("↑"), &QueueCallbacks::onMoveUp),
+                QStringLiteral("Move up"), QStringLiteral("Move this job up the queue"));
+    NameControl(addButton(QStringLiteral("↓"), &QueueCallbacks::onMoveDown),
+                QStringLiteral("Move down"), QStringLiteral("Move this job down the queue"));
   }
   switch (set) {
     case ButtonSet::Running:

@@ -130,7 +130,8 @@ class jobCard : public QWidget {
   enum class ButtonSet { None, Running, Paused, Pending, Finished };
   static ButtonSet buttonSetFor(queue::JobStatus status);
   void rebuildButtons(ButtonSet set);
-  void addButton(const QString& text, JobAction QueueCallbacks::*action);
+  // Adds a card button that calls `action` with the job's ID, and returns it.
+  QPushButton* addButton(const QString& text, JobAction QueueCallbacks::*action);
 
   std::string id_;
   std::shared_ptr<const QueueCallbacks> callbacks_;

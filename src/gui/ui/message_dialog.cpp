@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextOption>
 
@@ -108,6 +109,16 @@ void showWithin(QDialog* dialog, QSize preferred, QSize room) {
   dialog->setMaximumSize(room);
   dialog->resize(size);
   dialog->show();
+  // The keyboard goes to the new dialog, so Enter and Escape answer it: without a window
+  // manager that hands it over (or with one that keeps new windows in the background) the
+  // focus would stay in the window behind it.
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+    if (button->isDefault()) {
+      button->setFocus(Qt::ActiveWindowFocusReason);
+    }
+  }
+  dialog->raise();
+  dialog->activateWindow();
   // Centred over a window larger than the screen, or placed with a guessed frame, the
   // dialog may stick out: it is moved back onto the screen, its frame included.
   if (const QScreen* screen = dialog->screen()) {

@@ -41,7 +41,7 @@ QSize dialogRoom(const QWidget* parent);
 int contentWidth(const QBoxLayout* layout, int width);
 
 // Sizes the dialog to `preferred`, at least as tall as its content needs at that width and
-// never beyond `room`, and shows it.
+// never beyond `room`, shows it and gives it the keyboard's focus, on its default button.
 void showWithin(QDialog* dialog, QSize preferred, QSize room);
 
 }  // namespace reelcraft

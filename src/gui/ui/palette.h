@@ -21,6 +21,30 @@ inline constexpr utils::Color textColor = utils::HexColor("#E1EEFF");
 // The queue tile of the main menu; the colour of an unknown module.
 inline constexpr utils::Color queueColor = utils::HexColor("#5961FF");
 
+// Surfaces the toolkit's controls are placed on: the convert screen's options panel, and the
+// cards (the video pane's frame, the metadata card).
+inline constexpr utils::Color panelColor = utils::HexColor("#13182B");
+inline constexpr utils::Color cardColor = utils::HexColor("#191F35");
+
+// Check boxes and radio buttons as the application's style draws them. They stand on the dark
+// surfaces above whatever the desktop's palette says, so their colours are fixed like the
+// surfaces': the outline and the checked fill stand out from every surface by at least 3:1, and
+// the mark from the checked fill.
+struct IndicatorColours {
+  utils::Color outline;       // the box or ring
+  utils::Color hoverOutline;  // the same under the pointer
+  utils::Color fill;          // inside an unchecked box or ring
+  utils::Color checkedFill;   // inside a checked one
+  utils::Color mark;          // the check mark or dot
+};
+inline constexpr IndicatorColours indicatorColours{
+    .outline = utils::HexColor("#8A95AD"),
+    .hoverOutline = utils::HexColor("#B8C2D8"),
+    .fill = backgroundColor,
+    .checkedFill = utils::HexColor("#3D7EFF"),
+    .mark = utils::HexColor("#FFFFFF"),
+};
+
 // One colour per module, in the order of the module list.
 inline constexpr utils::Color convertColor = utils::HexColor("#8B44FF");
 inline constexpr utils::Color mergeColor = utils::HexColor("#4488FF");

@@ -54,7 +54,6 @@ QDialog* showQuestionDialog(QWidget* parent, const QString& objectName, const qu
   layout->addWidget(buttons);
 
   showWithin(dialog, scrolling ? kScrollingSize : QSize(width, 0), room);
-  keep->setFocus();
   return dialog;
 }
 

@@ -14,6 +14,7 @@
 #include "core/convert/progress_reader.h"
 #include "core/queue/queue_eta.h"
 #include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/draggable_job_item.h"
 #include "gui/ui/keyboard.h"
 #include "gui/ui/palette.h"
@@ -73,8 +74,10 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
 
   auto* header = new QHBoxLayout();
   header->setSpacing(Padding);
-  header->addWidget(headerButton(QStringLiteral("← Back"), Emphasis::Low, callbacks_,
-                                 &QueueCallbacks::onBack, this));
+  QPushButton* back = headerButton(QStringLiteral("← Back"), Emphasis::Low, callbacks_,
+                                   &QueueCallbacks::onBack, this);
+  NameControl(back, QStringLiteral("Back"), QStringLiteral("Back to the main menu"));
+  header->addWidget(back);
   title_ = new QLabel(QStringLiteral("JOB QUEUE"), this);
   // Sizes are pixels, as on the main menu, whose title is the larger one.
   QFont titleFont = MonoTheme::Font(0, true);
@@ -117,6 +120,7 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   pitch_ = jobCard(sample, callbacks_, QColor(), now).sizeHint().height() + Padding;
 
   scroll_ = new QScrollArea(this);
+  scroll_->setAccessibleName(QStringLiteral("Job list"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(true);

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QStyle>
 
+#include "gui/ui/control_style.h"
+
 namespace reelcraft::ui {
 
 namespace {
@@ -84,6 +86,10 @@ QPalette MonoTheme::WidgetPalette(const QPalette& current, const QPalette& stand
 
 void MonoTheme::Install() {
   QApplication::setFont(Font());
+  if (dynamic_cast<const ControlStyle*>(QApplication::style()) == nullptr) {
+    const QStyle* platform = QApplication::style();
+    QApplication::setStyle(new ControlStyle(platform != nullptr ? platform->name() : QString()));
+  }
   const QStyle* style = QApplication::style();
   const QPalette standard = style ? style->standardPalette() : QPalette();
   QApplication::setPalette(WidgetPalette(QApplication::palette(), standard));

@@ -25,9 +25,10 @@ utils::Color TextColor();
 
 class MonoTheme {
  public:
-  // Installs the theme on the running QApplication: the application font becomes Font(), and
-  // the widget palette becomes WidgetPalette() of what the platform offers. The platform's
-  // style is kept.
+  // Installs the theme on the running QApplication: the application font becomes Font(), the
+  // style becomes a ControlStyle over the platform's style (which draws everything but the
+  // few controls ControlStyle names), and the widget palette becomes WidgetPalette() of what
+  // the platform offers.
   static void Install();
 
   // The system's fixed-pitch face, bold and italic as asked; a point size of 0 keeps the
