@@ -124,14 +124,10 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   sync(now);
 }
 
-void QueueView::setJobs(const std::vector<queue::JobRef>& jobs) {
-  jobs_.clear();
-  jobs_.reserve(jobs.size());
-  for (const queue::JobRef& job : jobs) {
-    if (job) {
-      jobs_.push_back(job);
-    }
-  }
+void QueueView::setJobs(std::vector<queue::JobRef> jobs) {
+  std::erase_if(jobs, [](const queue::JobRef& job) { return !job; });
+  // The old snapshot goes after the new one is in place; its records are released in one go.
+  std::swap(jobs_, jobs);
   const int height =
       static_cast<int>(std::min<std::size_t>(jobs_.size() * pitch_, QWIDGETSIZE_MAX));
   if (list_->minimumHeight() != height) {
@@ -140,8 +136,8 @@ void QueueView::setJobs(const std::vector<queue::JobRef>& jobs) {
   emptyLabel_->setVisible(jobs_.empty());
 }
 
-void QueueView::Update(const std::vector<queue::JobRef>& jobs) {
-  Update(jobs, std::chrono::system_clock::now());
+void QueueView::Update(std::vector<queue::JobRef> jobs) {
+  Update(std::move(jobs), std::chrono::system_clock::now());
 }
 
 void QueueView::Update(const std::vector<queue::Job>& jobs) {
@@ -152,8 +148,8 @@ void QueueView::Update(const std::vector<queue::Job>& jobs, queue::Time now) {
   Update(JobRefs(jobs), now);
 }
 
-void QueueView::Update(const std::vector<queue::JobRef>& jobs, queue::Time now) {
-  setJobs(jobs);
+void QueueView::Update(std::vector<queue::JobRef> jobs, queue::Time now) {
+  setJobs(std::move(jobs));
   sync(now);
 }
 
