@@ -26,7 +26,6 @@
 #include "core/queue/job.h"
 #include "gui/ui/elided_label.h"
 
-class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -100,8 +99,8 @@ class jobCard : public QWidget {
   jobCard(const queue::Job& job, std::shared_ptr<const QueueCallbacks> callbacks, QColor bgColor,
           queue::Time now, QWidget* parent = nullptr);
 
-  // Shows a newer copy of the same job, touching only what changed; the buttons are replaced
-  // only when the status changes which buttons there are.
+  // Shows a newer copy of the same job, touching only what changed; a change of status shows
+  // and hides buttons, each staying in its own place.
   void setJob(const queue::Job& job, queue::Time now);
 
   const std::string& jobID() const { return id_; }
@@ -115,7 +114,7 @@ class jobCard : public QWidget {
   QLabel* statusLabel() const { return statusLine_; }
   QProgressBar* progressBar() const { return progress_; }
   ModuleBadge* badge() const { return badge_; }
-  // The buttons in their order, left to right.
+  // The buttons shown, left to right.
   std::vector<QPushButton*> buttons() const { return buttons_; }
 
  protected:
@@ -124,8 +123,9 @@ class jobCard : public QWidget {
  private:
   enum class ButtonSet { None, Running, Paused, Pending, Finished };
   static ButtonSet buttonSetFor(queue::JobStatus status);
-  void rebuildButtons(ButtonSet set);
-  void addButton(const QString& text, JobAction QueueCallbacks::*action);
+  void showButtons(ButtonSet set);
+  std::function<void()> action(JobAction QueueCallbacks::*which);
+  void run(JobAction QueueCallbacks::*which) const;
 
   std::string id_;
   std::shared_ptr<const QueueCallbacks> callbacks_;
@@ -146,8 +146,13 @@ class jobCard : public QWidget {
   ElidedLabel* description_;
   QProgressBar* progress_;
   QLabel* statusLine_;
-  QHBoxLayout* buttonBox_;
-  std::vector<QPushButton*> buttons_;
+  // The buttons in their places, left to right; each is shown only for the statuses it serves.
+  QPushButton* up_;
+  QPushButton* down_;
+  QPushButton* pauseResume_;
+  QPushButton* cancel_;
+  QPushButton* remove_;
+  std::vector<QPushButton*> buttons_;  // the ones shown, left to right
 };
 
 // A card wrapped in its draggable row, moving the job up with onMoveUp and down with
