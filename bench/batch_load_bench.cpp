@@ -24,6 +24,7 @@
 #include "core/media/preview_frames.h"
 #include "core/media/temp_paths.h"
 #include "core/process.h"
+#include "gui/app/application.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
 #include "gui/ui/palette.h"
@@ -113,7 +114,8 @@ dropTimes dropOnce(const Workspace& w) {
   w.clearFrames();
   MainWindow window;
   window.resize(1280, 800);
-  auto app = std::make_unique<appState>(&window);
+  auto parts = std::make_unique<application>(&window);
+  appState* app = &parts->state();
   window.show();
   app->showConvertView(nullptr);
   QCoreApplication::processEvents();
@@ -125,17 +127,17 @@ dropTimes dropOnce(const Workspace& w) {
   QTimer tick;
   tick.start(1);
   bool queued = false;
-  while (!(app->loadedVideos.size() == w.clips.size() && app->runningTasks() == 0 &&
-           app->source != nullptr)) {
+  while (!(app->loadedVideos().size() == w.clips.size() && app->runningTasks() == 0 &&
+           app->source() != nullptr)) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (!queued && app->jobQueue->List().size() == w.clips.size()) {
+    if (!queued && app->jobQueue()->List().size() == w.clips.size()) {
       queued = true;
       times.queued = Clock::now() - dropped;
     }
   }
   times.loaded = Clock::now() - dropped;
 
-  app.reset();
+  parts.reset();
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (top != &window) {
       delete top;

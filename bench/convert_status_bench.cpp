@@ -31,6 +31,7 @@
 #include "core/media/probe.h"
 #include "core/media/temp_paths.h"
 #include "core/process.h"
+#include "gui/app/application.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
 #include "gui_bench_main.h"
@@ -151,8 +152,9 @@ void BM_StatusLineDuringConversion(benchmark::State& state) {
   const std::shared_ptr<videoSource> source = loadedSource(w.large);
   MainWindow window;
   window.resize(1280, 800);
-  auto app = std::make_unique<appState>(&window);
-  app->loadedVideos.put(source);
+  auto parts = std::make_unique<application>(&window);
+  appState* app = &parts->state();
+  app->loadedVideos().put(source);
   window.show();
 
   double repaints = 0;
@@ -161,7 +163,7 @@ void BM_StatusLineDuringConversion(benchmark::State& state) {
   int run = 0;
   for (auto _ : state) {
     // A fresh output name each run, so the conversion never meets an earlier output.
-    app->convert.OutputBase = fmt::format("bench-out-{}", run++);
+    parts->convertScreen().convert().OutputBase = fmt::format("bench-out-{}", run++);
     app->showConvertView(source);
     settle();
     auto* status = window.findChild<QLabel*>(QStringLiteral("convertStatus"));
@@ -204,7 +206,7 @@ void BM_StatusLineDuringConversion(benchmark::State& state) {
   state.counters["status_repaints"] = repaints / runs;
   state.counters["status_reports"] = reports / runs;
   state.counters["gui_cpu_pct"] = 100 * cpuShare / runs;
-  app.reset();
+  parts.reset();
 }
 BENCHMARK(BM_StatusLineDuringConversion)
     ->Unit(benchmark::kMillisecond)

@@ -14,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "gui/app/application.h"
 #include "gui/convert/convert_view.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
@@ -26,13 +27,13 @@ namespace fs = std::filesystem;
 
 struct loadedScreen {
   std::unique_ptr<MainWindow> window;
-  std::unique_ptr<appState> state;
+  std::unique_ptr<application> parts;
   fs::path frame;
 
   loadedScreen() {
     window = std::make_unique<MainWindow>();
     window->resize(1280, 800);
-    state = std::make_unique<appState>(window.get());
+    parts = std::make_unique<application>(window.get());
     frame = fs::temp_directory_path() / "reelcraft-convert-view-bench-frame.png";
     QImage picture(640, 360, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -50,10 +51,10 @@ struct loadedScreen {
     src->PixelFormat = "yuv420p";
     src->FieldOrder = "progressive";
     src->PreviewFrames = {frame.string()};
-    state->source = src;
+    parts->state().setSource(src);
   }
   ~loadedScreen() {
-    state.reset();
+    parts.reset();
     window.reset();
     fs::remove(frame);
   }
@@ -62,7 +63,7 @@ struct loadedScreen {
 void BM_ConvertViewBuildToFirstPaint(benchmark::State& bench) {
   loadedScreen screen;
   for (auto _ : bench) {
-    QWidget* view = buildConvertView(*screen.state);
+    QWidget* view = buildConvertView(screen.parts->convertScreen());
     view->resize(1280, 800);
     view->show();
     QPixmap painted = view->grab();

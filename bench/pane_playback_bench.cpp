@@ -30,6 +30,7 @@
 #include "core/media/probe.h"
 #include "core/playback/frame_schedule.h"
 #include "core/process.h"
+#include "gui/app/application.h"
 #include "gui/playback/session_picture.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
@@ -59,10 +60,12 @@ void BM_PanePlays720pTo432x220(benchmark::State& state) {
   for (auto _ : state) {
     MainWindow window;
     window.resize(1280, 800);
-    appState app(&window);
+    application parts(&window);
+    appState& app = parts.state();
+    const playbackState& playback = parts.playback();
     window.show();
     auto src = std::make_shared<videoSource>(*probed);
-    app.loadedVideos.put(src);
+    app.loadedVideos().put(src);
     app.showConvertView(src);
     QCoreApplication::processEvents();
     auto* play = window.findChild<QPushButton*>(QStringLiteral("playPauseButton"));
@@ -84,12 +87,13 @@ void BM_PanePlays720pTo432x220(benchmark::State& state) {
     tick.start(20);
     while (player::PlayClock::now() < giveUp) {
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-      const std::int64_t shown = app.playPicture ? app.playPicture->framesShown() : 0;
+      const std::int64_t shown = playback.playPicture() ? playback.playPicture()->framesShown() : 0;
       while (static_cast<std::int64_t>(shownAt.size()) < shown) {
         shownAt.push_back(player::PlayClock::now());
       }
-      frameN = app.playSess ? app.playSess->frameN() : 0;
-      const std::int64_t replaced = app.playPicture ? app.playPicture->slot()->Replaced() : 0;
+      frameN = playback.playSess() != nullptr ? playback.playSess()->frameN() : 0;
+      const std::int64_t replaced =
+          playback.playPicture() ? playback.playPicture()->slot()->Replaced() : 0;
       if (frameN >= total && shown + replaced >= frameN) {
         break;
       }
@@ -97,7 +101,8 @@ void BM_PanePlays720pTo432x220(benchmark::State& state) {
         break;
       }
     }
-    const std::int64_t replaced = app.playPicture ? app.playPicture->slot()->Replaced() : 0;
+    const std::int64_t replaced =
+        playback.playPicture() ? playback.playPicture()->slot()->Replaced() : 0;
     // The sound child may still be finishing its last blocks: stopping reaps both children.
     app.stopPlayer();
     const CpuTimes after = cpuNow();

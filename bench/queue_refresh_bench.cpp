@@ -26,6 +26,7 @@
 
 #include "core/queue/job.h"
 #include "core/queue/queue.h"
+#include "gui/app/application.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
 #include "gui/ui/draggable_job_item.h"
@@ -84,25 +85,27 @@ struct Shell {
   explicit Shell(const std::function<void(appState&)>& show, queue::JobExecutor executor = {}) {
     window = std::make_unique<MainWindow>();
     window->resize(1280, 800);
-    state = std::make_unique<appState>(window.get(), std::move(executor));
+    parts = std::make_unique<application>(window.get(), std::move(executor));
+    state = &parts->state();
     window->show();
     show(*state);
     runUntil([this] { return window->body() != nullptr; });
   }
   ~Shell() {
-    state.reset();
+    parts.reset();
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   std::unique_ptr<MainWindow> window;
-  std::unique_ptr<appState> state;
+  std::unique_ptr<application> parts;
+  appState* state = nullptr;
 };
 
 // Each round starts from an empty queue and ends when `refreshed` sees the batch on screen.
 void addBatchAndRefresh(benchmark::State& state, Shell& shell,
                         const std::function<bool(std::size_t)>& refreshed) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  queue::Queue& jobs = *shell.state->jobQueue;
+  queue::Queue& jobs = *shell.state->jobQueue();
   for (auto _ : state) {
     state.PauseTiming();
     jobs.ClearAll();
@@ -118,7 +121,7 @@ void addBatchAndRefresh(benchmark::State& state, Shell& shell,
 // The convert screen: the status bar and the "View Queue n/m" button follow the queue.
 void BM_AddBatchConvertScreenRefresh(benchmark::State& state) {
   Shell shell([](appState& s) { s.showConvertView(nullptr); });
-  QPushButton* button = shell.state->queueBtn;
+  QPushButton* button = shell.state->queueBtn();
   addBatchAndRefresh(state, shell, [button](std::size_t count) {
     return button->text() == (count == 0 ? QStringLiteral("View Queue")
                                          : QStringLiteral("View Queue 0/%1").arg(count));
@@ -185,7 +188,7 @@ class SteppedExecutor {
 void BM_ProgressTickQueueScreenRefresh(benchmark::State& state) {
   SteppedExecutor stepped;
   Shell shell([](appState& s) { s.showQueue(); }, stepped.executor());
-  queue::Queue& jobs = *shell.state->jobQueue;
+  queue::Queue& jobs = *shell.state->jobQueue();
   const auto count = static_cast<std::size_t>(state.range(0));
   jobs.AddBatch(batch(count));
   jobs.Start();

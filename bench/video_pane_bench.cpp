@@ -13,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "gui/app/application.h"
 #include "gui/convert/video_pane.h"
-#include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
 #include "gui_bench_main.h"
 
@@ -32,7 +32,7 @@ void BM_VideoPaneWithFramesToFirstPaint(benchmark::State& state) {
 
   MainWindow window;
   window.resize(1280, 800);
-  appState app(&window);
+  application app(&window);
   window.show();
   auto source = std::make_shared<videoSource>();
   source->Path = "/nonexistent/clip.mp4";
@@ -43,7 +43,7 @@ void BM_VideoPaneWithFramesToFirstPaint(benchmark::State& state) {
   QCoreApplication::processEvents();
 
   for (auto _ : state) {
-    QWidget* pane = buildVideoPane(app, QSize(460, 260), source, {});
+    QWidget* pane = buildVideoPane(app.convertScreen(), QSize(460, 260), source, {});
     pane->resize(690, 420);
     pane->grab();  // lays out and paints once
     state.PauseTiming();

@@ -9,7 +9,7 @@
 #include "core/cli.h"
 #include "core/flags.h"
 #include "core/logging.h"
-#include "gui/shell/run_gui.h"
+#include "gui/app/run_gui.h"
 
 namespace {
 

@@ -66,11 +66,11 @@ class ConvertActionsTest : public ::testing::Test {
   void load(const fs::path& file) {
     shell.state->loadVideo(file.string());
     ASSERT_TRUE(RunUntil([&] {
-      return shell.state->source != nullptr && shell.state->source->Path == file.string();
+      return shell.state->source() != nullptr && shell.state->source()->Path == file.string();
     }));
   }
   std::string outputPath() const {
-    return shell.state->convert.OutputPath(shell.state->source->Path);
+    return shell.screen->convert().OutputPath(shell.state->source()->Path);
   }
   // Once ffmpeg has begun writing its staged file beside the output.
   void waitForStagedFile() {
@@ -118,16 +118,16 @@ TEST_F(ConvertActionsTest, AddToQueueStartsTheQueueWhichFinishesTheJob) {
   ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 2)));
   const std::string output = outputPath();
 
-  addToQueueAction(*shell.state);
+  addToQueueAction(*shell.screen);
   Settle();
   EXPECT_EQ(ShownDialogs(), std::vector<std::string>{"Queue|Job added to queue!"});
   EXPECT_EQ(countLines(log, "[UI] queue auto-started after adding job"), 1);
   ASSERT_TRUE(RunUntil([&] {
-    const std::vector<queue::JobRef> jobs = shell.state->jobQueue->List();
+    const std::vector<queue::JobRef> jobs = shell.state->jobQueue()->List();
     return jobs.size() == 1 && jobs[0]->Status != queue::JobStatus::Pending &&
            jobs[0]->Status != queue::JobStatus::Running;
   }));
-  EXPECT_EQ(shell.state->jobQueue->List()[0]->Status, queue::JobStatus::Completed);
+  EXPECT_EQ(shell.state->jobQueue()->List()[0]->Status, queue::JobStatus::Completed);
   const videoSource converted = Probed(output);
   EXPECT_EQ(converted.VideoCodec, "h264");
   EXPECT_EQ(converted.Width, 160);
@@ -136,21 +136,21 @@ TEST_F(ConvertActionsTest, AddToQueueStartsTheQueueWhichFinishesTheJob) {
 
 TEST_F(ConvertActionsTest, AddToQueueRefusesAnOutputNameThatIsAPath) {
   ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 1)));
-  shell.state->convert.OutputBase = "../escaped";
-  addToQueueAction(*shell.state);
+  shell.screen->convert().OutputBase = "../escaped";
+  addToQueueAction(*shell.screen);
   Settle();
   EXPECT_EQ(ShownDialogs(),
             std::vector<std::string>{"Error|output name must not contain \"/\": ../escaped"});
-  EXPECT_FALSE(shell.state->jobQueue->IsRunning());
-  EXPECT_TRUE(shell.state->jobQueue->List().empty());
+  EXPECT_FALSE(shell.state->jobQueue()->IsRunning());
+  EXPECT_TRUE(shell.state->jobQueue()->List().empty());
 }
 
 TEST_F(ConvertActionsTest, AddToQueueWithoutASourceShowsTheError) {
-  addToQueueAction(*shell.state);
+  addToQueueAction(*shell.screen);
   Settle();
   EXPECT_EQ(ShownDialogs(), std::vector<std::string>{"Error|no video loaded"});
-  EXPECT_FALSE(shell.state->jobQueue->IsRunning());
-  EXPECT_TRUE(shell.state->jobQueue->List().empty());
+  EXPECT_FALSE(shell.state->jobQueue()->IsRunning());
+  EXPECT_TRUE(shell.state->jobQueue()->List().empty());
 }
 
 // A queue whose jobs run until it is stopped, so that it is running while the test acts.
@@ -168,12 +168,12 @@ class BusyQueueTest : public ConvertActionsTest {
 
 TEST_F(BusyQueueTest, ConvertNowWhileTheQueueRunsAddsTheJobThere) {
   ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 1)));
-  addToQueueAction(*shell.state);
-  ASSERT_TRUE(shell.state->jobQueue->IsRunning());
+  addToQueueAction(*shell.screen);
+  ASSERT_TRUE(shell.state->jobQueue()->IsRunning());
   closeDialogs();
 
   // The job's output is the output of the job already queued: the question comes first.
-  convertNowAction(*shell.state);
+  convertNowAction(*shell.screen);
   Settle();
   ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(outputPath(), "questionAccept"));
   std::vector<std::string> shown = ShownDialogs();
@@ -182,7 +182,7 @@ TEST_F(BusyQueueTest, ConvertNowWhileTheQueueRunsAddsTheJobThere) {
                        "Queue Active|The conversion queue is currently running. Click \"Add to "
                        "Queue\" to add this video to the queue instead.",
                        "Queue|Job added to queue!"}));
-  EXPECT_EQ(shell.state->jobQueue->List().size(), 2U);
+  EXPECT_EQ(shell.state->jobQueue()->List().size(), 2U);
   EXPECT_EQ(countLines(log, "[UI] queue auto-started after adding job"), 1);
   EXPECT_FALSE(shell.state->convertBusy());
   EXPECT_EQ(shell.state->directConvert().liveTasks(), 0);
@@ -190,10 +190,10 @@ TEST_F(BusyQueueTest, ConvertNowWhileTheQueueRunsAddsTheJobThere) {
 
 TEST_F(ConvertActionsTest, ConvertNowRunsToTheSavedDialog) {
   ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 2, 320, 240)));
-  shell.state->convert.TargetResolution = "720p";
+  shell.screen->convert().TargetResolution = "720p";
   const std::string output = outputPath();
 
-  convertNowAction(*shell.state);
+  convertNowAction(*shell.screen);
   ASSERT_NO_FATAL_FAILURE(waitForConversion());
   EXPECT_EQ(ShownDialogs(), std::vector<std::string>{"Convert|Saved " + output});
   EXPECT_EQ(shell.state->convertStatus(), "Done");
@@ -206,10 +206,10 @@ TEST_F(ConvertActionsTest, ConvertNowRunsToTheSavedDialog) {
 
 TEST_F(ConvertActionsTest, CancelStopsALongConversionAndLeavesNothingBehind) {
   ASSERT_NO_FATAL_FAILURE(load(fixture("long.mp4", 40, 320, 180)));
-  shell.state->convert.TargetResolution = "4K";  // slow enough to stop in the middle
+  shell.screen->convert().TargetResolution = "4K";  // slow enough to stop in the middle
   const std::string output = outputPath();
 
-  convertNowAction(*shell.state);
+  convertNowAction(*shell.screen);
   ASSERT_NO_FATAL_FAILURE(waitForStagedFile());
   shell.state->convertCancel();
   ASSERT_NO_FATAL_FAILURE(waitForConversion());
@@ -244,15 +244,15 @@ TEST_P(StoppedSecondRunTest, TheFirstOutputStaysAsItWas) {
   const StoppedRunCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 10, 320, 180)));
   const std::string output = outputPath();
-  convertNowAction(*shell.state);
+  convertNowAction(*shell.screen);
   ASSERT_NO_FATAL_FAILURE(waitForConversion());
   ASSERT_EQ(shell.state->convertStatus(), "Done");
   const std::string first = testing::ReadFile(output);
   ASSERT_TRUE(probeVideo(output).ok());
   closeDialogs();
 
-  shell.state->convert.TargetResolution = "4K";  // slow enough to stop part way
-  convertNowAction(*shell.state);
+  shell.screen->convert().TargetResolution = "4K";  // slow enough to stop part way
+  convertNowAction(*shell.screen);
   ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(output, "questionAccept"));
   ASSERT_TRUE(RunUntil([&] { return convertingPercent(shell.state->convertStatus()) >= 10; }));
   ASSERT_TRUE(testing::ReadFile(output) == first) << "replaced before the run ended";
@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, StoppedSecondRunTest, ::testing::ValuesIn(kStopp
 // says so, for "CONVERT NOW" and "Add to Queue" alike, and then only by a finished output.
 struct ReplaceQuestionCase {
   const char* id;
-  void (*action)(appState&);
+  void (*action)(convertScreenState&);
   const char* answer;  // the button pressed: "questionAccept" (Replace) or "questionCancel"
 };
 
@@ -299,25 +299,25 @@ class ReplaceQuestionTest : public ConvertActionsTest,
 TEST_P(ReplaceQuestionTest, AnExistingOutputIsReplacedOnlyOnReplace) {
   const ReplaceQuestionCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 1)));
-  shell.state->convert.OutputBase = "precious";
+  shell.screen->convert().OutputBase = "precious";
   const fs::path precious = dir / "precious.mp4";
   testing::WriteFile(precious, "not a video, but the user's own file");
 
-  c.action(*shell.state);
+  c.action(*shell.screen);
   ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(precious.string(), c.answer));
   const bool replace = std::string(c.answer) == "questionAccept";
   if (!replace) {
     Settle();
     EXPECT_TRUE(ShownDialogs().empty());
     EXPECT_FALSE(shell.state->convertBusy());
-    EXPECT_TRUE(shell.state->jobQueue->List().empty());
-    EXPECT_FALSE(shell.state->jobQueue->IsRunning());
+    EXPECT_TRUE(shell.state->jobQueue()->List().empty());
+    EXPECT_FALSE(shell.state->jobQueue()->IsRunning());
     EXPECT_FALSE(log.Has("[FFMPEG] convert status: Preparing conversion\u2026"));
     EXPECT_EQ(testing::ReadFile(precious), "not a video, but the user's own file");
     return;
   }
   ASSERT_TRUE(RunUntil([&] {
-    const std::vector<queue::JobRef> jobs = shell.state->jobQueue->List();
+    const std::vector<queue::JobRef> jobs = shell.state->jobQueue()->List();
     const bool queued = !jobs.empty() && jobs[0]->Status == queue::JobStatus::Completed;
     return queued || (shell.state->convertStatus() == "Done" && !shell.state->convertBusy());
   }));
@@ -360,12 +360,12 @@ TEST_P(BadInputTest, ConvertNowShowsAClearErrorAndKeepsTheSource) {
   const fs::path source = MakeMediaFixture(folder, "clip.mp4", media);
   const std::string before = testing::ReadFile(source);
   ASSERT_NO_FATAL_FAILURE(load(source));
-  c.edit(shell.state->convert);
+  c.edit(shell.screen->convert());
   if (c.deleteSource) {
     fs::remove(source);
   }
 
-  convertNowAction(*shell.state);
+  convertNowAction(*shell.screen);
   ASSERT_NO_FATAL_FAILURE(waitForConversion());
   const std::vector<std::string> shown = ShownDialogs();
   ASSERT_EQ(shown.size(), 1U);

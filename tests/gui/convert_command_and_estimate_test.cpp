@@ -37,7 +37,7 @@ class ConvertCommandAndEstimateTest : public ::testing::Test {
     clip = testing::MakeMediaFixture(dir.path(), "-it's a clip.mp4", media);
     shell.state->loadVideo(clip.string());
     ASSERT_TRUE(RunUntil([&] {
-      return shell.state->active == screenKind::Convert && shell.state->source != nullptr &&
+      return shell.state->active() == screenKind::Convert && shell.state->source() != nullptr &&
              shell.Body() != nullptr && find<QLabel>("sizeEstimate") != nullptr;
     }));
   }
@@ -53,7 +53,7 @@ class ConvertCommandAndEstimateTest : public ::testing::Test {
 };
 
 TEST_F(ConvertCommandAndEstimateTest, TheCopiedCommandConvertsWhenPastedInAShell) {
-  shell.state->convert.OutputBase = "pasted \"copy\"";
+  shell.screen->convert().OutputBase = "pasted \"copy\"";
   find<QPushButton>("copyCommandButton")->click();
   Settle();
   ASSERT_EQ(OpenDialogs("informationDialog").size(), 1U);

@@ -382,7 +382,7 @@ class CoverDropTest : public MetadataPanelTest {
   void loadFirst() {
     first = MakeMediaFixture(dir.path(), "first.mp4", {});
     shell.state->loadVideo(first.string());
-    ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+    ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
     Settle();
   }
   CoverDropArea* area() const { return shell.Body()->findChild<CoverDropArea*>(); }
@@ -399,18 +399,18 @@ TEST_F(CoverDropTest, APictureOnTheCoverAreaBecomesTheCover) {
         writePng(dir / name, QSize(64, 64), Qt::green);  // the format follows the contents
     const testing::LogCapture log;
     ASSERT_NE(area(), nullptr);
-    const std::string before = shell.state->convert.CoverArtPath;
+    const std::string before = shell.screen->convert().CoverArtPath;
     dropFiles(area(), {picture});
-    ASSERT_TRUE(RunUntil([&] { return shell.state->convert.CoverArtPath != before; }));
+    ASSERT_TRUE(RunUntil([&] { return shell.screen->convert().CoverArtPath != before; }));
     // The cover is an imported copy in the temporary directory, the original untouched.
-    const fs::path cover = shell.state->convert.CoverArtPath;
+    const fs::path cover = shell.screen->convert().CoverArtPath;
     EXPECT_TRUE(cover.filename().string().starts_with("reelcraft-cover-import-")) << cover;
     EXPECT_EQ(cover.extension(), picture.extension());
     EXPECT_EQ(testing::ReadFile(cover), testing::ReadFile(picture));
     EXPECT_EQ(shell.state->runningTasks(), 0);
     EXPECT_FALSE(area()->placeholder()->isVisible());
     EXPECT_EQ(area()->picture()->image().size(), QSize(64, 64));
-    EXPECT_EQ(shell.state->source->DisplayName, "first.mp4");
+    EXPECT_EQ(shell.state->source()->DisplayName, "first.mp4");
     EXPECT_EQ(testing::OpenDialogs("errorDialog").size(), 0u);
   }
 }
@@ -418,12 +418,12 @@ TEST_F(CoverDropTest, APictureOnTheCoverAreaBecomesTheCover) {
 // A file named like a picture that is none is refused with a dialog; the cover stays.
 TEST_F(CoverDropTest, AFileThatIsNoPictureLeavesTheCoverAsItWas) {
   ASSERT_NO_FATAL_FAILURE(loadFirst());
-  const std::string before = shell.state->convert.CoverArtPath;
+  const std::string before = shell.screen->convert().CoverArtPath;
   const fs::path notes = dir / "notes.png";
   testing::WriteFile(notes, "not a picture\n");
   dropFiles(area(), {notes});
   ASSERT_TRUE(RunUntil([] { return !testing::OpenDialogs("errorDialog").empty(); }));
-  EXPECT_EQ(shell.state->convert.CoverArtPath, before);
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, before);
   const auto dialogs = testing::OpenDialogs("errorDialog");
   ASSERT_EQ(dialogs.size(), 1u);
   EXPECT_EQ(dialogs.front()->windowTitle(), QStringLiteral("Cover Import Failed"));
@@ -450,14 +450,14 @@ TEST_F(CoverDropTest, TheCopyIsMadeOffTheWindowAndOnlyTheLatestPictureCounts) {
   ASSERT_NO_FATAL_FAILURE(loadFirst());
   const fs::path earlier = writePng(dir / "earlier.png", QSize(32, 32), Qt::red);
   const fs::path later = writePng(dir / "later.png", QSize(48, 48), Qt::blue);
-  const std::string before = shell.state->convert.CoverArtPath;
+  const std::string before = shell.screen->convert().CoverArtPath;
   const std::set<std::string> copiesBefore = importedCopies();
   dropFiles(area(), {earlier});
-  EXPECT_EQ(shell.state->convert.CoverArtPath, before);  // not yet: the copy runs elsewhere
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, before);  // not yet: the copy runs elsewhere
   dropFiles(area(), {later});
   ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
   Settle();
-  const std::string cover = shell.state->convert.CoverArtPath;
+  const std::string cover = shell.screen->convert().CoverArtPath;
   EXPECT_EQ(testing::ReadFile(cover), testing::ReadFile(later));
   const std::set<std::string> copiesAfter = importedCopies();
   std::set<std::string> added;
@@ -472,13 +472,13 @@ TEST_F(CoverDropTest, TheCopyIsMadeOffTheWindowAndOnlyTheLatestPictureCounts) {
 TEST_F(CoverDropTest, AnImportThatEndsAfterTheScreenChangedChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(loadFirst());
   const fs::path picture = writePng(dir / "late.png", QSize(32, 32), Qt::red);
-  const std::string before = shell.state->convert.CoverArtPath;
+  const std::string before = shell.screen->convert().CoverArtPath;
   const std::set<std::string> copiesBefore = importedCopies();
   dropFiles(area(), {picture});
   shell.state->showMainMenu();
   ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
   Settle();
-  EXPECT_EQ(shell.state->convert.CoverArtPath, before);
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, before);
   EXPECT_EQ(importedCopies(), copiesBefore);
   EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
 }
@@ -490,7 +490,7 @@ TEST_F(CoverDropTest, AHugePictureIsRefusedWithoutACopy) {
   const fs::path huge = dir / "huge.png";
   testing::WriteFile(huge, "\x89PNG\r\n\x1a\n");
   ASSERT_EQ(::truncate(huge.c_str(), off_t{3} << 30), 0);
-  const std::string before = shell.state->convert.CoverArtPath;
+  const std::string before = shell.screen->convert().CoverArtPath;
   const std::set<std::string> copiesBefore = importedCopies();
   int ticks = 0;
   QTimer ticker;
@@ -504,7 +504,7 @@ TEST_F(CoverDropTest, AHugePictureIsRefusedWithoutACopy) {
   EXPECT_EQ(dialogs.front()->windowTitle(), QStringLiteral("Cover Import Failed"));
   EXPECT_EQ(testing::DialogText(dialogs.front()).toStdString(),
             "cover picture too large: 3.0 GiB (at most 64 MiB)");
-  EXPECT_EQ(shell.state->convert.CoverArtPath, before);
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, before);
   EXPECT_EQ(importedCopies(), copiesBefore);
   dialogs.front()->close();
   Settle();
@@ -515,9 +515,9 @@ TEST_F(CoverDropTest, AVideoOnTheCoverAreaLoadsThroughTheWindow) {
   const fs::path second = MakeMediaFixture(dir.path(), "second.mkv", {});
   dropFiles(area(), {second});
   ASSERT_TRUE(RunUntil([&] {
-    return shell.state->runningTasks() == 0 && shell.state->source->DisplayName == "second.mkv";
+    return shell.state->runningTasks() == 0 && shell.state->source()->DisplayName == "second.mkv";
   }));
-  EXPECT_EQ(shell.state->convert.CoverArtPath, "");
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, "");
 }
 
 TEST_F(CoverDropTest, APictureElsewhereOrWithOtherFilesTakesTheWindowsRouting) {
@@ -531,8 +531,8 @@ TEST_F(CoverDropTest, APictureElsewhereOrWithOtherFilesTakesTheWindowsRouting) {
            {name, {picture}}, {area(), {picture, other}}}) {
     dropFiles(where, files);
     ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
-    EXPECT_EQ(shell.state->convert.CoverArtPath, "");
-    EXPECT_EQ(shell.state->source->DisplayName, "first.mp4");
+    EXPECT_EQ(shell.screen->convert().CoverArtPath, "");
+    EXPECT_EQ(shell.state->source()->DisplayName, "first.mp4");
     for (QDialog* d : testing::OpenDialogs("errorDialog")) {
       d->close();
     }
@@ -546,8 +546,8 @@ TEST_F(CoverDropTest, ClearVideoOnTheScreenEmptiesTheListAndShowsTheEmptyPanel) 
   ASSERT_NE(clear, nullptr);
   clear->click();
   Settle();
-  EXPECT_EQ(shell.state->source, nullptr);
-  EXPECT_EQ(shell.state->loadedVideos.size(), 0u);
+  EXPECT_EQ(shell.state->source(), nullptr);
+  EXPECT_EQ(shell.state->loadedVideos().size(), 0u);
   EXPECT_NE(shell.Body()->findChild<QLabel*>(QStringLiteral("metadataHint")), nullptr);
   EXPECT_EQ(shell.Body()->findChild<CoverDropArea*>(), nullptr);
 }
@@ -573,7 +573,7 @@ TEST_P(MetadataLayoutTest, NothingOverlapsOrLeavesTheWindow) {
                                  : "holiday video with a long name.mkv",
       recipe);
   shell.state->loadVideo(clip.string());
-  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
   const std::string size =
       std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());
   const fs::path shots = fs::current_path() / "test-output" / "screens";

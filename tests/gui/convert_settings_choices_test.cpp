@@ -167,13 +167,13 @@ TEST_F(SettingsChoicesTest, EveryChoiceOfTheFormReachesFFmpegAndMakesAFile) {
   const fs::path clip = testing::MakeMediaFixture(dir.path(), "clip.mp4", recipe);
   shell.state->loadVideo(clip.string());
   ASSERT_TRUE(testing::RunUntil([&] {
-    return shell.state->source != nullptr && shell.state->runningTasks() == 0 &&
-           shell.state->active == screenKind::Convert;
+    return shell.state->source() != nullptr && shell.state->runningTasks() == 0 &&
+           shell.state->active() == screenKind::Convert;
   }));
-  const videoSource source = *shell.state->source;
+  const videoSource source = *shell.state->source();
 
   // Matroska takes every codec of the form; a format choice brings its own container.
-  convertConfig baseline = shell.state->convert;
+  convertConfig baseline = shell.screen->convert();
   baseline.SelectedFormat = *findFormatOption("MKV (H.265)");
   baseline.VideoCodec = "H.264";
 
@@ -182,11 +182,11 @@ TEST_F(SettingsChoicesTest, EveryChoiceOfTheFormReachesFFmpegAndMakesAFile) {
     for (const settingChoice& choice : d.choices()) {
       const std::string name = std::string(d.control) + " = " + std::string(choice.value);
       SCOPED_TRACE(name);
-      shell.state->convert = baseline;
-      d.before(shell.state->convert);
+      shell.screen->convert() = baseline;
+      d.before(shell.screen->convert());
       ASSERT_NO_FATAL_FAILURE(choose(d.control, choice));
       testing::Settle();
-      const convertConfig settings = shell.state->convert;
+      const convertConfig settings = shell.screen->convert();
 
       conversion c;
       c.name = name;

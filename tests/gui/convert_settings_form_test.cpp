@@ -56,8 +56,8 @@ class SettingsFormTest : public ::testing::Test {
   void load() {
     shell.state->loadVideo(Clip::Path().string());
     ASSERT_TRUE(RunUntil([&] {
-      return shell.state->source != nullptr && shell.state->runningTasks() == 0 &&
-             shell.state->active == screenKind::Convert;
+      return shell.state->source() != nullptr && shell.state->runningTasks() == 0 &&
+             shell.state->active() == screenKind::Convert;
     }));
   }
   // The screen built anew, as switching videos does.
@@ -95,7 +95,7 @@ class SettingsFormTest : public ::testing::Test {
   TempDir dir;
   testing::LogCapture log;
   Shell shell;
-  convertConfig& settings() const { return shell.state->convert; }
+  convertConfig& settings() const { return shell.screen->convert(); }
 };
 
 struct controlCase {

@@ -60,7 +60,7 @@ class SnippetTest : public ::testing::Test {
   void load(const fs::path& file) {
     shell.state->loadVideo(file.string());
     ASSERT_TRUE(RunUntil([&] {
-      return shell.state->source != nullptr && shell.state->source->Path == file.string();
+      return shell.state->source() != nullptr && shell.state->source()->Path == file.string();
     }));
   }
   fs::path fixture(const std::string& name, double seconds, int width = 160, int height = 90) {
@@ -86,7 +86,7 @@ class SnippetTest : public ::testing::Test {
 TEST_F(SnippetTest, AStreamCopyShowsNoProgressAndSavesBesideTheSource) {
   ASSERT_NO_FATAL_FAILURE(load(fixture("my clip.mp4", 4)));
 
-  generateSnippet(*shell.state);
+  generateSnippet(*shell.screen);
   Settle();
   EXPECT_TRUE(OpenDialogs("snippetProgressDialog").empty());
   const QString shown = outcome("informationDialog");
@@ -103,9 +103,9 @@ TEST_F(SnippetTest, AStreamCopyShowsNoProgressAndSavesBesideTheSource) {
 
 TEST_F(SnippetTest, AReEncodeShowsTheProgressDialogUntilItEnds) {
   ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 3)));
-  shell.state->convert.TargetResolution = "720p";
+  shell.screen->convert().TargetResolution = "720p";
 
-  generateSnippet(*shell.state);
+  generateSnippet(*shell.screen);
   QDialog* progress = onlyDialog("snippetProgressDialog");
   ASSERT_NE(progress, nullptr);
   EXPECT_EQ(progress->windowTitle(), QStringLiteral("Generating Snippet"));
@@ -129,8 +129,8 @@ class LongSnippetTest : public SnippetTest {
  protected:
   void startLongSnippet(const std::string& name) {
     ASSERT_NO_FATAL_FAILURE(load(fixture(name, 40, 320, 180)));
-    shell.state->convert.TargetResolution = "4K";
-    generateSnippet(*shell.state);
+    shell.screen->convert().TargetResolution = "4K";
+    generateSnippet(*shell.screen);
   }
   // Once ffmpeg has begun writing its staged file, so there is a partial file to remove.
   void waitForPartialFile(const std::string& stem) {
@@ -176,8 +176,8 @@ TEST_F(LongSnippetTest, ShutdownStopsTheSnippet) {
 TEST_F(LongSnippetTest, EachSnippetHasItsOwnDialogAndCancel) {
   ASSERT_NO_FATAL_FAILURE(startLongSnippet("first.mp4"));
   ASSERT_NO_FATAL_FAILURE(load(fixture("second.mp4", 3)));
-  shell.state->convert.TargetResolution = "720p";
-  generateSnippet(*shell.state);
+  shell.screen->convert().TargetResolution = "720p";
+  generateSnippet(*shell.screen);
   const std::vector<QDialog*> dialogs = OpenDialogs("snippetProgressDialog");
   ASSERT_EQ(dialogs.size(), 2U);
   ASSERT_NO_FATAL_FAILURE(waitForPartialFile("first-snippet-"));
@@ -201,13 +201,13 @@ TEST_F(LongSnippetTest, EachSnippetHasItsOwnDialogAndCancel) {
 
 TEST_F(SnippetTest, AFailingFfmpegShowsTheErrorAndClosesTheProgress) {
   ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 3)));
-  shell.state->convert.TargetResolution = "720p";
+  shell.screen->convert().TargetResolution = "720p";
   const fs::path bin = dir / "bin";
   fs::create_directory(bin);
   testing::InstallFakeTool(bin, "ffmpeg", "eprint clip.mp4: Invalid data found\nexit 1\n");
   const testing::ScopedPathPrepend fake(bin);
 
-  generateSnippet(*shell.state);
+  generateSnippet(*shell.screen);
   EXPECT_EQ(OpenDialogs("snippetProgressDialog").size(), 1U);
   EXPECT_EQ(outcome("errorDialog"),
             QStringLiteral("Error|snippet failed: exit status 1: clip.mp4: Invalid data found"));
@@ -228,13 +228,13 @@ TEST_P(BadSnippetTest, FfmpegsRefusalShowsAsTheSnippetError) {
   const fs::path source = fixture("clip.mp4", 3);
   const std::string before = testing::ReadFile(source);
   ASSERT_NO_FATAL_FAILURE(load(source));
-  shell.state->convert.TargetResolution = "720p";
-  c.edit(shell.state->convert);
+  shell.screen->convert().TargetResolution = "720p";
+  c.edit(shell.screen->convert());
   if (c.deleteSource) {
     fs::remove(source);
   }
 
-  generateSnippet(*shell.state);
+  generateSnippet(*shell.screen);
   EXPECT_TRUE(
       outcome("errorDialog").startsWith(QStringLiteral("Error|snippet failed: exit status")));
   EXPECT_TRUE(OpenDialogs("snippetProgressDialog").empty());
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Form, BadSnippetTest, ::testing::ValuesIn(kBadSnippets)
                          [](const auto& info) { return std::string(info.param.id); });
 
 TEST_F(SnippetTest, WithoutASourceTheSnippetDialogAsksForOne) {
-  generateSnippet(*shell.state);
+  generateSnippet(*shell.screen);
   EXPECT_EQ(outcome("informationDialog"), QStringLiteral("Snippet|Load a video first."));
   EXPECT_EQ(shell.state->runningTasks(), 0);
 }
@@ -276,23 +276,23 @@ std::set<std::string> temporaryFiles() {
 // extract no picture of theirs into the temporary directory.
 TEST_F(SnippetTest, ASoundOnlyFileWithItsCoverSnipsAndConverts) {
   ASSERT_NO_FATAL_FAILURE(load(makeSoundWithCover(dir.path())));
-  ASSERT_FALSE(shell.state->convert.CoverArtPath.empty());
+  ASSERT_FALSE(shell.screen->convert().CoverArtPath.empty());
   const std::set<std::string> temporaryBefore = temporaryFiles();
 
-  generateSnippet(*shell.state);
+  generateSnippet(*shell.screen);
   const QString snipped = outcome("informationDialog");
   const std::vector<fs::path> written = snippetsIn(dir.path());
   ASSERT_EQ(written.size(), 1U) << snipped.toStdString();
   EXPECT_EQ(snipped, QStringLiteral("Snippet Created|Saved ") + QString::fromStdString(written[0]));
-  EXPECT_TRUE(shell.state->lastSnippet.has_value());
+  EXPECT_TRUE(shell.screen->lastSnippet().has_value());
   EXPECT_EQ(temporaryFiles(), temporaryBefore);
   EXPECT_EQ(probed(written[0]).AudioCodec, "aac");
   onlyDialog("informationDialog")->close();
   Settle();
 
-  convertNowAction(*shell.state);
+  convertNowAction(*shell.screen);
   ASSERT_TRUE(RunUntil([&] { return !shell.state->convertBusy(); }));
-  const std::string output = shell.state->convert.OutputPath(shell.state->source->Path);
+  const std::string output = shell.screen->convert().OutputPath(shell.state->source()->Path);
   EXPECT_EQ(outcome("informationDialog"),
             QStringLiteral("Convert|Saved ") + QString::fromStdString(output));
   EXPECT_TRUE(OpenDialogs("errorDialog").empty());

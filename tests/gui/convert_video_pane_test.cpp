@@ -119,7 +119,7 @@ class VideoPaneTest : public ::testing::Test {
   // The pane as the convert screen places it, shown in the real window.
   QWidget* show(std::shared_ptr<videoSource> src, coverChangedFunc onCover = {}) {
     QWidget* pane =
-        buildVideoPane(*shell.state, kConvertScreenPane, std::move(src), std::move(onCover));
+        buildVideoPane(*shell.screen, kConvertScreenPane, std::move(src), std::move(onCover));
     auto* screen = new QWidget;
     auto* row = new QHBoxLayout(screen);
     row->addWidget(new QLabel(QStringLiteral("settings")), 1);
@@ -136,7 +136,7 @@ class VideoPaneTest : public ::testing::Test {
 TEST_F(VideoPaneTest, ShowsTheStillFrameWithItsControls) {
   const auto src = stillSource(90);
   QWidget* pane = show(src);
-  EXPECT_EQ(shell.state->currentFrame, src->PreviewFrames.front());
+  EXPECT_EQ(shell.state->currentFrame(), src->PreviewFrames.front());
   auto* picture = child<StillPicture>(pane, "videoPicture");
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->image().pixelColor(0, 0), QColor(Qt::darkCyan));
@@ -203,11 +203,11 @@ TEST_F(VideoPaneTest, MovingThePositionShowsItsTimeAtOnce) {
 
 TEST_F(VideoPaneTest, PlayPauseTogglesThePausedState) {
   QWidget* pane = show(stillSource());
-  ASSERT_TRUE(shell.state->playerPaused);
+  ASSERT_TRUE(shell.playback->playerPaused());
   click(pane, "playPauseButton");
-  EXPECT_FALSE(shell.state->playerPaused);
+  EXPECT_FALSE(shell.playback->playerPaused());
   click(pane, "playPauseButton");
-  EXPECT_TRUE(shell.state->playerPaused);
+  EXPECT_TRUE(shell.playback->playerPaused());
 }
 
 // The volume controls on the state's fields: each step is the slider moved to a value or
@@ -251,9 +251,7 @@ TEST_F(VideoPaneTest, VolumeRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    shell.state->playerVolume = c.startVolume;
-    shell.state->lastVolume = c.startLast;
-    shell.state->playerMuted = c.startMuted;
+    shell.playback->setVolumeFields(c.startVolume, c.startLast, c.startMuted);
     QWidget* pane = show(stillSource());
     auto* slider = child<QSlider>(pane, "volumeSlider");
     ASSERT_NE(slider, nullptr);
@@ -265,9 +263,9 @@ TEST_F(VideoPaneTest, VolumeRules) {
       } else {
         slider->setValue(step.slider);
       }
-      EXPECT_EQ(shell.state->playerVolume, step.volume);
-      EXPECT_EQ(shell.state->lastVolume, step.last);
-      EXPECT_EQ(shell.state->playerMuted, step.muted);
+      EXPECT_EQ(shell.playback->playerVolume(), step.volume);
+      EXPECT_EQ(shell.playback->lastVolume(), step.last);
+      EXPECT_EQ(shell.playback->playerMuted(), step.muted);
       EXPECT_EQ(text(pane, "volumeButton"), step.symbol);
       EXPECT_EQ(slider->value(), step.sliderAfter);
     }
@@ -286,17 +284,17 @@ TEST_F(VideoPaneTest, PreviewFramesCapturedOnlyWhenMissing) {
     const auto src = stillSource();
     QWidget* pane = show(src);
     EXPECT_FALSE(fs::exists(record)) << "ffmpeg ran while the pane was built";
-    EXPECT_EQ(shell.state->currentFrame, src->PreviewFrames.front());
+    EXPECT_EQ(shell.state->currentFrame(), src->PreviewFrames.front());
     EXPECT_FALSE(child<StillPicture>(pane, "videoPicture")->image().isNull());
 
     // Without frames the same ffmpeg is asked, fails, and the stage stays dark.
     auto bare = stillSource();
     bare->PreviewFrames.clear();
-    shell.state->currentFrame.clear();
+    shell.state->setCurrentFrame("");
     pane = show(bare);
     EXPECT_TRUE(fs::exists(record));
     EXPECT_TRUE(bare->PreviewFrames.empty());
-    EXPECT_EQ(shell.state->currentFrame, "");
+    EXPECT_EQ(shell.state->currentFrame(), "");
     EXPECT_TRUE(child<StillPicture>(pane, "videoPicture")->image().isNull());
     EXPECT_NE(child(pane, "controlBar"), nullptr);
   }
@@ -306,7 +304,7 @@ TEST_F(VideoPaneTest, PreviewFramesCapturedOnlyWhenMissing) {
   real->PreviewFrames.clear();
   QWidget* pane = show(real);
   ASSERT_FALSE(real->PreviewFrames.empty());
-  EXPECT_EQ(shell.state->currentFrame, real->PreviewFrames.front());
+  EXPECT_EQ(shell.state->currentFrame(), real->PreviewFrames.front());
   EXPECT_TRUE(fs::exists(real->PreviewFrames.front()));
   EXPECT_FALSE(child<StillPicture>(pane, "videoPicture")->image().isNull());
   EXPECT_TRUE(testing::ChildProcesses().empty());
@@ -323,7 +321,7 @@ TEST_F(VideoPaneTest, CoverFromTheCurrentPicture) {
   EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
 
   // No picture on show: the error in a dialog, and no cover.
-  shell.state->currentFrame.clear();
+  shell.state->setCurrentFrame("");
   click(pane, "coverCaptureButton");
   EXPECT_EQ(covers.size(), 1u);
   const auto errors = testing::OpenDialogs("errorDialog");
@@ -335,9 +333,9 @@ TEST_F(VideoPaneTest, CoverImportThroughItsDialog) {
   const fs::path picture = writePng(dir / "Front.png", {64, 48}, Qt::yellow);
   const fs::path notPicture = dir / "notes.png";
   testing::WriteFile(notPicture, "just words\n");
-  shell.state->convert.CoverArtPath = "/earlier/cover.png";
+  shell.screen->convert().CoverArtPath = "/earlier/cover.png";
   const coverChangedFunc onCover = [this](const std::string& path) {
-    shell.state->convert.CoverArtPath = path;
+    shell.screen->convert().CoverArtPath = path;
   };
   QWidget* pane = show(stillSource(), onCover);
 
@@ -350,14 +348,14 @@ TEST_F(VideoPaneTest, CoverImportThroughItsDialog) {
   dialog->reject();
   Settle();
   EXPECT_EQ(fileDialog("coverImportDialog"), nullptr);
-  EXPECT_EQ(shell.state->convert.CoverArtPath, "/earlier/cover.png");
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, "/earlier/cover.png");
   EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
 
   // Not a picture: an error dialog, the cover as it was. The copy runs on a background task.
   click(pane, "coverImportButton");
   choose(fileDialog("coverImportDialog"), {notPicture});
   ASSERT_TRUE(RunUntil([] { return !testing::OpenDialogs("errorDialog").empty(); }));
-  EXPECT_EQ(shell.state->convert.CoverArtPath, "/earlier/cover.png");
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, "/earlier/cover.png");
   const auto errors = testing::OpenDialogs("errorDialog");
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(testing::DialogText(errors.front()).contains(QStringLiteral("not a PNG or JPEG")));
@@ -367,8 +365,9 @@ TEST_F(VideoPaneTest, CoverImportThroughItsDialog) {
   // A picture: a copy of it becomes the cover.
   click(pane, "coverImportButton");
   choose(fileDialog("coverImportDialog"), {picture});
-  ASSERT_TRUE(RunUntil([&] { return shell.state->convert.CoverArtPath != "/earlier/cover.png"; }));
-  const std::string cover = shell.state->convert.CoverArtPath;
+  ASSERT_TRUE(
+      RunUntil([&] { return shell.screen->convert().CoverArtPath != "/earlier/cover.png"; }));
+  const std::string cover = shell.screen->convert().CoverArtPath;
   EXPECT_TRUE(fs::path(cover).filename().string().starts_with("reelcraft-cover-import-"));
   EXPECT_TRUE(cover.ends_with(".png"));
   EXPECT_EQ(testing::ReadFile(cover), testing::ReadFile(picture));
@@ -376,7 +375,7 @@ TEST_F(VideoPaneTest, CoverImportThroughItsDialog) {
 }
 
 TEST_F(VideoPaneTest, WithoutASourceItInvitesToOpenOne) {
-  const playerSurface before = shell.state->playerSurf;
+  const playerSurface before = shell.playback->playerSurf();
   QWidget* pane = show(nullptr);
   EXPECT_EQ(text(pane, "emptyIcon"), "▶");
   auto* icon = child<QLabel>(pane, "emptyIcon");
@@ -387,8 +386,8 @@ TEST_F(VideoPaneTest, WithoutASourceItInvitesToOpenOne) {
   EXPECT_EQ(text(pane, "emptySubHint"), "MP4, MOV, MKV and more");
   EXPECT_EQ(text(pane, "openFileButton"), "Open File…");
   EXPECT_EQ(text(pane, "addMultipleButton"), "Add Multiple…");
-  EXPECT_EQ(shell.state->playerSurf.obj, before.obj);
-  EXPECT_EQ(shell.state->playerSurf.width, before.width);
+  EXPECT_EQ(shell.playback->playerSurf().obj, before.obj);
+  EXPECT_EQ(shell.playback->playerSurf().width, before.width);
 }
 
 TEST_F(VideoPaneTest, OpenFileLoadsTheChosenVideo) {
@@ -405,9 +404,9 @@ TEST_F(VideoPaneTest, OpenFileLoadsTheChosenVideo) {
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
   EXPECT_FALSE(dialog->nameFilters().join(QString()).contains(QStringLiteral("*.")));
   choose(dialog, {file});
-  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
-  EXPECT_EQ(shell.state->source->Path, file.string());
-  EXPECT_EQ(shell.state->loadedVideos.paths(), std::vector<std::string>{file.string()});
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
+  EXPECT_EQ(shell.state->source()->Path, file.string());
+  EXPECT_EQ(shell.state->loadedVideos().paths(), std::vector<std::string>{file.string()});
 
   // A cancelled dialog loads nothing.
   shell.state->clearLoadedVideos();
@@ -416,7 +415,7 @@ TEST_F(VideoPaneTest, OpenFileLoadsTheChosenVideo) {
   fileDialog("openFileDialog")->reject();
   Settle();
   EXPECT_EQ(shell.state->runningTasks(), 0);
-  EXPECT_TRUE(shell.state->loadedVideos.empty());
+  EXPECT_TRUE(shell.state->loadedVideos().empty());
 }
 
 TEST_F(VideoPaneTest, AddMultipleLoadsEveryChosenVideo) {
@@ -433,8 +432,9 @@ TEST_F(VideoPaneTest, AddMultipleLoadsEveryChosenVideo) {
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
   EXPECT_EQ(dialog->size(), QSize(600, 400));
   choose(dialog, {b, a});
-  ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos.size() == 2; }));
-  EXPECT_EQ(shell.state->loadedVideos.paths(), (std::vector<std::string>{b.string(), a.string()}));
+  ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos().size() == 2; }));
+  EXPECT_EQ(shell.state->loadedVideos().paths(),
+            (std::vector<std::string>{b.string(), a.string()}));
 }
 
 // More chosen files join the loaded list after the loaded ones, each path once; a video loaded
@@ -445,15 +445,15 @@ TEST_F(VideoPaneTest, ChosenVideosJoinTheLoadedOnes) {
   const fs::path b = MakeMediaFixture(dir.path(), "b.mkv", recipe);
   const fs::path c = MakeMediaFixture(dir.path(), "c.mov", recipe);
   shell.state->loadVideos({a.string(), b.string()});
-  ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos.size() == 2; }));
-  const std::shared_ptr<videoSource> loadedA = shell.state->loadedVideos.find(a.string());
+  ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos().size() == 2; }));
+  const std::shared_ptr<videoSource> loadedA = shell.state->loadedVideos().find(a.string());
 
-  addToLoadedVideos(*shell.state, {c.string(), a.string(), c.string()});
+  addToLoadedVideos(*shell.screen, {c.string(), a.string(), c.string()});
   ASSERT_TRUE(RunUntil(
-      [&] { return shell.state->loadedVideos.size() == 3 && shell.state->runningTasks() == 0; }));
-  EXPECT_EQ(shell.state->loadedVideos.paths(),
+      [&] { return shell.state->loadedVideos().size() == 3 && shell.state->runningTasks() == 0; }));
+  EXPECT_EQ(shell.state->loadedVideos().paths(),
             (std::vector<std::string>{a.string(), b.string(), c.string()}));
-  EXPECT_EQ(shell.state->loadedVideos.find(a.string()), loadedA);
+  EXPECT_EQ(shell.state->loadedVideos().find(a.string()), loadedA);
 }
 
 // "⛶" takes the pane full screen and puts it back where it was, by the button or Escape; the
@@ -461,7 +461,7 @@ TEST_F(VideoPaneTest, ChosenVideosJoinTheLoadedOnes) {
 TEST_F(VideoPaneTest, FullScreenAndBack) {
   for (const bool inSplitter : {false, true}) {
     SCOPED_TRACE(inSplitter ? "splitter" : "box");
-    QWidget* pane = buildVideoPane(*shell.state, kConvertScreenPane, stillSource(), {});
+    QWidget* pane = buildVideoPane(*shell.screen, kConvertScreenPane, stillSource(), {});
     auto* screen = new QWidget;
     auto* row = new QHBoxLayout(screen);
     QSplitter* splitter = nullptr;
@@ -522,7 +522,7 @@ TEST_F(VideoPaneTest, FullScreenAndBack) {
 
 TEST_F(VideoPaneTest, RecordsItsStageAsThePlayerSurface) {
   QWidget* pane = show(stillSource());
-  const playerSurface& surface = shell.state->playerSurf;
+  const playerSurface& surface = shell.playback->playerSurf();
   EXPECT_EQ(surface.obj, child(pane, "videoStage"));
   EXPECT_EQ(surface.width, 448);
   EXPECT_EQ(surface.height, 248);
@@ -540,7 +540,7 @@ TEST_F(VideoPaneTest, Screenshots) {
   for (const QSize size : {kConvertScreenPane, QSize(690, 420)}) {
     for (const bool withSource : {true, false}) {
       QWidget* pane =
-          buildVideoPane(*shell.state, kConvertScreenPane, withSource ? real : nullptr, {});
+          buildVideoPane(*shell.screen, kConvertScreenPane, withSource ? real : nullptr, {});
       shell.state->setContent(pane);
       Settle();
       shell.window->resize(size);

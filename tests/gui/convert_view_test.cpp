@@ -45,8 +45,8 @@ class ConvertViewTest : public ::testing::Test {
     shell.state->loadVideos(paths);
     ASSERT_TRUE(RunUntil([&] {
       return shell.state->runningTasks() == 0 &&
-             static_cast<int>(shell.state->loadedVideos.size()) == count &&
-             shell.state->active == screenKind::Convert;
+             static_cast<int>(shell.state->loadedVideos().size()) == count &&
+             shell.state->active() == screenKind::Convert;
     }));
   }
   template <typename T = QWidget>
@@ -69,7 +69,7 @@ TEST_F(ConvertViewTest, TheHeaderNavigatesBetweenLoadedVideosAndWraps) {
   EXPECT_EQ(button("prevVideoButton"), nullptr);
   EXPECT_EQ(button("nextVideoButton"), nullptr);
   EXPECT_EQ(position(), "");
-  EXPECT_EQ(shell.state->queueBtn, button("viewQueueButton"));
+  EXPECT_EQ(shell.state->queueBtn(), button("viewQueueButton"));
 
   for (int count : {2, 3}) {
     SCOPED_TRACE(count);
@@ -170,9 +170,9 @@ TEST_F(ConvertViewTest, ADroppedCoverShowsOnTheCoverDisplay) {
   QCoreApplication::sendEvent(area, &enter);
   QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(area, &drop);
-  ASSERT_TRUE(RunUntil([&] { return !shell.state->convert.CoverArtPath.empty(); }));
+  ASSERT_TRUE(RunUntil([&] { return !shell.screen->convert().CoverArtPath.empty(); }));
   EXPECT_EQ(display->text().toStdString(),
-            "Cover Art: " + fs::path(shell.state->convert.CoverArtPath).filename().string());
+            "Cover Art: " + fs::path(shell.screen->convert().CoverArtPath).filename().string());
 }
 
 // The visible buttons and one-line labels under `root` narrower than their words.
@@ -208,7 +208,7 @@ class ConvertLayoutTest : public ::testing::TestWithParam<QSize> {
 
 TEST_P(ConvertLayoutTest, BothTabsFitTheWindowAndTheOptionsScroll) {
   shell.state->loadVideo(MakeMediaFixture(dir.path(), "clip.mp4", {}).string());
-  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
   QWidget* window = shell.window.get();
   const std::string size =
       std::to_string(GetParam().width()) + "x" + std::to_string(GetParam().height());

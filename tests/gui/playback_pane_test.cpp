@@ -70,12 +70,15 @@ T* child(QWidget* root, const char* name) {
 class PlaybackPaneTest : public ::testing::Test {
  protected:
   explicit PlaybackPaneTest(std::unique_ptr<Shell> s = std::make_unique<Shell>())
-      : shell(std::move(s)), state(*shell->state) {}
+      : shell(std::move(s)),
+        state(*shell->state),
+        playback(*shell->playback),
+        screen(*shell->screen) {}
 
   // The convert screen on the first clip (a loaded video, as the loader leaves it).
   void showClip(int i = 0) {
     const auto src = Clips::Get().Source(i);
-    state.loadedVideos.put(src);
+    state.loadedVideos().put(src);
     state.showConvertView(src);
     Settle();
   }
@@ -91,7 +94,9 @@ class PlaybackPaneTest : public ::testing::Test {
     return label == nullptr ? "" : label->text().toStdString();
   }
   StillPicture* picture() const { return child<StillPicture>(body(), "videoPicture"); }
-  std::int64_t shown() const { return state.playPicture ? state.playPicture->framesShown() : 0; }
+  std::int64_t shown() const {
+    return playback.playPicture() ? playback.playPicture()->framesShown() : 0;
+  }
   // Runs the GUI thread until `more` further frames have been shown.
   bool framesFlow(std::int64_t more = 3) {
     const std::int64_t from = shown();
@@ -106,15 +111,17 @@ class PlaybackPaneTest : public ::testing::Test {
   testing::ScopedEnv noSoundCard{"REELCRAFT_AUDIO_DEVICE", "null"};
   std::unique_ptr<Shell> shell;
   appState& state;
+  playbackState& playback;
+  convertScreenState& screen;
 };
 
 TEST_F(PlaybackPaneTest, PlayShowsMovingFramesThatPauseHolds) {
   showClip();
-  ASSERT_TRUE(state.playerPaused);
-  ASSERT_EQ(state.playSess, nullptr);
+  ASSERT_TRUE(playback.playerPaused());
+  ASSERT_EQ(playback.playSess(), nullptr);
   click("playPauseButton");
-  ASSERT_NE(state.playSess, nullptr);
-  EXPECT_FALSE(state.playerPaused);
+  ASSERT_NE(playback.playSess(), nullptr);
+  EXPECT_FALSE(playback.playerPaused());
   ASSERT_TRUE(framesFlow(1));
   // The frames come at the pane's decoding size but are shown in the source's own shape (4:3
   // here), as the still frame was: never stretched to the decoding size's.
@@ -129,8 +136,8 @@ TEST_F(PlaybackPaneTest, PlayShowsMovingFramesThatPauseHolds) {
   EXPECT_GE(position->value(), 2);
 
   click("playPauseButton");
-  EXPECT_TRUE(state.playerPaused);
-  EXPECT_TRUE(state.playSess->paused());
+  EXPECT_TRUE(playback.playerPaused());
+  EXPECT_TRUE(playback.playSess()->paused());
   idle();  // a frame read before the pause may still come
   const QImage held = picture()->image().copy();
   const std::string heldClock = clock();
@@ -140,7 +147,7 @@ TEST_F(PlaybackPaneTest, PlayShowsMovingFramesThatPauseHolds) {
 
   // Played again, it goes on from where it was held.
   click("playPauseButton");
-  EXPECT_FALSE(state.playerPaused);
+  EXPECT_FALSE(playback.playerPaused());
   EXPECT_TRUE(framesFlow(3));
 }
 
@@ -155,17 +162,17 @@ TEST_F(PlaybackPaneTest, SeekingWhilePausedStaysPausedAtTheNewPosition) {
   auto* position = child<QSlider>(body(), "positionSlider");
   position->setValue(4 * kPositionStepsPerSecond);
   EXPECT_EQ(clock(), "00:04");  // at once, before any frame
-  EXPECT_EQ(state.playSess->current(), 4.0);
+  EXPECT_EQ(playback.playSess()->current(), 4.0);
   idle();
-  EXPECT_TRUE(state.playerPaused);
-  EXPECT_TRUE(state.playSess->paused());
+  EXPECT_TRUE(playback.playerPaused());
+  EXPECT_TRUE(playback.playSess()->paused());
   EXPECT_EQ(picture()->image(), held);
   EXPECT_EQ(clock(), "00:04");
   EXPECT_EQ(position->value(), 4 * kPositionStepsPerSecond);
 
   click("playPauseButton");
   ASSERT_TRUE(framesFlow(3));
-  EXPECT_GE(state.playSess->current(), 4.0);
+  EXPECT_GE(playback.playSess()->current(), 4.0);
   EXPECT_EQ(clock().substr(0, 4), "00:0");
   EXPECT_GE(clock(), "00:04");
 }
@@ -173,21 +180,20 @@ TEST_F(PlaybackPaneTest, SeekingWhilePausedStaysPausedAtTheNewPosition) {
 TEST_F(PlaybackPaneTest, ASeekBeforeTheFirstPlayOnlyMovesThePosition) {
   showClip();
   child<QSlider>(body(), "positionSlider")->setValue(3 * kPositionStepsPerSecond);
-  ASSERT_NE(state.playSess, nullptr);
-  EXPECT_TRUE(state.playerPaused);
-  EXPECT_TRUE(state.playSess->paused());
+  ASSERT_NE(playback.playSess(), nullptr);
+  EXPECT_TRUE(playback.playerPaused());
+  EXPECT_TRUE(playback.playSess()->paused());
   idle();
   EXPECT_EQ(shown(), 0);
   click("playPauseButton");
   ASSERT_TRUE(framesFlow(2));
-  EXPECT_GE(state.playSess->current(), 3.0);
+  EXPECT_GE(playback.playSess()->current(), 3.0);
 }
 
 // Each step moves the volume slider to a value or (-1) presses the volume button; the session
 // follows the state's volume.
 TEST_F(PlaybackPaneTest, TheVolumeControlsReachTheSession) {
-  state.playerVolume = 80;
-  state.lastVolume = 80;
+  playback.setVolume(80);
   showClip();
   struct Step {
     int slider;
@@ -204,17 +210,17 @@ TEST_F(PlaybackPaneTest, TheVolumeControlsReachTheSession) {
     } else {
       slider->setValue(step.slider);
     }
-    ASSERT_NE(state.playSess, nullptr);
-    EXPECT_EQ(state.playSess->volume(), step.volume);
-    EXPECT_EQ(state.playSess->muted(), step.muted);
-    EXPECT_EQ(state.playerVolume, step.volume);
+    ASSERT_NE(playback.playSess(), nullptr);
+    EXPECT_EQ(playback.playSess()->volume(), step.volume);
+    EXPECT_EQ(playback.playSess()->muted(), step.muted);
+    EXPECT_EQ(playback.playerVolume(), step.volume);
   }
   // A session made after a volume change starts at the state's volume.
   slider->setValue(30);
   state.stopPlayer();
   showClip();
   click("playPauseButton");
-  EXPECT_EQ(state.playSess->volume(), 30);
+  EXPECT_EQ(playback.playSess()->volume(), 30);
 }
 
 TEST_F(PlaybackPaneTest, TheCoverIsTheFrameOnShowWhilePaused) {
@@ -231,7 +237,7 @@ TEST_F(PlaybackPaneTest, TheCoverIsTheFrameOnShowWhilePaused) {
   ASSERT_NE(onShow, preview.convertToFormat(QImage::Format_RGBA8888));
   click("coverCaptureButton");
   EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
-  const std::string cover = state.convert.CoverArtPath;
+  const std::string cover = screen.convert().CoverArtPath;
   ASSERT_TRUE(fs::path(cover).filename().string().starts_with("reelcraft-cover-")) << cover;
   EXPECT_EQ(fs::path(cover).extension(), ".png");
   const QImage saved(QString::fromStdString(cover), "PNG");
@@ -272,9 +278,9 @@ TEST_F(PlaybackPaneTest, ControlsInRandomOrderWhileFramesArrive) {
         break;
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(random() % 40));
-    ASSERT_NE(state.playSess, nullptr);
-    EXPECT_EQ(state.playSess->paused(), state.playerPaused);
-    EXPECT_EQ(state.playSess->volume(), state.playerVolume);
+    ASSERT_NE(playback.playSess(), nullptr);
+    EXPECT_EQ(playback.playSess()->paused(), playback.playerPaused());
+    EXPECT_EQ(playback.playSess()->volume(), playback.playerVolume());
   }
   EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
   state.stopPlayer();
@@ -301,7 +307,7 @@ TEST(PlaybackStopTest, EveryWayAwayEndsThePlayback) {
        [&](appState& s) {
          const std::string path = clips.sources[1].Path;
          s.startTask([&s, path](const std::stop_token& stop) { s.loadVideo(path, stop); });
-         RunUntil([&] { return s.runningTasks() == 0 && s.source && s.source->Path == path; });
+         RunUntil([&] { return s.runningTasks() == 0 && s.source() && s.source()->Path == path; });
        }},
       {"shutdown", [](appState& s) { s.shutdown(); }},
   };
@@ -310,21 +316,22 @@ TEST(PlaybackStopTest, EveryWayAwayEndsThePlayback) {
     SCOPED_TRACE(c.name);
     Shell shell;
     appState& state = *shell.state;
-    state.loadedVideos.put(clips.Source(0));
-    state.loadedVideos.put(clips.Source(1));
+    const playbackState& playback = *shell.playback;
+    state.loadedVideos().put(clips.Source(0));
+    state.loadedVideos().put(clips.Source(1));
     state.switchToVideo(0);
     Settle();
     auto* play = child<QPushButton>(shell.Body(), "playPauseButton");
     ASSERT_NE(play, nullptr);
     play->click();
-    ASSERT_TRUE(
-        RunUntil([&] { return state.playPicture && state.playPicture->framesShown() > 0; }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return playback.playPicture() && playback.playPicture()->framesShown() > 0; }));
     ASSERT_FALSE(testing::ChildProcesses().empty());
 
     c.leave(state);
     Settle();
-    EXPECT_EQ(state.playSess, nullptr);
-    EXPECT_TRUE(state.playerPaused);
+    EXPECT_EQ(playback.playSess(), nullptr);
+    EXPECT_TRUE(playback.playerPaused());
     EXPECT_TRUE(testing::ChildProcesses().empty()) << testing::ChildProcesses().size();
   }
 }
@@ -335,13 +342,15 @@ TEST(PlaybackCloseTest, ClosingTheWindowWhilePlayingLeavesNoChild) {
   const testing::ScopedEnv noSoundCard("REELCRAFT_AUDIO_DEVICE", "null");
   Shell shell;
   appState& state = *shell.state;
+  const playbackState& playback = *shell.playback;
   shell.window->setCloseHandler([] { QCoreApplication::quit(); });
   const auto src = Clips::Get().Source(0);
-  state.loadedVideos.put(src);
+  state.loadedVideos().put(src);
   state.showConvertView(src);
   Settle();
   child<QPushButton>(shell.Body(), "playPauseButton")->click();
-  ASSERT_TRUE(RunUntil([&] { return state.playPicture && state.playPicture->framesShown() > 2; }));
+  ASSERT_TRUE(RunUntil(
+      [&] { return playback.playPicture() && playback.playPicture()->framesShown() > 2; }));
   ASSERT_FALSE(testing::ChildProcesses().empty());
 
   // As the platform delivers the window manager's close button, from within the event loop.
@@ -353,7 +362,7 @@ TEST(PlaybackCloseTest, ClosingTheWindowWhilePlayingLeavesNoChild) {
   state.shutdown();
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(shell.window->isVisible());
-  EXPECT_EQ(state.playSess, nullptr);
+  EXPECT_EQ(playback.playSess(), nullptr);
   EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 

@@ -58,24 +58,26 @@ TEST(ShellQueueTest, ARealJobIsFollowedByTheQueueScreenTheStatusBarAndTheQueueBu
 
   Shell shell;
   appState& state = *shell.state;
-  state.convert.OutputBase = "clip-convert";
-  Expected<std::string> id = addConvertToQueue(*state.jobQueue, state.convert, &*source);
+  convertScreenState& screen = *shell.screen;
+  screen.convert().OutputBase = "clip-convert";
+  Expected<std::string> id = addConvertToQueue(*state.jobQueue(), screen.convert(), &*source);
   ASSERT_TRUE(id.ok());
   state.showQueue();
   Settle();
   ui::QueueView* view = state.queueView();
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->card(*id), nullptr);
-  EXPECT_EQ(view->card(*id)->statusLabel()->text().toStdString(),
-            "Status: Pending | Priority: " + std::to_string(state.jobQueue->List()[0].Priority()));
+  EXPECT_EQ(
+      view->card(*id)->statusLabel()->text().toStdString(),
+      "Status: Pending | Priority: " + std::to_string(state.jobQueue()->List()[0].Priority()));
 
   QTest::mouseClick(testing::VisibleButton(shell.Body(), QStringLiteral("Start Queue")),
                     Qt::LeftButton);
   // The change notifications reach the screen and the bar after the queue has moved on.
   ASSERT_TRUE(RunUntil([&] {
-    return state.jobQueue->Stats().completed == 1 && view->card(*id) != nullptr &&
+    return state.jobQueue()->Stats().completed == 1 && view->card(*id) != nullptr &&
            view->card(*id)->status() == queue::JobStatus::Completed &&
-           state.statsBar->text() == QStringLiteral("✓ 1 completed");
+           state.statsBar()->text() == QStringLiteral("✓ 1 completed");
   }));
   // The same screen followed the job to its end.
   ASSERT_EQ(state.queueView(), view);
@@ -84,19 +86,20 @@ TEST(ShellQueueTest, ARealJobIsFollowedByTheQueueScreenTheStatusBarAndTheQueueBu
   EXPECT_EQ(card->statusLabel()->text().left(17), QStringLiteral("Status: Completed"));
   EXPECT_EQ(card->progressBar()->value(), card->progressBar()->maximum());
   EXPECT_TRUE(fs::exists(dir / "clip-convert.mp4"));
-  EXPECT_EQ(state.statsBar->text(), QStringLiteral("✓ 1 completed"));
+  EXPECT_EQ(state.statsBar()->text(), QStringLiteral("✓ 1 completed"));
 
   // On the convert screen a queue change relabels the queue button and keeps the screen.
-  state.jobQueue->Stop();
+  state.jobQueue()->Stop();
   state.showConvertView(nullptr);
   Settle();
-  ASSERT_NE(state.queueBtn, nullptr);
-  EXPECT_EQ(state.queueBtn->text(), QStringLiteral("View Queue 1/1"));
-  state.jobQueue->Add(testing::PlainJob("Waiting"));
-  ASSERT_TRUE(RunUntil([&] { return state.queueBtn->text() == QStringLiteral("View Queue 1/2"); }));
-  EXPECT_EQ(state.active, screenKind::Convert);
+  ASSERT_NE(state.queueBtn(), nullptr);
+  EXPECT_EQ(state.queueBtn()->text(), QStringLiteral("View Queue 1/1"));
+  state.jobQueue()->Add(testing::PlainJob("Waiting"));
+  ASSERT_TRUE(
+      RunUntil([&] { return state.queueBtn()->text() == QStringLiteral("View Queue 1/2"); }));
+  EXPECT_EQ(state.active(), screenKind::Convert);
   EXPECT_EQ(shell.Body()->objectName(), QStringLiteral("convertScreen"));
-  EXPECT_EQ(state.statsBar->text(), QStringLiteral("⏸ 1 queued"));
+  EXPECT_EQ(state.statsBar()->text(), QStringLiteral("⏸ 1 queued"));
 }
 
 // The application's queue runs its jobs with an executor that sees the other jobs: the first
@@ -116,7 +119,7 @@ TEST(ShellQueueTest, AJobNeverWritesOverTheSourceOfAQueuedJob) {
   };
 
   Shell shell;
-  queue::Queue& jobs = *shell.state->jobQueue;
+  queue::Queue& jobs = *shell.state->jobQueue();
   const std::vector<std::string> ids =
       jobs.AddBatch({jobFor(first, shared), jobFor(shared, dir / "x-converted-converted.mp4")});
   jobs.Start();
@@ -140,16 +143,16 @@ class QueueScreenTest : public ::testing::Test {
 
 TEST_F(QueueScreenTest, RefusedActionsAreLoggedAndTheScreenRedrawn) {
   appState& state = *shell.state;
-  const std::string running = state.jobQueue->Add(testing::PlainJob("Running"));
-  const std::string waiting = state.jobQueue->Add(testing::PlainJob("Waiting"));
-  state.jobQueue->Start();
+  const std::string running = state.jobQueue()->Add(testing::PlainJob("Running"));
+  const std::string waiting = state.jobQueue()->Add(testing::PlainJob("Waiting"));
+  state.jobQueue()->Start();
   ASSERT_TRUE(RunUntil([&] {
     std::lock_guard lock(holder.mu);
     return holder.running == 1;
   }));
   state.showQueue();
   ASSERT_TRUE(RunUntil(
-      [&] { return state.statsBar->text() == QStringLiteral("▶ Running • 42.5% • 1 pending"); }));
+      [&] { return state.statsBar()->text() == QStringLiteral("▶ Running • 42.5% • 1 pending"); }));
   ui::QueueView* view = state.queueView();
   ASSERT_NE(view, nullptr);
 
@@ -163,12 +166,12 @@ TEST_F(QueueScreenTest, RefusedActionsAreLoggedAndTheScreenRedrawn) {
   QTest::mouseRelease(grip, Qt::LeftButton, {}, QPoint(5, 10));
   Settle();
   EXPECT_TRUE(log.Has("[SYS] failed to move job up: job must be pending or paused to reorder"));
-  EXPECT_EQ(state.jobQueue->List()[0]->ID, running);
+  EXPECT_EQ(state.jobQueue()->List()[0]->ID, running);
 
   // A job that left the queue behind the screen's back: its button's action is refused.
   QPushButton* cancel = testing::VisibleButton(view->card(waiting), QStringLiteral("Cancel"));
   ASSERT_NE(cancel, nullptr);
-  ASSERT_TRUE(state.jobQueue->Remove(waiting).ok());
+  ASSERT_TRUE(state.jobQueue()->Remove(waiting).ok());
   QTest::mouseClick(cancel, Qt::LeftButton);
   Settle();
   EXPECT_TRUE(log.Has("[SYS] failed to cancel job: job not found: " + waiting));
@@ -178,15 +181,16 @@ TEST_F(QueueScreenTest, RefusedActionsAreLoggedAndTheScreenRedrawn) {
 
 TEST_F(QueueScreenTest, ClearingStaysOnTheQueueScreenAndForgetsTheVideos) {
   appState& state = *shell.state;
+  convertScreenState& screen = *shell.screen;
   for (const QString& action : {QStringLiteral("Clear Completed"), QStringLiteral("Clear All")}) {
     SCOPED_TRACE(action.toStdString());
     auto video = std::make_shared<videoSource>();
     video->Path = "/videos/clip.mkv";
     video->DisplayName = "clip.mkv";
-    state.loadedVideos = {video};
-    state.source = video;
-    state.convert.OutputBase = "clip-convert";
-    state.jobQueue->Add(testing::PlainJob("Waiting"));
+    state.loadedVideos() = {video};
+    state.setSource(video);
+    screen.convert().OutputBase = "clip-convert";
+    state.jobQueue()->Add(testing::PlainJob("Waiting"));
     state.showQueue();
     Settle();
     QTest::mouseClick(testing::VisibleButton(shell.Body(), action), Qt::LeftButton);
@@ -199,27 +203,28 @@ TEST_F(QueueScreenTest, ClearingStaysOnTheQueueScreenAndForgetsTheVideos) {
                         Qt::LeftButton);
       Settle();
     }
-    EXPECT_EQ(state.active, screenKind::Queue);
+    EXPECT_EQ(state.active(), screenKind::Queue);
     ASSERT_NE(state.queueView(), nullptr);
     EXPECT_EQ(shell.Body()->findChild<ui::QueueView*>(), state.queueView());
-    EXPECT_EQ(state.source, nullptr);
-    EXPECT_TRUE(state.loadedVideos.empty());
-    EXPECT_EQ(state.convert.OutputBase, "converted");
+    EXPECT_EQ(state.source(), nullptr);
+    EXPECT_TRUE(state.loadedVideos().empty());
+    EXPECT_EQ(screen.convert().OutputBase, "converted");
   }
-  EXPECT_TRUE(state.jobQueue->List().empty());  // Clear All emptied it
+  EXPECT_TRUE(state.jobQueue()->List().empty());  // Clear All emptied it
   EXPECT_TRUE(state.queueView()->emptyLabel()->isVisible());
 
   // Back leads to the main menu.
   QTest::mouseClick(testing::VisibleButton(shell.Body(), QStringLiteral("← Back")), Qt::LeftButton);
   Settle();
-  EXPECT_EQ(state.active, screenKind::MainMenu);
+  EXPECT_EQ(state.active(), screenKind::MainMenu);
   EXPECT_NE(state.mainMenu(), nullptr);
 }
 
 TEST_F(QueueScreenTest, ClosingCancelsTheRunningJobAndADirectConversion) {
   appState& state = *shell.state;
-  const std::string id = state.jobQueue->Add(testing::PlainJob("Long"));
-  state.jobQueue->Start();
+  convertScreenState& screen = *shell.screen;
+  const std::string id = state.jobQueue()->Add(testing::PlainJob("Long"));
+  state.jobQueue()->Start();
   ASSERT_TRUE(RunUntil([&] {
     std::lock_guard lock(holder.mu);
     return holder.running == 1;
@@ -232,11 +237,11 @@ TEST_F(QueueScreenTest, ClosingCancelsTheRunningJobAndADirectConversion) {
   src.Path = (fakes / "input.mp4").string();
   src.DisplayName = "input.mp4";
   src.Duration = 10;
-  ASSERT_TRUE(state.directConvert().startConvert(state.convert, &src));
+  ASSERT_TRUE(state.directConvert().startConvert(screen.convert(), &src));
   ASSERT_TRUE(RunUntil([] { return !testing::ChildProcesses().empty(); }));
   state.shutdown();
-  EXPECT_EQ(state.jobQueue->List()[0]->Status, queue::JobStatus::Cancelled);
-  EXPECT_FALSE(state.jobQueue->IsRunning());
+  EXPECT_EQ(state.jobQueue()->List()[0]->Status, queue::JobStatus::Cancelled);
+  EXPECT_FALSE(state.jobQueue()->IsRunning());
   EXPECT_EQ(state.convertStatus(), StatusCancelling);
   ASSERT_TRUE(RunUntil([&] { return state.directConvert().liveTasks() == 0; }));
   EXPECT_TRUE(testing::ChildProcesses().empty());
@@ -258,12 +263,12 @@ TEST(ShellShutdownTest, NoFfmpegOutlivesTheWindow) {
   src.Width = 320;
   src.Height = 240;
   src.Duration = 10;
-  ASSERT_TRUE(addConvertToQueue(*shell.state->jobQueue, shell.state->convert, &src).ok());
-  shell.state->jobQueue->Start();
+  ASSERT_TRUE(addConvertToQueue(*shell.state->jobQueue(), shell.screen->convert(), &src).ok());
+  shell.state->jobQueue()->Start();
   ASSERT_TRUE(RunUntil([] { return !testing::ChildProcesses().empty(); }));
   shell.state->shutdown();
   EXPECT_TRUE(testing::ChildProcesses().empty());
-  EXPECT_EQ(shell.state->jobQueue->List()[0]->Status, queue::JobStatus::Cancelled);
+  EXPECT_EQ(shell.state->jobQueue()->List()[0]->Status, queue::JobStatus::Cancelled);
 }
 
 TEST(ShellScreensTest, UnwiredModulesOnlyLog) {
@@ -275,7 +280,7 @@ TEST(ShellScreensTest, UnwiredModulesOnlyLog) {
   shell.state->showModule("trim");
   Settle();
   EXPECT_TRUE(log.Has("[UI] UI module trim not wired yet"));
-  EXPECT_EQ(shell.state->active, screenKind::MainMenu);
+  EXPECT_EQ(shell.state->active(), screenKind::MainMenu);
   EXPECT_EQ(shell.Body(), menu);
 
   shell.state->setContent(nullptr);

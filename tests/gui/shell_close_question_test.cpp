@@ -76,7 +76,7 @@ struct ClosingShell {
 // still runs.
 struct Work {
   const char* name;
-  std::function<void(appState&)> start;
+  std::function<void(Shell&)> start;
   std::function<bool(ClosingShell&)> stillRunning;
 };
 
@@ -85,32 +85,37 @@ std::vector<Work> works(const std::string& folder) {
   const std::string input = folder + "/input.mp4";
   return {
       {"queued job",
-       [](appState& state) {
-         state.jobQueue->Add(testing::PlainJob("Long"));
-         state.jobQueue->Start();
+       [](Shell& shell) {
+         appState& state = *shell.state;
+         state.jobQueue()->Add(testing::PlainJob("Long"));
+         state.jobQueue()->Start();
        },
        [](ClosingShell& s) { return s.holder.runs() == 1; }},
       {"direct conversion",
-       [input](appState& state) {
+       [input](Shell& shell) {
+         appState& state = *shell.state;
+         convertScreenState& screen = *shell.screen;
          static videoSource src;
          src.Path = input;
          src.DisplayName = "input.mp4";
          src.Duration = 10;
-         ASSERT_TRUE(state.directConvert().startConvert(state.convert, &src));
+         ASSERT_TRUE(state.directConvert().startConvert(screen.convert(), &src));
        },
        [](ClosingShell& s) { return s.shell.state->convertBusy(); }},
       {"snippet",
-       [input](appState& state) {
+       [input](Shell& shell) {
+         appState& state = *shell.state;
+         convertScreenState& screen = *shell.screen;
          auto src = std::make_shared<videoSource>();
          src->Path = input;
          src->DisplayName = "input.mp4";
          src->Width = 320;
          src->Height = 240;
          src->Duration = 60;
-         state.source = src;
-         generateSnippet(state);
+         state.setSource(src);
+         generateSnippet(screen);
        },
-       [](ClosingShell& s) { return s.shell.state->snippetsRunning == 1; }},
+       [](ClosingShell& s) { return s.shell.screen->snippetsRunning() == 1; }},
   };
 }
 
@@ -125,7 +130,7 @@ TEST(CloseQuestionTest, WhileWorkRunsTheCloseAsksAndTheAnswerDecides) {
       SCOPED_TRACE(std::string(work.name) + (quit ? ", Quit" : ", Keep Running"));
       ShellLog log;
       ClosingShell s;
-      work.start(*s.shell.state);
+      work.start(s.shell);
       ASSERT_TRUE(RunUntil([&] { return work.stillRunning(s); }));
 
       s.requestClose();
@@ -172,11 +177,11 @@ TEST(CloseQuestionTest, NothingRunningOrASignalClosesWithoutAsking) {
     SCOPED_TRACE(working ? "a job runs, closed by a signal" : "nothing runs");
     ClosingShell s;
     // Jobs that are over, and a stopped queue's waiting job, are no work under way.
-    const std::string over = s.shell.state->jobQueue->Add(testing::PlainJob("Over"));
-    ASSERT_TRUE(s.shell.state->jobQueue->Cancel(over).ok());
-    s.shell.state->jobQueue->Add(testing::PlainJob("Waiting"));
+    const std::string over = s.shell.state->jobQueue()->Add(testing::PlainJob("Over"));
+    ASSERT_TRUE(s.shell.state->jobQueue()->Cancel(over).ok());
+    s.shell.state->jobQueue()->Add(testing::PlainJob("Waiting"));
     if (working) {
-      s.shell.state->jobQueue->Start();
+      s.shell.state->jobQueue()->Start();
       ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == 1; }));
       s.shell.window->closeNow();  // what SIGTERM, SIGINT and SIGHUP do
       Settle();
@@ -214,23 +219,23 @@ TEST(ClearAllQuestionTest, JobsStillToRunAreRemovedOnlyOnTheUsersWord) {
     appState& state = *s.shell.state;
     int running = 0;
     for (const S status : c.statuses) {
-      const std::string id = state.jobQueue->Add(testing::PlainJob("Job"));
+      const std::string id = state.jobQueue()->Add(testing::PlainJob("Job"));
       if (status == S::Running || status == S::Paused) {
-        state.jobQueue->Start();
+        state.jobQueue()->Start();
         ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == running + 1; }));
       }
       if (status == S::Running) {
         ++running;
       } else if (status == S::Paused) {
-        ASSERT_TRUE(state.jobQueue->Pause(id).ok());
-        state.jobQueue->Stop();
+        ASSERT_TRUE(state.jobQueue()->Pause(id).ok());
+        state.jobQueue()->Stop();
       } else if (status == S::Cancelled) {
-        ASSERT_TRUE(state.jobQueue->Cancel(id).ok());
+        ASSERT_TRUE(state.jobQueue()->Cancel(id).ok());
       }
       ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == running; }));
-      ASSERT_EQ(state.jobQueue->List().back()->Status, status);
+      ASSERT_EQ(state.jobQueue()->List().back()->Status, status);
     }
-    const size_t before = state.jobQueue->List().size();
+    const size_t before = state.jobQueue()->List().size();
     state.showQueue();
     Settle();
     QTest::mouseClick(testing::VisibleButton(s.shell.Body(), QStringLiteral("Clear All")),
@@ -239,20 +244,20 @@ TEST(ClearAllQuestionTest, JobsStillToRunAreRemovedOnlyOnTheUsersWord) {
     auto asked = testing::OpenDialogs("clearAllQuestion");
     if (c.question == nullptr) {
       EXPECT_TRUE(asked.empty());
-      EXPECT_TRUE(state.jobQueue->List().empty());
+      EXPECT_TRUE(state.jobQueue()->List().empty());
       continue;
     }
     ASSERT_EQ(asked.size(), 1U);
     const QPointer<QDialog> question = asked.front();
     EXPECT_EQ(testing::DialogText(question).toStdString(), c.question);
     EXPECT_TRUE(testing::VisibleButton(question, QStringLiteral("Keep Jobs"))->isDefault());
-    EXPECT_EQ(state.jobQueue->List().size(), before);  // nothing gone while it asks
+    EXPECT_EQ(state.jobQueue()->List().size(), before);  // nothing gone while it asks
     QTest::mouseClick(testing::VisibleButton(question, c.proceed ? QStringLiteral("Clear All")
                                                                  : QStringLiteral("Keep Jobs")),
                       Qt::LeftButton);
     Settle();
     EXPECT_TRUE(question.isNull() || !question->isVisible());
-    EXPECT_EQ(state.jobQueue->List().size(), c.proceed ? 0U : before);
+    EXPECT_EQ(state.jobQueue()->List().size(), c.proceed ? 0U : before);
     ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == 0 || !c.proceed; }));
     state.shutdown();
   }

@@ -166,13 +166,13 @@ TEST_F(DesktopNotifierTest, TheQueueRunningDryIsToldOnce) {
   const videoSource src = shortClip(dir);
 
   Shell shell;
-  ASSERT_TRUE(addConvertToQueue(*shell.state->jobQueue, shell.state->convert, &src).ok());
-  shell.state->jobQueue->Start();
+  ASSERT_TRUE(addConvertToQueue(*shell.state->jobQueue(), shell.screen->convert(), &src).ok());
+  shell.state->jobQueue()->Start();
   ASSERT_TRUE(RunUntil([&] { return !recorder.notes.empty(); }));
   testing::Settle();
   ASSERT_EQ(recorder.notes.size(), 1U);
   EXPECT_EQ(recorder.notes[0].summary, QStringLiteral("Queue finished: 1 completed, 0 failed"));
-  EXPECT_EQ(shell.state->jobQueue->List()[0]->Status, queue::JobStatus::Completed);
+  EXPECT_EQ(shell.state->jobQueue()->List()[0]->Status, queue::JobStatus::Completed);
 }
 
 // A direct conversion that ends while another window has the focus is told on the desktop.
@@ -187,11 +187,11 @@ TEST_F(DesktopNotifierTest, AConversionEndingBehindAnotherWindowIsTold) {
   elsewhere.show();
   QApplication::setActiveWindow(&elsewhere);
   ASSERT_FALSE(shell.window->isActiveWindow());
-  ASSERT_TRUE(shell.state->directConvert().startConvert(shell.state->convert, &src));
+  ASSERT_TRUE(shell.state->directConvert().startConvert(shell.screen->convert(), &src));
   ASSERT_TRUE(RunUntil([&] { return !recorder.notes.empty(); }));
   EXPECT_EQ(recorder.notes[0].summary, QStringLiteral("Conversion finished"));
   EXPECT_EQ(recorder.notes[0].body.toStdString(),
-            "Saved " + shell.state->convert.OutputPath(src.Path));
+            "Saved " + shell.screen->convert().OutputPath(src.Path));
 }
 
 }  // namespace

@@ -204,8 +204,8 @@ TEST_P(DropRoutingTest, ItemListsDroppedOnTheMenu) {
     log.Mark();
     shell.state->handleDrop(c.at, c.items);
     Settle();
-    EXPECT_EQ(shell.state->active, screenKind::MainMenu);
-    EXPECT_TRUE(shell.state->jobQueue->List().empty());
+    EXPECT_EQ(shell.state->active(), screenKind::MainMenu);
+    EXPECT_TRUE(shell.state->jobQueue()->List().empty());
     const std::vector<std::string> lines = log.Since();
     auto from = lines.begin();
     for (const std::string& want : c.lines) {
@@ -236,11 +236,11 @@ TEST_P(DropRoutingTest, OneVideoOnConvertLoadsItThenOpensTheConvertScreen) {
                                    at.x() * 1.0, at.y() * 1.0)));
   ASSERT_TRUE(RunUntil([&] {
     return log.Has("[MODULE] showing module convert after load") &&
-           shell.state->active == screenKind::Convert;
+           shell.state->active() == screenKind::Convert;
   }));
-  ASSERT_NE(shell.state->source, nullptr);
-  EXPECT_EQ(shell.state->source->Path, m.b.string());
-  EXPECT_EQ(shell.state->convert.OutputBase, "b clip-convert");
+  ASSERT_NE(shell.state->source(), nullptr);
+  EXPECT_EQ(shell.state->source()->Path, m.b.string());
+  EXPECT_EQ(shell.screen->convert().OutputBase, "b clip-convert");
   EXPECT_TRUE(log.Has("[UI] drop on main menu tile=convert"));
   EXPECT_TRUE(log.Has("[MODULE] drop on module convert path=" + m.b.string() + " - starting load"));
   EXPECT_EQ(testing::ShownFileName(shell.Body()), "b clip.mkv");
@@ -278,10 +278,10 @@ TEST(OddFileNameDropTest, ClipsWithAnyNameLoadFromTheTileTheScreenAndAFolder) {
       dropOn(shell.state->mainMenu()->tiles()[0], mime.get());
       ASSERT_TRUE(RunUntil([&] {
         return log.Has("[MODULE] showing module convert after load") &&
-               shell.state->active == screenKind::Convert;
+               shell.state->active() == screenKind::Convert;
       }));
-      ASSERT_NE(shell.state->source, nullptr);
-      EXPECT_EQ(shell.state->source->Path, clip.string());
+      ASSERT_NE(shell.state->source(), nullptr);
+      EXPECT_EQ(shell.state->source()->Path, clip.string());
       EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
       EXPECT_TRUE(
           log.Has("[MODULE] handleModuleDrop: processing uri scheme=file path=" + clip.string()));
@@ -294,8 +294,8 @@ TEST(OddFileNameDropTest, ClipsWithAnyNameLoadFromTheTileTheScreenAndAFolder) {
       Settle();
       const std::unique_ptr<QMimeData> mime = testing::fileDrop({clip});
       dropOn(shell.Body(), mime.get());
-      ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
-      EXPECT_EQ(shell.state->source->Path, clip.string());
+      ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
+      EXPECT_EQ(shell.state->source()->Path, clip.string());
       EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
       EXPECT_TRUE(log.Has("[MODULE] drop received path=" + clip.string()));
     }
@@ -306,15 +306,15 @@ TEST(OddFileNameDropTest, ClipsWithAnyNameLoadFromTheTileTheScreenAndAFolder) {
   Settle();
   const std::unique_ptr<QMimeData> mime = testing::fileDrop({dir.path()});
   dropOn(shell.Body(), mime.get());
-  ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos.size() == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos().size() == 2; }));
   std::vector<std::string> queued;
-  for (const queue::JobRef& job : shell.state->jobQueue->List()) {
+  for (const queue::JobRef& job : shell.state->jobQueue()->List()) {
     queued.push_back(job->InputFile);
   }
   // In ascending byte order of the names.
   EXPECT_EQ(queued, (std::vector<std::string>{clips[1].string(), clips[0].string()}));
-  EXPECT_EQ(shell.state->loadedVideos[0]->Path, clips[1].string());
-  EXPECT_EQ(shell.state->loadedVideos[1]->Path, clips[0].string());
+  EXPECT_EQ(shell.state->loadedVideos()[0]->Path, clips[1].string());
+  EXPECT_EQ(shell.state->loadedVideos()[1]->Path, clips[0].string());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, DropRoutingTest,
@@ -353,9 +353,9 @@ TEST_F(ConvertScreenDropTest, OneVideoAmongOtherFilesIsLoaded) {
   WriteFile(folder / "readme.txt", "");
   const std::string video = (folder / "sub" / "Found.MP4").string();
   shell.state->handleDrop({10, 10}, {fileUrl(m.text), fileUrl(folder.path())});
-  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
-  EXPECT_EQ(shell.state->source->Path, video);
-  EXPECT_EQ(shell.state->convert.OutputBase, "Found-convert");
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
+  EXPECT_EQ(shell.state->source()->Path, video);
+  EXPECT_EQ(shell.screen->convert().OutputBase, "Found-convert");
   EXPECT_TRUE(log.Has("[MODULE] drop received path=" + m.text.string()));
   EXPECT_TRUE(log.Has("[MODULE] processing directory: " + folder.path().string()));
   EXPECT_TRUE(log.Has("[UI] single video dropped in convert module; loading: " + video));
@@ -374,31 +374,31 @@ TEST_F(ConvertScreenDropTest, AVideoDroppedTwiceIsOneVideo) {
   const fs::path video = folder / "Again.mp4";
   fs::copy_file(m.a, video);
   shell.state->handleDrop({10, 10}, {fileUrl(video), fileUrl(folder.path()), fileUrl(video)});
-  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
-  EXPECT_EQ(shell.state->source->Path, video.string());
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
+  EXPECT_EQ(shell.state->source()->Path, video.string());
   EXPECT_TRUE(log.Has("[UI] single video dropped in convert module; loading: " + video.string()));
-  EXPECT_TRUE(shell.state->jobQueue->List().empty());
+  EXPECT_TRUE(shell.state->jobQueue()->List().empty());
 }
 
 TEST_F(ConvertScreenDropTest, SeveralVideosAreQueuedThenLoaded) {
   const Media& m = MadeOnce<Media>();
   shell.state->handleDrop({10, 10}, {fileUrl(m.a), fileUrl(m.notVideo), fileUrl(m.c)});
-  ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos.size() == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return shell.state->loadedVideos().size() == 2; }));
   EXPECT_TRUE(log.Has("[UI] multiple videos dropped in convert module; adding all to queue"));
-  const std::vector<queue::JobRef> jobs = shell.state->jobQueue->List();
+  const std::vector<queue::JobRef> jobs = shell.state->jobQueue()->List();
   ASSERT_EQ(jobs.size(), 2U);
   EXPECT_EQ(jobs[0]->InputFile, m.a.string());
   EXPECT_EQ(jobs[1]->InputFile, m.c.string());
-  EXPECT_FALSE(shell.state->jobQueue->IsRunning());
+  EXPECT_FALSE(shell.state->jobQueue()->IsRunning());
   EXPECT_EQ(dialog(), (std::pair<std::string, std::string>{
                           "Batch Add",
                           "Added 2 video(s) to the queue!\n\n1 file(s) failed to analyze:\n"
                           "broken.mp4"}));
   // The batch is loaded in input order, the failed file left out, the first shown.
-  EXPECT_EQ(shell.state->loadedVideos[0]->Path, m.a.string());
-  EXPECT_EQ(shell.state->loadedVideos[1]->Path, m.c.string());
-  EXPECT_EQ(shell.state->source, shell.state->loadedVideos[0]);
-  EXPECT_EQ(shell.state->active, screenKind::Convert);
+  EXPECT_EQ(shell.state->loadedVideos()[0]->Path, m.a.string());
+  EXPECT_EQ(shell.state->loadedVideos()[1]->Path, m.c.string());
+  EXPECT_EQ(shell.state->source(), shell.state->loadedVideos()[0]);
+  EXPECT_EQ(shell.state->active(), screenKind::Convert);
 }
 
 // Puts wrappers named ffprobe and ffmpeg first on PATH that note each run's arguments in a
@@ -436,19 +436,19 @@ class ToolRunLog {
 TEST_F(ConvertScreenDropTest, ABatchProbesEachFileOnceAndKeepsTheLoadedRecords) {
   const Media& m = MadeOnce<Media>();
   shell.state->handleDrop({10, 10}, {fileUrl(m.a)});
-  ASSERT_TRUE(RunUntil([&] { return shell.state->source != nullptr; }));
-  const std::shared_ptr<videoSource> loadedA = shell.state->source;
+  ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
+  const std::shared_ptr<videoSource> loadedA = shell.state->source();
 
   ToolRunLog runs;
   shell.state->handleDrop({10, 10},
                           {fileUrl(m.b), fileUrl(m.a), fileUrl(m.notVideo), fileUrl(m.c)});
   ASSERT_TRUE(RunUntil(
-      [&] { return shell.state->loadedVideos.size() == 3 && shell.state->runningTasks() == 0; }));
-  EXPECT_EQ(shell.state->jobQueue->List().size(), 3U);
-  EXPECT_EQ(shell.state->loadedVideos[0].get(), loadedA.get());  // the same record
-  EXPECT_EQ(shell.state->loadedVideos[1]->Path, m.b.string());
-  EXPECT_EQ(shell.state->loadedVideos[2]->Path, m.c.string());
-  EXPECT_FALSE(shell.state->loadedVideos[2]->PreviewFrames.empty());
+      [&] { return shell.state->loadedVideos().size() == 3 && shell.state->runningTasks() == 0; }));
+  EXPECT_EQ(shell.state->jobQueue()->List().size(), 3U);
+  EXPECT_EQ(shell.state->loadedVideos()[0].get(), loadedA.get());  // the same record
+  EXPECT_EQ(shell.state->loadedVideos()[1]->Path, m.b.string());
+  EXPECT_EQ(shell.state->loadedVideos()[2]->Path, m.c.string());
+  EXPECT_FALSE(shell.state->loadedVideos()[2]->PreviewFrames.empty());
   for (const fs::path& file : {m.a, m.b, m.notVideo, m.c}) {
     EXPECT_EQ(runs.Runs("ffprobe", file), 1) << file;
   }
@@ -468,8 +468,8 @@ TEST_F(ConvertScreenDropTest, ABatchOfNothingValidShowsTheFailureOnly) {
   EXPECT_EQ(dialog(),
             (std::pair<std::string, std::string>{
                 "Batch Add Failed", "Failed to analyze 2 file(s):\nbroken.mp4, second.avi"}));
-  EXPECT_TRUE(shell.state->loadedVideos.empty());
-  EXPECT_TRUE(shell.state->jobQueue->List().empty());
+  EXPECT_TRUE(shell.state->loadedVideos().empty());
+  EXPECT_TRUE(shell.state->jobQueue()->List().empty());
   EXPECT_TRUE(testing::OpenDialogs("loadingDialog").empty());
 }
 
@@ -492,7 +492,7 @@ TEST_F(ConvertScreenDropTest, TheQueueScreenTakesNoDrops) {
   Settle();
   EXPECT_EQ(log.Since(),
             (std::vector<std::string>{"[UI] drop ignored; module queue cannot handle files"}));
-  EXPECT_EQ(shell.state->source, nullptr);
+  EXPECT_EQ(shell.state->source(), nullptr);
 }
 
 }  // namespace

@@ -93,14 +93,15 @@ TEST_F(MainMenuTest, TappingConvertOpensItAndDimmedTilesIgnoreTaps) {
   for (size_t i = 1; i < menu->tiles().size(); ++i) {
     QTest::mouseClick(menu->tiles()[i], Qt::LeftButton);
     Settle();
-    ASSERT_EQ(shell.state->active, screenKind::MainMenu) << menu->tiles()[i]->label().toStdString();
+    ASSERT_EQ(shell.state->active(), screenKind::MainMenu)
+        << menu->tiles()[i]->label().toStdString();
   }
   for (const std::string& line : log.Lines()) {
     EXPECT_EQ(line.find("not wired yet"), std::string::npos) << line;
   }
   QTest::mouseClick(menu->tiles()[0], Qt::LeftButton);
   Settle();
-  EXPECT_EQ(shell.state->active, screenKind::Convert);
+  EXPECT_EQ(shell.state->active(), screenKind::Convert);
   EXPECT_EQ(shell.Body()->objectName(), QStringLiteral("convertScreen"));
 }
 
@@ -119,7 +120,7 @@ TEST_F(MainMenuTest, QueueTileShowsCountsWhenBuiltAndOpensTheQueue) {
   queue::Job job;
   job.Type = "convert";
   job.Title = "Convert a.mp4";
-  shell.state->jobQueue->Add(job);
+  shell.state->jobQueue()->Add(job);
   shell.state->showMainMenu();
   Settle();
   face = shell.state->mainMenu()->queueTile()->findChild<QWidget*>();
@@ -127,11 +128,11 @@ TEST_F(MainMenuTest, QueueTileShowsCountsWhenBuiltAndOpensTheQueue) {
 
   QTest::mouseClick(shell.state->mainMenu()->queueTile(), Qt::LeftButton);
   Settle();
-  EXPECT_EQ(shell.state->active, screenKind::Queue);
+  EXPECT_EQ(shell.state->active(), screenKind::Queue);
 }
 
 TEST_F(MainMenuTest, StatusBarRunsAlongTheBottomAndOpensTheQueue) {
-  ui::ConversionStatsBar* bar = shell.state->statsBar;
+  ui::ConversionStatsBar* bar = shell.state->statsBar();
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->text(), QStringLiteral("○ No active jobs"));
@@ -140,11 +141,11 @@ TEST_F(MainMenuTest, StatusBarRunsAlongTheBottomAndOpensTheQueue) {
   EXPECT_EQ(bar->width(), shell.window->width());
   QTest::mouseClick(bar, Qt::LeftButton);
   Settle();
-  EXPECT_EQ(shell.state->active, screenKind::Queue);
+  EXPECT_EQ(shell.state->active(), screenKind::Queue);
   // The one bar survives a screen that does not show it, and comes back with the menu.
   shell.state->showMainMenu();
   Settle();
-  ASSERT_EQ(shell.state->statsBar, bar);
+  ASSERT_EQ(shell.state->statsBar(), bar);
   EXPECT_TRUE(bar->isVisible());
 }
 

@@ -46,7 +46,7 @@ struct Media {
 
 std::vector<std::string> queuedInputs(const appState& state) {
   std::vector<std::string> inputs;
-  for (const queue::JobRef& job : state.jobQueue->List()) {
+  for (const queue::JobRef& job : state.jobQueue()->List()) {
     inputs.push_back(job->InputFile);
   }
   return inputs;
@@ -61,12 +61,13 @@ TEST(OpenFilesTest, OneVideoByRelativeNameLoadsAndOpensTheConvertScreen) {
   Settle();
 
   openFilesAtStart(*shell.state, {media.single.filename().string()});
-  const bool opened = RunUntil(
-      [&] { return shell.state->active == screenKind::Convert && shell.state->source != nullptr; });
+  const bool opened = RunUntil([&] {
+    return shell.state->active() == screenKind::Convert && shell.state->source() != nullptr;
+  });
   fs::current_path(previous);
   ASSERT_TRUE(opened);
-  EXPECT_EQ(shell.state->source->Path, media.single.string());
-  EXPECT_TRUE(shell.state->jobQueue->List().empty());
+  EXPECT_EQ(shell.state->source()->Path, media.single.string());
+  EXPECT_TRUE(shell.state->jobQueue()->List().empty());
   EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
 }
 
@@ -78,12 +79,12 @@ TEST(OpenFilesTest, AVideoAndAFolderAreQueuedAndLoaded) {
 
   openFilesAtStart(*shell.state, {media.single.string(), media.folder.string()});
   ASSERT_TRUE(RunUntil([&] {
-    return shell.state->active == screenKind::Convert && shell.state->loadedVideos.size() == 3;
+    return shell.state->active() == screenKind::Convert && shell.state->loadedVideos().size() == 3;
   }));
   EXPECT_EQ(queuedInputs(*shell.state),
             (std::vector<std::string>{media.single.string(), media.inFolder[0].string(),
                                       media.inFolder[1].string()}));
-  EXPECT_EQ(shell.state->source->Path, media.single.string());
+  EXPECT_EQ(shell.state->source()->Path, media.single.string());
 }
 
 // A file named again (by name, inside a named folder, through a link, as a hard link) is one
@@ -104,10 +105,10 @@ TEST(OpenFilesTest, AFileReachedTwiceIsTakenOnce) {
                    {symlink.string(), media.inFolder[1].string(), media.folder.string(),
                     media.single.string(), hardLink.string(), media.folder.string()});
   ASSERT_TRUE(RunUntil([&] {
-    return shell.state->active == screenKind::Convert && !shell.state->loadedVideos.empty() &&
+    return shell.state->active() == screenKind::Convert && !shell.state->loadedVideos().empty() &&
            shell.state->runningTasks() == 0;
   }));
-  EXPECT_EQ(shell.state->loadedVideos.size(), 3u);
+  EXPECT_EQ(shell.state->loadedVideos().size(), 3u);
   EXPECT_EQ(queuedInputs(*shell.state),
             (std::vector<std::string>{symlink.string(), media.inFolder[1].string(),
                                       media.inFolder[0].string()}));

@@ -218,7 +218,7 @@ class ScreensTest : public ::testing::Test {
 
   QWidget* window() const { return shell.window.get(); }
   const ui::jobCard* card(const std::string& title) const {
-    for (const queue::JobRef& job : shell.state->jobQueue->List()) {
+    for (const queue::JobRef& job : shell.state->jobQueue()->List()) {
       if (job->Title == title) {
         return shell.state->queueView()->card(job->ID);
       }
@@ -226,7 +226,7 @@ class ScreensTest : public ::testing::Test {
     return nullptr;
   }
   queue::JobStatus status(const std::string& title) const {
-    for (const queue::JobRef& job : shell.state->jobQueue->List()) {
+    for (const queue::JobRef& job : shell.state->jobQueue()->List()) {
       if (job->Title == title) {
         return job->Status;
       }
@@ -245,14 +245,14 @@ TEST_F(ScreensTest, ABatchOfRealClipsFromTheMenuThroughTheQueue) {
   state.showMainMenu();
   Settle();
   grabAs(window(), "01-main-menu");
-  EXPECT_EQ(state.statsBar->text(), QStringLiteral("○ No active jobs"));
+  EXPECT_EQ(state.statsBar()->text(), QStringLiteral("○ No active jobs"));
   EXPECT_EQ(clippedTexts(window()), std::vector<std::string>{});
 
   // Five files on the Convert tile: four videos are queued, the text file is named.
   dropOn(state.mainMenu()->tiles()[0], {a, gone, broken, b, c});
   ASSERT_TRUE(RunUntil([&] {
     return informationDialog() != nullptr && state.runningTasks() == 0 &&
-           state.loadedVideos.size() == 4 && state.active == screenKind::Convert;
+           state.loadedVideos().size() == 4 && state.active() == screenKind::Convert;
   }));
   QDialog* box = informationDialog();
   EXPECT_EQ(box->windowTitle(), QStringLiteral("Batch Add"));
@@ -262,8 +262,8 @@ TEST_F(ScreensTest, ABatchOfRealClipsFromTheMenuThroughTheQueue) {
   grabAs(box, "02-batch-add-dialog");
   closeDialogs();
   grabAs(window(), "03-convert-batch");
-  EXPECT_EQ(state.statsBar->text(), QStringLiteral("⏸ 4 queued"));
-  EXPECT_EQ(state.queueBtn->text(), QStringLiteral("View Queue 0/4"));
+  EXPECT_EQ(state.statsBar()->text(), QStringLiteral("⏸ 4 queued"));
+  EXPECT_EQ(state.queueBtn()->text(), QStringLiteral("View Queue 0/4"));
   EXPECT_EQ(clippedTexts(window()), std::vector<std::string>{});
 
   // One input goes missing before its turn: its job fails.
@@ -293,20 +293,20 @@ TEST_F(ScreensTest, ABatchOfRealClipsFromTheMenuThroughTheQueue) {
   state.showMainMenu();
   Settle();
   state.updateStatsBar();
-  const QString running = state.statsBar->text();
+  const QString running = state.statsBar()->text();
   EXPECT_TRUE(running.startsWith(QStringLiteral("▶ Convert b.mkv • "))) << running.toStdString();
   EXPECT_TRUE(running.endsWith(QStringLiteral("% • 1 pending"))) << running.toStdString();
-  EXPECT_TRUE(state.statsBar->progressBar()->isVisible());
+  EXPECT_TRUE(state.statsBar()->progressBar()->isVisible());
   grabAs(window(), "06-main-menu-running");
 
   gate.release();
   ASSERT_TRUE(RunUntil([&] {
-    const queue::QueueStats stats = state.jobQueue->Stats();
+    const queue::QueueStats stats = state.jobQueue()->Stats();
     return stats.running == 0 && stats.pending == 0;
   }));
   state.showMainMenu();
   Settle();
-  EXPECT_EQ(state.statsBar->text(), QStringLiteral("✓ 3 completed • 1 failed"));
+  EXPECT_EQ(state.statsBar()->text(), QStringLiteral("✓ 3 completed • 1 failed"));
   grabAs(window(), "07-main-menu-finished");
   for (const char* output : {"a-converted.mp4", "b-converted.mp4", "c-converted.mp4"}) {
     EXPECT_TRUE(fs::exists(dir / output)) << output;
@@ -328,7 +328,7 @@ TEST_F(ScreensTest, TheConvertScreenWithOneVideoAndAFileThatIsNoVideo) {
   closeDialogs();
 
   dropOn(shell.Body(), {c});
-  ASSERT_TRUE(RunUntil([&] { return state.source != nullptr && state.runningTasks() == 0; }));
+  ASSERT_TRUE(RunUntil([&] { return state.source() != nullptr && state.runningTasks() == 0; }));
   grabAs(window(), "10-convert-one-video");
   EXPECT_EQ(clippedTexts(window()), std::vector<std::string>{});
   EXPECT_EQ(buttonTexts(window()),
@@ -358,7 +358,7 @@ class LightDesktopTest : public ScreensTest {
 TEST_F(LightDesktopTest, EveryWordOnTheDarkScreensStillReads) {
   appState& state = *shell.state;
   state.loadVideos({a.string(), b.string()});
-  ASSERT_TRUE(RunUntil([&] { return state.runningTasks() == 0 && state.source != nullptr; }));
+  ASSERT_TRUE(RunUntil([&] { return state.runningTasks() == 0 && state.source() != nullptr; }));
   grabAs(window(), "11-light-desktop-convert");
   EXPECT_EQ(unreadableTexts(window()), std::vector<std::string>{});
 
@@ -367,7 +367,7 @@ TEST_F(LightDesktopTest, EveryWordOnTheDarkScreensStillReads) {
     job.Type = "convert";
     job.Title = "Convert " + input.filename().string();
     job.Description = "Output: " + input.filename().string();
-    state.jobQueue->Add(job);
+    state.jobQueue()->Add(job);
   }
   state.showQueue();
   Settle();

@@ -25,6 +25,9 @@
 
 #include "core/logging.h"
 #include "core/queue/job.h"
+#include "gui/app/application.h"
+#include "gui/convert/convert_screen_state.h"
+#include "gui/playback/playback_state.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
 #include "gui/ui/palette.h"
@@ -63,17 +66,21 @@ inline bool RunUntil(const std::function<bool()>& done) {
 // The log lines written while it lives.
 using ShellLog = LogCapture;
 
-// The window and its state as the GUI start-up makes them, shown at a given size.
+// The window and its parts as the GUI start-up makes them, shown at a given size: the
+// application state, playback's state and the convert screen's.
 struct Shell {
   explicit Shell(int width = 1280, int height = 800, queue::JobExecutor executor = {}) {
     ui::SetColors(ui::gridColor, ui::textColor);
     window = std::make_unique<MainWindow>();
     window->resize(width, height);
-    state = std::make_unique<appState>(window.get(), std::move(executor));
+    parts = std::make_unique<application>(window.get(), std::move(executor));
+    state = &parts->state();
+    playback = &parts->playback();
+    screen = &parts->convertScreen();
     window->show();
   }
   ~Shell() {
-    state.reset();
+    parts.reset();
     window.reset();
     // Dialogs left open belong to no window any more.
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -88,7 +95,10 @@ struct Shell {
   QWidget* Body() const { return window->body(); }
 
   std::unique_ptr<MainWindow> window;
-  std::unique_ptr<appState> state;
+  std::unique_ptr<application> parts;
+  appState* state = nullptr;
+  playbackState* playback = nullptr;
+  convertScreenState* screen = nullptr;
 };
 
 // The open top-level dialogs of a kind, by object name.

@@ -83,7 +83,7 @@ class VideoLoadingTest : public ::testing::Test {
   // Loads on a background task as a drop does, and runs the GUI until the state has it.
   void load(const std::string& path) {
     const size_t before = log.Lines().size();
-    shell.state->startTask([state = shell.state.get(), path](const std::stop_token&) {
+    shell.state->startTask([state = shell.state, path](const std::stop_token&) {
       state->loadVideo(path);
       state->post([] { logging::Debug(logging::SYS, "test: load finished"); });
     });
@@ -99,7 +99,7 @@ class VideoLoadingTest : public ::testing::Test {
   }
   std::vector<std::string> loadedPaths() const {
     std::vector<std::string> paths;
-    for (const auto& v : shell.state->loadedVideos) {
+    for (const auto& v : shell.state->loadedVideos()) {
       paths.push_back(v->Path);
     }
     return paths;
@@ -118,23 +118,22 @@ class VideoLoadingTest : public ::testing::Test {
 };
 
 TEST_F(VideoLoadingTest, OneFileBecomesTheSourceWithItsSettings) {
-  shell.state->convert.VideoCodec = "H.265";
-  shell.state->playerPaused = false;
+  shell.screen->convert().VideoCodec = "H.265";
   load(media.videos[0]);
-  ASSERT_NE(shell.state->source, nullptr);
-  const videoSource& src = *shell.state->source;
+  ASSERT_NE(shell.state->source(), nullptr);
+  const videoSource& src = *shell.state->source();
   EXPECT_EQ(src.Path, media.videos[0]);
   EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0]}));
   EXPECT_EQ(shell.state->currentIndex(), 0);
   ASSERT_FALSE(src.PreviewFrames.empty());
-  EXPECT_EQ(shell.state->currentFrame, src.PreviewFrames.front());
-  EXPECT_TRUE(fs::exists(shell.state->currentFrame));
-  EXPECT_EQ(shell.state->convert.OutputBase, "one-convert");
-  EXPECT_EQ(shell.state->convert.CoverArtPath, "");
-  EXPECT_EQ(shell.state->convert.AspectHandling, "Auto");
-  EXPECT_EQ(shell.state->convert.VideoCodec, "H.265");
-  EXPECT_TRUE(shell.state->playerPaused);
-  EXPECT_EQ(shell.state->active, screenKind::Convert);
+  EXPECT_EQ(shell.state->currentFrame(), src.PreviewFrames.front());
+  EXPECT_TRUE(fs::exists(shell.state->currentFrame()));
+  EXPECT_EQ(shell.screen->convert().OutputBase, "one-convert");
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, "");
+  EXPECT_EQ(shell.screen->convert().AspectHandling, "Auto");
+  EXPECT_EQ(shell.screen->convert().VideoCodec, "H.265");
+  EXPECT_TRUE(shell.playback->playerPaused());
+  EXPECT_EQ(shell.state->active(), screenKind::Convert);
   EXPECT_EQ(shownName(), "one.mp4");
   EXPECT_TRUE(log.Has("[MODULE] video loaded " + sourceFieldsText(src)));
   EXPECT_EQ(sourceFieldsText(src).rfind("&{Path:" + media.videos[0] + " DisplayName:one.mp4 ", 0),
@@ -144,47 +143,47 @@ TEST_F(VideoLoadingTest, OneFileBecomesTheSourceWithItsSettings) {
 TEST_F(VideoLoadingTest, LoadingALoadedPathAgainRefreshesItInPlace) {
   load(media.videos[0]);
   load(media.videos[1]);
-  const std::shared_ptr<videoSource> first = shell.state->loadedVideos[0];
+  const std::shared_ptr<videoSource> first = shell.state->loadedVideos()[0];
   load(media.videos[0]);
   EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0], media.videos[1]}));
   EXPECT_EQ(shell.state->currentIndex(), 0);
-  EXPECT_NE(shell.state->loadedVideos[0], first);  // a new record
-  EXPECT_EQ(shell.state->source, shell.state->loadedVideos[0]);
+  EXPECT_NE(shell.state->loadedVideos()[0], first);  // a new record
+  EXPECT_EQ(shell.state->source(), shell.state->loadedVideos()[0]);
   EXPECT_EQ(shownName(), "one.mp4");
 }
 
 TEST_F(VideoLoadingTest, EmbeddedCoverArtFollowsTheCurrentSource) {
   load(media.withCover);
-  const std::string cover = shell.state->source->EmbeddedCoverArt;
+  const std::string cover = shell.state->source()->EmbeddedCoverArt;
   ASSERT_FALSE(cover.empty());
-  EXPECT_EQ(shell.state->convert.CoverArtPath, cover);
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, cover);
   // The settings, with their log line, come before the record is listed and logged.
   const std::vector<std::string> lines = log.Lines();
   const auto coverLine = std::find(lines.begin(), lines.end(),
                                    "[FFMPEG] using embedded cover art from video: " + cover);
   const auto loadedLine =
       std::find(lines.begin(), lines.end(),
-                "[MODULE] video loaded " + sourceFieldsText(*shell.state->source));
+                "[MODULE] video loaded " + sourceFieldsText(*shell.state->source()));
   ASSERT_NE(coverLine, lines.end());
   ASSERT_NE(loadedLine, lines.end());
   EXPECT_LT(coverLine, loadedLine);
   load(media.videos[1]);
-  EXPECT_EQ(shell.state->convert.CoverArtPath, "");
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, "");
   shell.state->switchToVideo(0);
   Settle();
-  EXPECT_EQ(shell.state->convert.CoverArtPath, cover);
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, cover);
 }
 
 TEST_F(VideoLoadingTest, AFileThatCannotBeProbedLeavesEverythingAsItWas) {
   load(media.videos[0]);
-  const convertConfig before = shell.state->convert;
+  const convertConfig before = shell.screen->convert();
   load(media.broken);
   const auto [title, text] = errorDialog();
   EXPECT_EQ(title, "Failed to Analyze Video");
   EXPECT_EQ(text.rfind("failed to analyze broken.mp4: ", 0), 0U) << text;
   EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0]}));
-  EXPECT_EQ(shell.state->source->Path, media.videos[0]);
-  EXPECT_EQ(shell.state->convert, before);
+  EXPECT_EQ(shell.state->source()->Path, media.videos[0]);
+  EXPECT_EQ(shell.screen->convert(), before);
   bool logged = false;
   for (const std::string& line : log.Lines()) {
     logged |= line.rfind("[FFMPEG] ffprobe failed for " + media.broken + ": ", 0) == 0;
@@ -199,10 +198,10 @@ TEST_F(VideoLoadingTest, AVideoLoadsWithoutPreviewWhenFramesCannotBeMade) {
     testing::ScopedPathPrepend path(fakes.path());
     load(media.videos[2]);
   }
-  ASSERT_NE(shell.state->source, nullptr);
-  EXPECT_TRUE(shell.state->source->PreviewFrames.empty());
-  EXPECT_EQ(shell.state->currentFrame, "");
-  EXPECT_EQ(shell.state->convert.OutputBase, "three-convert");
+  ASSERT_NE(shell.state->source(), nullptr);
+  EXPECT_TRUE(shell.state->source()->PreviewFrames.empty());
+  EXPECT_EQ(shell.state->currentFrame(), "");
+  EXPECT_EQ(shell.screen->convert().OutputBase, "three-convert");
   bool logged = false;
   for (const std::string& line : log.Lines()) {
     logged |= line.rfind("[FFMPEG] preview generation failed: ", 0) == 0;
@@ -216,9 +215,9 @@ TEST_F(VideoLoadingTest, ABatchLoadsWhatProbesInInputOrderBehindItsDialog) {
   EXPECT_EQ(loadedPaths(),
             (std::vector<std::string>{media.videos[2], media.videos[0], media.videos[1]}));
   EXPECT_EQ(shell.state->currentIndex(), 0);
-  EXPECT_EQ(shell.state->source->Path, media.videos[2]);
-  EXPECT_FALSE(shell.state->source->PreviewFrames.empty());
-  EXPECT_EQ(shell.state->convert.OutputBase, "three-convert");
+  EXPECT_EQ(shell.state->source()->Path, media.videos[2]);
+  EXPECT_FALSE(shell.state->source()->PreviewFrames.empty());
+  EXPECT_EQ(shell.screen->convert().OutputBase, "three-convert");
   EXPECT_EQ(shownName(), "three.mov");
   EXPECT_EQ(watch.shown, 1);
   EXPECT_EQ(watch.title, "Loading Videos");
@@ -252,11 +251,11 @@ TEST_F(VideoLoadingTest, PreviousAndNextWrapAround) {
     step.next ? shell.state->nextVideo() : shell.state->prevVideo();
     Settle();
     ASSERT_EQ(shell.state->currentIndex(), step.index);
-    EXPECT_EQ(shell.state->source, shell.state->loadedVideos[static_cast<size_t>(step.index)]);
+    EXPECT_EQ(shell.state->source(), shell.state->loadedVideos()[static_cast<size_t>(step.index)]);
     EXPECT_EQ(shownName(), fs::path(media.videos[static_cast<size_t>(step.index)]).filename());
-    EXPECT_EQ(shell.state->currentFrame, shell.state->source->PreviewFrames.front());
+    EXPECT_EQ(shell.state->currentFrame(), shell.state->source()->PreviewFrames.front());
   }
-  EXPECT_EQ(shell.state->convert.OutputBase, "two-convert");
+  EXPECT_EQ(shell.screen->convert().OutputBase, "two-convert");
 
   shell.state->switchToVideo(3);
   shell.state->switchToVideo(-1);
@@ -274,54 +273,54 @@ TEST_F(VideoLoadingTest, PreviousAndNextWrapAround) {
 
 TEST_F(VideoLoadingTest, ClearingForgetsTheVideosAndResetsOnlyWhatFollowsThem) {
   load(media.withCover);
-  shell.state->convert.VideoCodec = "VP9";
-  shell.state->convert.OutputAspect = "16:9";
-  shell.state->convert.AspectHandling = "Letterbox";
+  shell.screen->convert().VideoCodec = "VP9";
+  shell.screen->convert().OutputAspect = "16:9";
+  shell.screen->convert().AspectHandling = "Letterbox";
   // A direct conversion under way (its ffmpeg waits), so that the flag and the text are set.
   TempDir fakes;
   testing::InstallFakeTool(fakes.path(), "ffmpeg", "sleep 60\n");
   testing::ScopedPathPrepend path(fakes.path());
-  ASSERT_TRUE(
-      shell.state->directConvert().startConvert(shell.state->convert, shell.state->source.get()));
+  ASSERT_TRUE(shell.state->directConvert().startConvert(shell.screen->convert(),
+                                                        shell.state->source().get()));
   ASSERT_TRUE(shell.state->convertBusy());
   ASSERT_NE(shell.state->convertStatus(), "");
   shell.state->clearVideo();
   Settle();
   EXPECT_TRUE(log.Has("[MODULE] clearing loaded video"));
-  EXPECT_EQ(shell.state->source, nullptr);
-  EXPECT_TRUE(shell.state->loadedVideos.empty());
+  EXPECT_EQ(shell.state->source(), nullptr);
+  EXPECT_TRUE(shell.state->loadedVideos().empty());
   EXPECT_EQ(shell.state->currentIndex(), 0);
-  EXPECT_EQ(shell.state->currentFrame, "");
+  EXPECT_EQ(shell.state->currentFrame(), "");
   EXPECT_FALSE(shell.state->convertBusy());
   EXPECT_EQ(shell.state->convertStatus(), "");
-  EXPECT_EQ(shell.state->convert.OutputBase, "converted");
-  EXPECT_EQ(shell.state->convert.CoverArtPath, "");
-  EXPECT_EQ(shell.state->convert.AspectHandling, "Auto");
-  EXPECT_EQ(shell.state->convert.OutputAspect, "Source");
-  EXPECT_EQ(shell.state->convert.VideoCodec, "VP9");
-  EXPECT_EQ(shell.state->active, screenKind::Convert);
+  EXPECT_EQ(shell.screen->convert().OutputBase, "converted");
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, "");
+  EXPECT_EQ(shell.screen->convert().AspectHandling, "Auto");
+  EXPECT_EQ(shell.screen->convert().OutputAspect, "Source");
+  EXPECT_EQ(shell.screen->convert().VideoCodec, "VP9");
+  EXPECT_EQ(shell.state->active(), screenKind::Convert);
   EXPECT_EQ(shownName(), "");
   ASSERT_NE(shell.Body()->findChild<QLabel*>(QStringLiteral("metadataHint")), nullptr);
 }
 
 TEST_F(VideoLoadingTest, OpeningTheConvertScreenResetsTheOutputOnlyWithoutAVideo) {
-  shell.state->convert.OutputBase = "mine";
-  shell.state->convert.CoverArtPath = "/tmp/c.png";
-  shell.state->convert.AspectHandling = "Crop";
+  shell.screen->convert().OutputBase = "mine";
+  shell.screen->convert().CoverArtPath = "/tmp/c.png";
+  shell.screen->convert().AspectHandling = "Crop";
   shell.state->showModule("convert");
   Settle();
-  EXPECT_EQ(shell.state->convert.OutputBase, "converted");
-  EXPECT_EQ(shell.state->convert.CoverArtPath, "");
-  EXPECT_EQ(shell.state->convert.AspectHandling, "Auto");
+  EXPECT_EQ(shell.screen->convert().OutputBase, "converted");
+  EXPECT_EQ(shell.screen->convert().CoverArtPath, "");
+  EXPECT_EQ(shell.screen->convert().AspectHandling, "Auto");
 
   load(media.videos[0]);
   shell.state->showMainMenu();
-  shell.state->convert.OutputBase = "mine";
-  shell.state->convert.AspectHandling = "Crop";
+  shell.screen->convert().OutputBase = "mine";
+  shell.screen->convert().AspectHandling = "Crop";
   shell.state->showModule("convert");
   Settle();
-  EXPECT_EQ(shell.state->convert.OutputBase, "mine");
-  EXPECT_EQ(shell.state->convert.AspectHandling, "Crop");
+  EXPECT_EQ(shell.screen->convert().OutputBase, "mine");
+  EXPECT_EQ(shell.screen->convert().AspectHandling, "Crop");
   EXPECT_EQ(shownName(), "one.mp4");
 }
 
@@ -342,7 +341,7 @@ QPushButton* buttonNamed(QWidget* root, const QString& text) {
 
 TEST_F(VideoLoadingTest, CancelStopsTheLoadingAndKeepsTheList) {
   load(media.videos[0]);
-  const std::shared_ptr<videoSource> before = shell.state->source;
+  const std::shared_ptr<videoSource> before = shell.state->source();
   TempDir fakes;
   testing::InstallFakeTool(fakes.path(), "ffprobe", "sleep 30\n");
   testing::ScopedPathPrepend path(fakes.path());
@@ -366,7 +365,7 @@ TEST_F(VideoLoadingTest, CancelStopsTheLoadingAndKeepsTheList) {
   EXPECT_TRUE(testing::ChildProcesses().empty());
   EXPECT_EQ(loadingDialogShown(), nullptr);
   EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0]}));
-  EXPECT_EQ(shell.state->source, before);
+  EXPECT_EQ(shell.state->source(), before);
   EXPECT_EQ(errorDialog(), (std::pair<std::string, std::string>{}));
   EXPECT_TRUE(log.Has("[MODULE] loading of 2 videos cancelled"));
 }
@@ -402,7 +401,7 @@ TEST_F(VideoLoadingTest, TheBatchResultShowsOnceTheLoadingDialogIsGone) {
   shell.state->handleDrop({10, 10},
                           {testing::fileUrl(media.videos[0]), testing::fileUrl(media.videos[1])});
   ASSERT_TRUE(RunUntil([&] {
-    return shell.state->loadedVideos.size() == 2 &&
+    return shell.state->loadedVideos().size() == 2 &&
            !testing::OpenDialogs("informationDialog").empty();
   }));
   EXPECT_EQ(order.events, (std::vector<std::string>{"shown loadingDialog", "hidden loadingDialog",
@@ -438,7 +437,7 @@ TEST(LoadingCloseTest, TheWindowClosesWhileVideosLoad) {
   EXPECT_FALSE(shell.window->isVisible());
   EXPECT_EQ(state.runningTasks(), 0);
   EXPECT_TRUE(testing::ChildProcesses().empty());
-  EXPECT_TRUE(state.loadedVideos.empty());
+  EXPECT_TRUE(state.loadedVideos().empty());
 }
 
 TEST(LoadingShutdownTest, ClosingKillsTheProbesAndCapturesOfEveryLoad) {
@@ -490,9 +489,9 @@ TEST(LoadingShutdownTest, ClosingKillsTheProbesAndCapturesOfEveryLoad) {
     EXPECT_EQ(state.runningTasks(), 0);
     Settle();
     // The cancelled work changed nothing and said nothing.
-    EXPECT_TRUE(state.loadedVideos.empty());
-    EXPECT_EQ(state.source, nullptr);
-    EXPECT_TRUE(state.jobQueue->List().empty());
+    EXPECT_TRUE(state.loadedVideos().empty());
+    EXPECT_EQ(state.source(), nullptr);
+    EXPECT_TRUE(state.jobQueue()->List().empty());
     EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
     EXPECT_TRUE(testing::OpenDialogs("informationDialog").empty());
     for (const std::string& line : log.Lines()) {

@@ -204,16 +204,17 @@ TEST(AppTmpTest, EveryCoverAndFrameTheWindowMakesIsRemovedAfterShutdown) {
   {
     testing::Shell shell;
     appState& state = *shell.state;
+    convertScreenState& screen = *shell.screen;
     state.loadVideo(clip.string());
-    ASSERT_TRUE(testing::RunUntil([&] { return state.source != nullptr; }));
-    ASSERT_FALSE(state.convert.CoverArtPath.empty());
+    ASSERT_TRUE(testing::RunUntil([&] { return state.source() != nullptr; }));
+    ASSERT_FALSE(screen.convert().CoverArtPath.empty());
     std::vector<std::string> covers;
     const coverChangedFunc onCover = [&covers](const std::string& path) { covers.push_back(path); };
-    coverFromCurrentPicture(state, onCover);
-    importCoverFile(state, picture.string(), onCover);
+    coverFromCurrentPicture(screen, onCover);
+    importCoverFile(screen, picture.string(), onCover);
     ASSERT_TRUE(testing::RunUntil([&] { return covers.size() == 2; }));
-    generateSnippet(state);
-    ASSERT_TRUE(testing::RunUntil([&] { return state.lastSnippet.has_value(); }));
+    generateSnippet(screen);
+    ASSERT_TRUE(testing::RunUntil([&] { return screen.lastSnippet().has_value(); }));
     for (const std::string& cover : covers) {
       EXPECT_EQ(fs::path(cover).parent_path(), tmp.dir.path()) << cover;
     }

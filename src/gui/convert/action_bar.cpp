@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "gui/convert/convert_actions.h"
-#include "gui/shell/app_state.h"
+#include "gui/convert/convert_screen_state.h"
 #include "gui/shell/modules_list.h"
 #include "gui/ui/activity_bar.h"
 #include "gui/ui/buttons.h"
@@ -24,7 +24,7 @@ void setActivity(QProgressBar* activity, bool running) {
   activity->setVisible(running);
 }
 
-actionBar buildActionBar(appState& state, std::function<void()> reset) {
+actionBar buildActionBar(convertScreenState& state, std::function<void()> reset) {
   actionBar parts;
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
@@ -46,8 +46,8 @@ actionBar buildActionBar(appState& state, std::function<void()> reset) {
   layout->addWidget(parts.status, 1);
 
   parts.cancel = ui::MakeButton(QStringLiteral("Cancel"), ui::Emphasis::Danger, [&state] {
-    if (state.directConvert().canCancel()) {
-      state.convertCancel();
+    if (state.app().directConvert().canCancel()) {
+      state.app().convertCancel();
     }
   });
   parts.cancel->setObjectName(QStringLiteral("cancelButton"));
@@ -61,19 +61,19 @@ actionBar buildActionBar(appState& state, std::function<void()> reset) {
   layout->addWidget(parts.addToQueue);
   layout->addWidget(parts.convertNow);
 
-  const bool hasSource = state.source != nullptr;
-  const bool busy = state.convertBusy();
+  const bool hasSource = state.app().source() != nullptr;
+  const bool busy = state.app().convertBusy();
   QString text =
       hasSource ? QStringLiteral("Ready to convert") : QStringLiteral("Load a video to convert");
   if (busy) {
-    text = QString::fromStdString(state.convertStatus());
+    text = QString::fromStdString(state.app().convertStatus());
   }
   status->setFullText(text);
   setActivity(parts.activity, busy);
   parts.cancel->setEnabled(busy);
   parts.addToQueue->setEnabled(hasSource && !busy);
   parts.convertNow->setEnabled(hasSource && !busy);
-  if (state.jobQueue->IsRunning()) {
+  if (state.app().jobQueue()->IsRunning()) {
     parts.convertNow->setEnabled(false);
     parts.addToQueue->setEnabled(true);
   }

@@ -18,7 +18,7 @@ namespace ui {
 class ElidedLabel;
 }
 
-struct appState;
+class convertScreenState;
 
 struct actionBar {
   QWidget* bar = nullptr;
@@ -32,7 +32,7 @@ struct actionBar {
 // Builds the bar in the state it starts in: the status of a busy conversion, "Ready to
 // convert" or "Load a video to convert"; the buttons as the conversion and the queue allow.
 // `reset` runs for "Reset".
-actionBar buildActionBar(appState& state, std::function<void()> reset);
+actionBar buildActionBar(convertScreenState& state, std::function<void()> reset);
 
 // Shows the activity indicator running, or stops and hides it.
 void setActivity(QProgressBar* activity, bool running);

@@ -17,12 +17,12 @@ class QTimer;
 
 namespace reelcraft {
 
-struct appState;
+class convertScreenState;
 
 class conversionWatcher : public QObject {
  public:
   // Starts ticking at once; `parent` is the screen, whose death stops the watcher.
-  conversionWatcher(appState& state, const actionBar& bar, QObject* parent);
+  conversionWatcher(convertScreenState& state, const actionBar& bar, QObject* parent);
 
   static constexpr int tickMilliseconds = 200;
 
@@ -30,7 +30,7 @@ class conversionWatcher : public QObject {
   void tick();
 
  private:
-  appState& state_;
+  convertScreenState& state_;
   actionBar bar_;
   QTimer* timer_;
   bool lastBusy_;

@@ -13,7 +13,7 @@
 #include "core/convert/output_guard.h"
 #include "core/logging.h"
 #include "core/text.h"
-#include "gui/shell/app_state.h"
+#include "gui/convert/convert_screen_state.h"
 #include "gui/shell/main_window.h"
 #include "gui/ui/question_dialog.h"
 
@@ -23,9 +23,9 @@ namespace {
 // Runs `proceed` at once when making `outputPath` replaces nothing. Otherwise asks first,
 // naming the file, and runs it only on "Replace"; "Cancel" starts and queues nothing. Even
 // then the file is replaced only when the new one is complete (the runs rename onto it).
-void askBeforeReplacing(appState& state, const std::string& outputPath,
+void askBeforeReplacing(convertScreenState& state, const std::string& outputPath,
                         std::function<void()> proceed) {
-  const outputClaim claim = claimOnOutput(outputPath, state.jobQueue->List());
+  const outputClaim claim = claimOnOutput(outputPath, state.app().jobQueue()->List());
   if (claim == outputClaim::None) {
     proceed();
     return;
@@ -36,13 +36,13 @@ void askBeforeReplacing(appState& state, const std::string& outputPath,
                            ? QStringLiteral("%1 already exists.").arg(path)
                            : QStringLiteral("%1 is the output of a job in the queue.").arg(path);
   showQuestionDialog(
-      state.window, QStringLiteral("questionDialog"),
+      state.app().window(), QStringLiteral("questionDialog"),
       {.title = QStringLiteral("Replace File"),
        .message = what + QStringLiteral(
                              "\n\nReplace it? It stays as it is until the new file is complete."),
        .proceed = QStringLiteral("Replace"),
        .keep = QStringLiteral("Cancel")},
-      state.whileAlive([outputPath, proceed = std::move(proceed)] {
+      state.app().whileAlive([outputPath, proceed = std::move(proceed)] {
         logging::Debug(logging::UI, "replacing %s confirmed", outputPath);
         proceed();
       }));
@@ -51,18 +51,18 @@ void askBeforeReplacing(appState& state, const std::string& outputPath,
 // Adds a job for the source with the current settings (asking first when its output would
 // replace a file) and starts a stopped queue when `startQueue`. The "Queue" dialog confirms
 // the add.
-void addJob(appState& state, bool startQueue) {
-  Expected<queue::Job> job = singleConvertJob(state.convert, state.source.get());
+void addJob(convertScreenState& state, bool startQueue) {
+  Expected<queue::Job> job = singleConvertJob(state.convert(), state.app().source().get());
   if (!job) {
-    state.showError(QStringLiteral("Error"), job.error());
+    state.app().showError(QStringLiteral("Error"), job.error());
     return;
   }
   const std::string outputPath = job->OutputFile;
   askBeforeReplacing(state, outputPath, [&state, job = std::move(*job), startQueue] {
-    addConvertJob(*state.jobQueue, job);
-    state.showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
-    if (startQueue && !state.jobQueue->IsRunning()) {
-      state.jobQueue->Start();
+    addConvertJob(*state.app().jobQueue(), job);
+    state.app().showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
+    if (startQueue && !state.app().jobQueue()->IsRunning()) {
+      state.app().jobQueue()->Start();
       logging::Debug(logging::UI, "queue auto-started after adding job");
     }
   });
@@ -70,41 +70,41 @@ void addJob(appState& state, bool startQueue) {
 
 }  // namespace
 
-void addToQueueAction(appState& state) {
+void addToQueueAction(convertScreenState& state) {
   addJob(state, true);
 }
 
-void copyConvertCommandAction(appState& state) {
-  if (!state.source) {
+void copyConvertCommandAction(convertScreenState& state) {
+  if (!state.app().source()) {
     return;
   }
   const std::string command =
-      utils::ShellCommandLine(directConvertCommand(state.convert, *state.source));
+      utils::ShellCommandLine(directConvertCommand(state.convert(), *state.app().source()));
   QGuiApplication::clipboard()->setText(QString::fromStdString(command));
   logging::Debug(logging::UI, "convert command copied: %s", command);
-  state.showInformation(QStringLiteral("Copied"),
-                        QStringLiteral("ffmpeg command copied to clipboard"));
+  state.app().showInformation(QStringLiteral("Copied"),
+                              QStringLiteral("ffmpeg command copied to clipboard"));
 }
 
-void convertNowAction(appState& state) {
-  if (state.jobQueue->IsRunning()) {
-    state.showInformation(QStringLiteral("Queue Active"),
-                          QStringLiteral("The conversion queue is currently running. Click "
-                                         "\"Add to Queue\" to add this video to the queue "
-                                         "instead."));
+void convertNowAction(convertScreenState& state) {
+  if (state.app().jobQueue()->IsRunning()) {
+    state.app().showInformation(QStringLiteral("Queue Active"),
+                                QStringLiteral("The conversion queue is currently running. Click "
+                                               "\"Add to Queue\" to add this video to the queue "
+                                               "instead."));
     addJob(state, false);
     return;
   }
   // Without a source, while a run is busy or with an output name that is a path, the run
   // says so itself (or does nothing): there is no file to ask about.
-  if (!state.source || state.convertBusy() || !state.convert.CheckOutputName()) {
-    state.directConvert().startConvert(state.convert, state.source.get());
+  if (!state.app().source() || state.app().convertBusy() || !state.convert().CheckOutputName()) {
+    state.app().directConvert().startConvert(state.convert(), state.app().source().get());
     return;
   }
   // The run starts with the settings and source of the press, whatever changes meanwhile.
-  askBeforeReplacing(state, state.convert.OutputPath(state.source->Path),
-                     [&state, settings = state.convert, source = state.source] {
-                       state.directConvert().startConvert(settings, source.get());
+  askBeforeReplacing(state, state.convert().OutputPath(state.app().source()->Path),
+                     [&state, settings = state.convert(), source = state.app().source()] {
+                       state.app().directConvert().startConvert(settings, source.get());
                      });
 }
 

@@ -20,6 +20,7 @@
 #include "gui/convert/action_bar.h"
 #include "gui/convert/conversion_watcher.h"
 #include "gui/convert/convert_actions.h"
+#include "gui/convert/convert_screen_state.h"
 #include "gui/convert/metadata_panel.h"
 #include "gui/convert/settings_controls.h"
 #include "gui/convert/settings_form.h"
@@ -27,7 +28,6 @@
 #include "gui/convert/snippet_generation.h"
 #include "gui/convert/video_pane.h"
 #include "gui/convert/video_pane_actions.h"
-#include "gui/shell/app_state.h"
 #include "gui/shell/modules_list.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/palette.h"
@@ -41,24 +41,24 @@ namespace {
 // The share of the width the video side starts with.
 constexpr double splitShare = 0.55;
 
-QWidget* navigation(appState& state) {
+QWidget* navigation(convertScreenState& state) {
   auto* group = new QWidget;
   group->setObjectName(QStringLiteral("videoNavigation"));
   auto* row = new QHBoxLayout(group);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(ui::Padding);
-  const int count = static_cast<int>(state.loadedVideos.size());
+  const int count = static_cast<int>(state.app().loadedVideos().size());
   if (count < 2) {
     return group;
   }
   QPushButton* prev = ui::MakeButton(QStringLiteral("◀ Prev"), ui::Emphasis::Medium,
-                                     [&state] { state.prevVideo(); });
+                                     [&state] { state.app().prevVideo(); });
   prev->setObjectName(QStringLiteral("prevVideoButton"));
-  auto* position = new QLabel(
-      QString::fromStdString(fmt::sprintf("Video %d of %d", state.currentIndex() + 1, count)));
+  auto* position = new QLabel(QString::fromStdString(
+      fmt::sprintf("Video %d of %d", state.app().currentIndex() + 1, count)));
   position->setObjectName(QStringLiteral("videoPosition"));
   QPushButton* next = ui::MakeButton(QStringLiteral("Next ▶"), ui::Emphasis::Medium,
-                                     [&state] { state.nextVideo(); });
+                                     [&state] { state.app().nextVideo(); });
   next->setObjectName(QStringLiteral("nextVideoButton"));
   row->addWidget(prev);
   row->addWidget(position);
@@ -66,24 +66,23 @@ QWidget* navigation(appState& state) {
   return group;
 }
 
-QWidget* headerBar(appState& state) {
+QWidget* headerBar(convertScreenState& state) {
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(ui::Padding);
   QPushButton* back = ui::MakeButton(QStringLiteral("< CONVERT"), ui::Emphasis::Low,
-                                     [&state] { state.showMainMenu(); });
+                                     [&state] { state.app().showMainMenu(); });
   back->setObjectName(QStringLiteral("backButton"));
   row->addWidget(back);
   row->addStretch(1);
   row->addWidget(navigation(state));
   row->addStretch(1);
   QPushButton* queueButton = ui::MakeButton(QStringLiteral("View Queue"), ui::Emphasis::Medium,
-                                            [&state] { state.showQueue(); });
+                                            [&state] { state.app().showQueue(); });
   queueButton->setObjectName(QStringLiteral("viewQueueButton"));
   row->addWidget(queueButton);
-  state.queueBtn = queueButton;
-  state.updateQueueButtonLabel();
+  state.app().setQueueButton(queueButton);
   auto* bar = new ui::TintedBar(moduleColor("convert"), content);
   bar->setObjectName(QStringLiteral("convertHeader"));
   return bar;
@@ -93,10 +92,10 @@ QWidget* headerBar(appState& state) {
 // The form, once made; the video pane and the metadata panel are made before it.
 using formSlot = std::shared_ptr<QPointer<settingsForm>>;
 
-metadataPanel metadataCard(appState& state, const formSlot& target) {
+metadataPanel metadataCard(convertScreenState& state, const formSlot& target) {
   metadataPanelCallbacks callbacks;
-  callbacks.clearVideo = [&state] { state.clearVideo(); };
-  callbacks.coverArtPath = [&state] { return state.convert.CoverArtPath; };
+  callbacks.clearVideo = [&state] { state.app().clearVideo(); };
+  callbacks.coverArtPath = [&state] { return state.convert().CoverArtPath; };
   // A dropped picture is imported as the cover button imports one: a copy in the temporary
   // directory becomes the cover, and a file that is no picture leaves the setting as it was.
   callbacks.onCoverDropped = [&state, target](const std::string& path) {
@@ -106,23 +105,23 @@ metadataPanel metadataCard(appState& state, const formSlot& target) {
       }
     });
   };
-  return buildMetadataPanel(state.source.get(), QSize(0, 200), std::move(callbacks));
+  return buildMetadataPanel(state.app().source().get(), QSize(0, 200), std::move(callbacks));
 }
 
-QWidget* snippetRow(appState& state) {
+QWidget* snippetRow(convertScreenState& state) {
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(ui::Padding, 0, ui::Padding, 0);
   QPushButton* snippet = ui::MakeButton(QStringLiteral("Generate Snippet"), ui::Emphasis::Medium,
                                         [&state] { generateSnippet(state); });
   snippet->setObjectName(QStringLiteral("generateSnippetButton"));
-  snippet->setEnabled(state.source != nullptr);
+  snippet->setEnabled(state.app().source() != nullptr);
   layout->addWidget(snippet);
   QPushButton* copyCommand =
       ui::MakeButton(QStringLiteral("Copy ffmpeg command"), ui::Emphasis::Low,
                      [&state] { copyConvertCommandAction(state); });
   copyCommand->setObjectName(QStringLiteral("copyCommandButton"));
-  copyCommand->setEnabled(state.source != nullptr);
+  copyCommand->setEnabled(state.app().source() != nullptr);
   layout->addWidget(copyCommand);
   layout->addStretch(1);
   layout->addWidget(
@@ -173,7 +172,7 @@ QSplitter* mainSplit(QWidget* videoSide, QWidget* options) {
 
 }  // namespace
 
-QWidget* buildConvertView(appState& state) {
+QWidget* buildConvertView(convertScreenState& state) {
   auto* screen = new QWidget;
   screen->setObjectName(QStringLiteral("convertScreen"));
   // Drawn over the dark background whatever the desktop's palette says.
@@ -185,7 +184,7 @@ QWidget* buildConvertView(appState& state) {
 
   auto slot = std::make_shared<QPointer<settingsForm>>();
   QWidget* videoPane =
-      buildVideoPane(state, QSize(460, 260), state.source, [slot](const std::string& path) {
+      buildVideoPane(state, QSize(460, 260), state.app().source(), [slot](const std::string& path) {
         if (*slot) {
           (*slot)->onCoverChanged(path);
         }
@@ -231,9 +230,9 @@ QWidget* buildConvertView(appState& state) {
   auto* bottomColumn = new QVBoxLayout(bottom);
   bottomColumn->setContentsMargins(0, 0, 0, 0);
   bottomColumn->setSpacing(ui::Padding);
-  if (state.statsBar) {
-    bottomColumn->addWidget(state.statsBar);
-    state.statsBar->show();
+  if (state.app().statsBar()) {
+    bottomColumn->addWidget(state.app().statsBar());
+    state.app().statsBar()->show();
   }
   bottomColumn->addWidget(snippetRow(state));
   bottomColumn->addWidget(separatorLine());
@@ -247,7 +246,7 @@ QWidget* buildConvertView(appState& state) {
   column->addWidget(bottom);
 
   new conversionWatcher(state, actions, screen);
-  state.updateStatsBar();
+  state.app().updateStatsBar();
   return screen;
 }
 

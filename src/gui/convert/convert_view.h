@@ -10,11 +10,11 @@ class QWidget;
 
 namespace reelcraft {
 
-struct appState;
+class convertScreenState;
 
 // Builds the screen for the state's current source (none: the empty screen); sets the state's
 // queue button. Building shows the settings and changes none, except that the Simple mode
 // locks the target aspect to "Source".
-QWidget* buildConvertView(appState& state);
+QWidget* buildConvertView(convertScreenState& state);
 
 }  // namespace reelcraft

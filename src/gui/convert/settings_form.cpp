@@ -17,8 +17,8 @@
 #include "core/convert/ratio_filters.h"
 #include "core/logging.h"
 #include "core/numbers.h"
+#include "gui/convert/convert_screen_state.h"
 #include "gui/convert/size_estimate_label.h"
-#include "gui/shell/app_state.h"
 #include "gui/ui/elided_label.h"
 #include "gui/ui/theme.h"
 
@@ -102,7 +102,8 @@ QCheckBox* checkBox(const QString& text, bool checked, const QString& objectName
 
 }  // namespace
 
-settingsForm::settingsForm(appState& state, QObject* parent) : QObject(parent), state_(state) {
+settingsForm::settingsForm(convertScreenState& state, QObject* parent)
+    : QObject(parent), state_(state) {
   makeOutputControls();
   makeAspectControls();
   makeEncodingControls();
@@ -111,7 +112,7 @@ settingsForm::settingsForm(appState& state, QObject* parent) : QObject(parent), 
 }
 
 void settingsForm::makeOutputControls() {
-  convertConfig& c = state_.convert;
+  convertConfig& c = state_.convert();
   // One line that gives up width: a long output name never widens the panel.
   outputHint = new ui::ElidedLabel;
   outputHint->setObjectName(QStringLiteral("outputHint"));
@@ -124,7 +125,7 @@ void settingsForm::makeOutputControls() {
   dvdAspect = new settingCombo(dvdAspectChoices(), QStringLiteral("dvdAspect"));
   dvdAspect->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "DVD aspect set to %s", value);
-    state_.convert.OutputAspect = value;
+    state_.convert().OutputAspect = value;
     // The target aspect is the same setting: its control follows.
     if (targetAspect != nullptr) {
       targetAspect->showValue(value);
@@ -149,7 +150,7 @@ void settingsForm::makeOutputControls() {
       return;
     }
     logging::Debug(logging::UI, "format set to %s", label);
-    state_.convert.SelectedFormat = *row;
+    state_.convert().SelectedFormat = *row;
     refreshHint();
     if (dvdUpdateConnected_) {
       dvdUpdate();
@@ -172,27 +173,27 @@ void settingsForm::makeOutputControls() {
 
   outputName = entry(c.OutputBase, QStringLiteral("outputName"));
   connect(outputName, &QLineEdit::textChanged, this, [this](const QString& text) {
-    state_.convert.OutputBase = text.toStdString();
+    state_.convert().OutputBase = text.toStdString();
     refreshHint();
   });
 
   inverseTelecine = checkBox(QStringLiteral("Smart Inverse Telecine"), c.InverseTelecine,
                              QStringLiteral("inverseTelecine"));
   connect(inverseTelecine, &QCheckBox::toggled, this, [this](bool on) {
-    state_.convert.InverseTelecine = on;
+    state_.convert().InverseTelecine = on;
     // A value the user chose holds for every file of a batch.
-    state_.convert.InverseTelecineChosen = true;
+    state_.convert().InverseTelecineChosen = true;
   });
   deinterlaceNote = noteLabel(qs(c.InverseAutoNotes));
   deinterlaceNote->setObjectName(QStringLiteral("deinterlaceNote"));
 }
 
 void settingsForm::makeAspectControls() {
-  convertConfig& c = state_.convert;
+  convertConfig& c = state_.convert();
   targetAspect = new settingCombo(targetAspectChoices(), QStringLiteral("targetAspect"));
   targetAspect->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "target aspect set to %s", value);
-    state_.convert.OutputAspect = value;
+    state_.convert().OutputAspect = value;
   });
   if (c.OutputAspect.empty()) {
     // No stored aspect means the source's own; shown as such without writing (or logging) it.
@@ -204,7 +205,7 @@ void settingsForm::makeAspectControls() {
   aspectHandling = new radioChoice(aspectHandlingChoices(), QStringLiteral("aspectHandling"));
   aspectHandling->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "aspect handling set to %s", value);
-    state_.convert.AspectHandling = value;
+    state_.convert().AspectHandling = value;
   });
   aspectHandling->setValue(c.AspectHandling);
   aspectBox =
@@ -214,13 +215,13 @@ void settingsForm::makeAspectControls() {
   updateAspectBox();
   targetAspect->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "target aspect set to %s", value);
-    state_.convert.OutputAspect = value;
+    state_.convert().OutputAspect = value;
     updateAspectBox();
   });
 }
 
 void settingsForm::makeEncodingControls() {
-  convertConfig& c = state_.convert;
+  convertConfig& c = state_.convert();
   coverDisplay = noteLabel({});
   coverDisplay->setObjectName(QStringLiteral("coverDisplay"));
   refreshCoverDisplay();
@@ -231,13 +232,13 @@ void settingsForm::makeEncodingControls() {
   }
   crf = entry(c.CRF, QStringLiteral("crf"), QStringLiteral("Auto (from Quality preset)"));
   connect(crf, &QLineEdit::textChanged, this,
-          [this](const QString& text) { state_.convert.CRF = text.toStdString(); });
+          [this](const QString& text) { state_.convert().CRF = text.toStdString(); });
   videoBitrate = entry(c.VideoBitrate, QStringLiteral("videoBitrate"), QStringLiteral("5000k"));
   connect(videoBitrate, &QLineEdit::textChanged, this,
-          [this](const QString& text) { state_.convert.VideoBitrate = text.toStdString(); });
+          [this](const QString& text) { state_.convert().VideoBitrate = text.toStdString(); });
   twoPass =
       checkBox(QStringLiteral("Enable Two-Pass Encoding"), c.TwoPass, QStringLiteral("twoPass"));
-  connect(twoPass, &QCheckBox::toggled, this, [this](bool on) { state_.convert.TwoPass = on; });
+  connect(twoPass, &QCheckBox::toggled, this, [this](bool on) { state_.convert().TwoPass = on; });
 }
 
 void settingsForm::makeStoringCombo(const storingSetting& setting) {
@@ -246,26 +247,26 @@ void settingsForm::makeStoringCombo(const storingSetting& setting) {
   // The settings record is replaced only by assignment: the field stays the one to write.
   combo->setHandler(
       [this, field = setting.field, logFormat = setting.logFormat](const std::string& value) {
-        state_.convert.*field = value;
+        state_.convert().*field = value;
         logging::Debug(logging::UI, logFormat, value);
       });
-  combo->setValue(state_.convert.*setting.field);
+  combo->setValue(state_.convert().*setting.field);
 }
 
 void settingsForm::refreshHint() {
-  outputHint->setFullText(qs(fmt::sprintf("Output file: %s", state_.convert.OutputFile())));
+  outputHint->setFullText(qs(fmt::sprintf("Output file: %s", state_.convert().OutputFile())));
   updateSizeEstimate(state_);
 }
 
 void settingsForm::refreshCoverDisplay() {
-  coverDisplay->setText(QStringLiteral("Cover Art: ") + qs(state_.convert.CoverLabel()));
+  coverDisplay->setText(QStringLiteral("Cover Art: ") + qs(state_.convert().CoverLabel()));
 }
 
 void settingsForm::onCoverChanged(const std::string& path) {
   if (path.find_first_not_of(" \t\r\n\f\v") == std::string::npos) {
     return;
   }
-  state_.convert.CoverArtPath = path;
+  state_.convert().CoverArtPath = path;
   refreshCoverDisplay();
   if (refreshMetadata_) {
     refreshMetadata_();
@@ -279,7 +280,7 @@ void settingsForm::showDVDBoxFor(const std::string& formatLabel, bool isDVD) {
 }
 
 void settingsForm::dvdUpdate() {
-  convertConfig& c = state_.convert;
+  convertConfig& c = state_.convert();
   const bool isDVD = isDVDFormat(c.SelectedFormat);
   showDVDBoxFor(c.SelectedFormat.Label, isDVD);
   const dvdPreset* preset = isDVD ? dvdPresetFor(c.SelectedFormat.Label) : nullptr;
@@ -299,57 +300,58 @@ void settingsForm::dvdUpdate() {
 }
 
 void settingsForm::updateAspectBox() {
-  const videoSource* src = state_.source.get();
+  const videoSource* src = state_.app().source().get();
   const bool differs =
       src != nullptr && aspectsDiffer(utils::AspectRatioFloat(src->Width, src->Height),
-                                      resolveTargetAspect(state_.convert.OutputAspect, src));
+                                      resolveTargetAspect(state_.convert().OutputAspect, src));
   aspectBox->setVisible(differs);
 }
 
 void settingsForm::attachTabs(QTabWidget* tabs) {
   tabs_ = tabs;
-  if (state_.convert.Mode == convertMode::Advanced) {
+  if (state_.convert().Mode == convertMode::Advanced) {
     tabs_->setCurrentIndex(1);
   }
   connect(tabs_, &QTabWidget::currentChanged, this, &settingsForm::onTabChanged);
   // A DVD format keeps its DVD aspect: a disc cannot take the source's own.
-  if (state_.convert.Mode == convertMode::Simple && !isDVDFormat(state_.convert.SelectedFormat)) {
+  if (state_.convert().Mode == convertMode::Simple &&
+      !isDVDFormat(state_.convert().SelectedFormat)) {
     // The Simple mode converts at the source's own aspect, as its tab says.
-    state_.convert.OutputAspect = sourceAspect();
+    state_.convert().OutputAspect = sourceAspect();
     targetAspect->setValue(sourceAspect());
   }
 }
 
 void settingsForm::onTabChanged(int index) {
-  if (index == simpleTab && isDVDFormat(state_.convert.SelectedFormat)) {
-    state_.convert.Mode = convertMode::Simple;
+  if (index == simpleTab && isDVDFormat(state_.convert().SelectedFormat)) {
+    state_.convert().Mode = convertMode::Simple;
     logging::Debug(logging::UI, "convert mode selected: Simple (DVD aspect kept at %s)",
-                   state_.convert.OutputAspect);
+                   state_.convert().OutputAspect);
   } else if (index == simpleTab) {
-    state_.convert.Mode = convertMode::Simple;
-    state_.convert.OutputAspect = sourceAspect();
+    state_.convert().Mode = convertMode::Simple;
+    state_.convert().OutputAspect = sourceAspect();
     targetAspect->setValue(sourceAspect());
     updateAspectBox();
     logging::Debug(logging::UI, "convert mode selected: Simple (aspect locked to Source)");
   } else {
-    state_.convert.Mode = convertMode::Advanced;
+    state_.convert().Mode = convertMode::Advanced;
     logging::Debug(logging::UI, "convert mode selected: Advanced");
   }
 }
 
 void settingsForm::resetToDefaults() {
-  state_.convert = resetConvertConfig();
+  state_.convert() = resetConvertConfig();
   logging::Debug(logging::UI, "settings reset to defaults");
-  format->setValue(state_.convert.SelectedFormat.Label);
-  quality->setValue(state_.convert.Quality);
-  outputName->setText(qs(state_.convert.OutputBase));
+  format->setValue(state_.convert().SelectedFormat.Label);
+  quality->setValue(state_.convert().Quality);
+  outputName->setText(qs(state_.convert().OutputBase));
 }
 
 void settingsForm::reset() {
   if (tabs_ != nullptr) {
     tabs_->setCurrentIndex(simpleTab);
   }
-  state_.convert.Mode = convertMode::Simple;
+  state_.convert().Mode = convertMode::Simple;
   // The start values of these four; the other settings stay.
   const convertConfig start = startConvertConfig();
   format->setValue(start.SelectedFormat.Label);

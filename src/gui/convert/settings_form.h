@@ -30,14 +30,14 @@ namespace ui {
 class ElidedLabel;
 }
 
-struct appState;
+class convertScreenState;
 struct storingSetting;
 
 class settingsForm : public QObject {
  public:
   // Creates every control from the current settings (nothing is placed yet). `parent` is the
   // screen; the controls are meant to be placed on it.
-  settingsForm(appState& state, QObject* parent);
+  settingsForm(convertScreenState& state, QObject* parent);
 
   // The metadata panel's cover refresh, called after a new cover was chosen.
   void setMetadataRefresh(std::function<void()> refresh) { refreshMetadata_ = std::move(refresh); }
@@ -100,7 +100,7 @@ class settingsForm : public QObject {
   void showDVDBoxFor(const std::string& formatLabel, bool isDVD);
   void onTabChanged(int index);
 
-  appState& state_;
+  convertScreenState& state_;
   QTabWidget* tabs_ = nullptr;
   bool dvdUpdateConnected_ = false;
   std::function<void()> refreshMetadata_;

@@ -4,31 +4,31 @@
 #include <QString>
 
 #include "core/convert/size_estimate.h"
-#include "gui/shell/app_state.h"
+#include "gui/convert/convert_screen_state.h"
 
 namespace reelcraft {
 
-QLabel* buildSizeEstimateLabel(appState& state) {
+QLabel* buildSizeEstimateLabel(convertScreenState& state) {
   auto* label = new QLabel;
   label->setObjectName(QStringLiteral("sizeEstimate"));
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  state.sizeEstimate = label;
+  state.setSizeEstimate(label);
   updateSizeEstimate(state);
   return label;
 }
 
-void updateSizeEstimate(appState& state) {
-  if (state.sizeEstimate == nullptr) {
+void updateSizeEstimate(convertScreenState& state) {
+  if (state.sizeEstimate() == nullptr) {
     return;
   }
   const QString text = QString::fromStdString(
-      estimatedSizeText(state.convert, state.source.get(), state.lastSnippet));
+      estimatedSizeText(state.convert(), state.app().source().get(), state.lastSnippet()));
   // Set only when it changed: the screen's watcher asks several times a second.
-  if (state.sizeEstimate->text() != text) {
-    state.sizeEstimate->setText(text);
+  if (state.sizeEstimate()->text() != text) {
+    state.sizeEstimate()->setText(text);
   }
-  state.sizeEstimate->setVisible(!text.isEmpty());
+  state.sizeEstimate()->setVisible(!text.isEmpty());
 }
 
 }  // namespace reelcraft

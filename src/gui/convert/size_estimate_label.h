@@ -8,12 +8,12 @@ class QLabel;
 
 namespace reelcraft {
 
-struct appState;
+class convertScreenState;
 
 // A new line for the screen, filled from the current settings.
-QLabel* buildSizeEstimateLabel(appState& state);
+QLabel* buildSizeEstimateLabel(convertScreenState& state);
 
 // Brings the screen's line (if it shows) up to date with the settings and the last snippet.
-void updateSizeEstimate(appState& state);
+void updateSizeEstimate(convertScreenState& state);
 
 }  // namespace reelcraft

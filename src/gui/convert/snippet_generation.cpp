@@ -18,9 +18,9 @@
 #include "core/convert/snippet_args.h"
 #include "core/convert/snippet_run.h"
 #include "core/media/probe.h"
+#include "gui/convert/convert_screen_state.h"
 #include "gui/convert/size_estimate_label.h"
 #include "gui/convert/snippet_progress_dialog.h"
-#include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
 
 namespace reelcraft {
@@ -45,18 +45,18 @@ std::optional<snippetSample> measureSnippet(snippetSample sample, const std::str
 
 }  // namespace
 
-void generateSnippet(appState& state) {
-  if (!state.source) {
-    state.showInformation(QStringLiteral("Snippet"), QStringLiteral("Load a video first."));
+void generateSnippet(convertScreenState& state) {
+  if (!state.app().source()) {
+    state.app().showInformation(QStringLiteral("Snippet"), QStringLiteral("Load a video first."));
     return;
   }
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
-  snippetCommand command = buildSnippetCommand(*state.source, state.convert, now);
+  snippetCommand command = buildSnippetCommand(*state.app().source(), state.convert(), now);
   // What the snippet will tell about the full conversion's size, once written.
-  snippetSample sample{.sourcePath = state.source->Path,
-                       .settingsKey = snippetSettingsKey(state.convert),
+  snippetSample sample{.sourcePath = state.app().source()->Path,
+                       .settingsKey = snippetSettingsKey(state.convert()),
                        .reEncoded = command.ReEncode};
 
   // This run's own stop, so that a Cancel stops this snippet alone; the application's
@@ -64,11 +64,11 @@ void generateSnippet(appState& state) {
   auto stop = std::make_shared<std::stop_source>();
   QPointer<QDialog> progress;
   if (command.ReEncode) {
-    progress = showSnippetProgressDialog(state.window, [stop] { stop->request_stop(); });
+    progress = showSnippetProgressDialog(state.app().window(), [stop] { stop->request_stop(); });
   }
-  ++state.snippetsRunning;
-  state.startTask([&state, stop, progress = std::move(progress), command = std::move(command),
-                   sample = std::move(sample)](const std::stop_token& shutdown) mutable {
+  state.snippetStarted();
+  state.app().startTask([&state, stop, progress = std::move(progress), command = std::move(command),
+                         sample = std::move(sample)](const std::stop_token& shutdown) mutable {
     const std::stop_callback forwardShutdown(shutdown, [stop] { stop->request_stop(); });
     snippetOutcome outcome = runSnippet(command, stop->get_token());
     std::optional<snippetSample> made;
@@ -76,16 +76,16 @@ void generateSnippet(appState& state) {
       made = measureSnippet(std::move(sample), outcome.OutputPath, stop->get_token());
     }
     // The dialog is only ever looked at on the GUI thread.
-    state.post([&state, progress = std::move(progress), outcome = std::move(outcome),
-                made = std::move(made)] {
-      --state.snippetsRunning;
+    state.app().post([&state, progress = std::move(progress), outcome = std::move(outcome),
+                      made = std::move(made)] {
+      state.snippetEnded();
       if (made) {
-        state.lastSnippet = made;
+        state.setLastSnippet(*made);
         updateSizeEstimate(state);
       }
       closeSnippetProgressDialog(progress);
       if (const std::optional<dialogRequest> dialog = snippetDialog(outcome)) {
-        state.showDialog(*dialog);
+        state.app().showDialog(*dialog);
       }
     });
   });

@@ -8,12 +8,12 @@
 
 namespace reelcraft {
 
-struct appState;
+class convertScreenState;
 
 // Without a source, the "Snippet" dialog says "Load a video first.". A re-encode shows the
 // "Generating Snippet" dialog until the run ends; its Cancel, like the application's shutdown,
 // kills ffmpeg and removes the partial snippet, and no outcome dialog follows. Each call is a
 // run of its own, with its own dialog and cancel.
-void generateSnippet(appState& state);
+void generateSnippet(convertScreenState& state);
 
 }  // namespace reelcraft

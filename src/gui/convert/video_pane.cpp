@@ -16,11 +16,10 @@
 #include "core/logging.h"
 #include "core/media/clock.h"
 #include "core/media/preview_frames.h"
+#include "gui/convert/convert_screen_state.h"
 #include "gui/convert/full_screen_toggle.h"
-#include "gui/convert/pane_volume.h"
 #include "gui/convert/video_pane_actions.h"
-#include "gui/playback/pane_playback.h"
-#include "gui/shell/app_state.h"
+#include "gui/playback/playback_state.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
@@ -98,19 +97,15 @@ std::string pickFrame(videoSource& source) {
 // One pane's controls and the state only it keeps. Shared by the controls' handlers, so it
 // lives as long as the pane's widgets do.
 struct paneControls {
-  explicit paneControls(appState& s) : state(s) {}
+  explicit paneControls(convertScreenState& s) : state(s) {}
 
-  appState& state;
+  convertScreenState& state;
   paneSessionTarget target;
   QPointer<QLabel> currentTime;
   QPointer<QSlider> position;
   QPointer<QPushButton> volIcon;
   // Set while the pane itself moves the position slider, so that the move is no seek.
   bool updatingProgress = false;
-
-  bool drive(playCommand command, double value = 0) const {
-    return drivePlaySession(state, target, command, value);
-  }
 
   // The position shown: the time label and the slider. GUI thread.
   void showProgress(double seconds) {
@@ -126,21 +121,12 @@ struct paneControls {
 
   void refreshVolumeSymbol() const {
     if (volIcon) {
-      volIcon->setText(volumeSymbol(state));
+      volIcon->setText(state.playback().volumeSymbol());
     }
   }
 
   // A new session starts held, so the first press plays it.
-  void playPause() {
-    player::playSession& session = ensureSession(state, target);
-    if (state.playerPaused) {
-      session.Play();
-      state.playerPaused = false;
-    } else {
-      session.Pause();
-      state.playerPaused = true;
-    }
-  }
+  void playPause() const { state.playback().playPause(target); }
 
   void positionMoved(int value) {
     if (updatingProgress) {
@@ -148,28 +134,26 @@ struct paneControls {
     }
     const double seconds = static_cast<double>(value) / kPositionStepsPerSecond;
     showProgress(seconds);
-    drive(playCommand::Seek, seconds);
+    state.playback().seek(target, seconds);
   }
 
   void volumeMoved(int value) {
-    setVolumeFromSlider(state, value);
-    drive(playCommand::SetVolume, value);
+    state.playback().setVolume(value);
     refreshVolumeSymbol();
   }
 
   void volumeButton() {
-    player::playSession& session = ensureSession(state, target);
-    session.SetVolume(toggleMute(state));
+    state.playback().toggleMute(target);
     refreshVolumeSymbol();
   }
 };
 
 // The progress updater handed to the session: any thread; the widgets change in a step on the
 // GUI thread, and not at all once the pane is gone.
-std::function<void(double)> progressUpdater(appState& state,
+std::function<void(double)> progressUpdater(convertScreenState& state,
                                             const std::shared_ptr<paneControls>& controls) {
   return [&state, weak = std::weak_ptr<paneControls>(controls)](double seconds) {
-    state.post([weak, seconds] {
+    state.app().post([weak, seconds] {
       if (std::shared_ptr<paneControls> c = weak.lock()) {
         c->showProgress(seconds);
       }
@@ -179,7 +163,7 @@ std::function<void(double)> progressUpdater(appState& state,
 
 QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
                     const videoSource& source, QWidget* pane, coverChangedFunc onCover) {
-  appState& state = c->state;
+  convertScreenState& state = c->state;
   auto* bar = new ui::RoundedPanel(panelStyle(0, kControlBarFill));
   bar->setObjectName(QStringLiteral("controlBar"));
   bar->setMinimumSize(std::max(0, minimum.width() - 32), kControlBarHeight);
@@ -208,7 +192,8 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
   volume->setRange(0, 100);
   volume->setSingleStep(1);
   volume->setMinimumWidth(kVolumeSliderMinWidth);
-  volume->setValue(static_cast<int>(std::lround(std::clamp(state.playerVolume, 0.0, 100.0))));
+  volume->setValue(
+      static_cast<int>(std::lround(std::clamp(state.playback().playerVolume(), 0.0, 100.0))));
   QObject::connect(volume, &QSlider::valueChanged, bar, [c](int v) { c->volumeMoved(v); });
 
   c->currentTime = new QLabel(QStringLiteral("0:00"));
@@ -252,12 +237,12 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
   return bar;
 }
 
-QWidget* paneWithSource(appState& state, QSize minimum, std::shared_ptr<videoSource> source,
-                        coverChangedFunc onCover) {
+QWidget* paneWithSource(convertScreenState& state, QSize minimum,
+                        std::shared_ptr<videoSource> source, coverChangedFunc onCover) {
   videoSource& src = *source;
   const std::string frame = pickFrame(src);
   if (!frame.empty()) {
-    state.currentFrame = frame;
+    state.app().setCurrentFrame(frame);
   }
 
   ui::RoundedPanel* pane = outerFrame(minimum);
@@ -298,7 +283,7 @@ QWidget* paneWithSource(appState& state, QSize minimum, std::shared_ptr<videoSou
   stack->addWidget(stage, 0, 0);
   stack->addWidget(overlay, 0, 0);
 
-  state.setPlayerSurface(stage, minimum.width() - 12, minimum.height() - 12);
+  state.playback().setPlayerSurface(stage, minimum.width() - 12, minimum.height() - 12);
 
   auto* column = new QVBoxLayout(pane);
   column->setContentsMargins(padding());
@@ -306,7 +291,7 @@ QWidget* paneWithSource(appState& state, QSize minimum, std::shared_ptr<videoSou
   return pane;
 }
 
-QWidget* paneWithoutSource(appState& state, QSize minimum) {
+QWidget* paneWithoutSource(convertScreenState& state, QSize minimum) {
   ui::RoundedPanel* pane = outerFrame(minimum);
 
   auto* icon = new QLabel(QStringLiteral("▶"));
@@ -356,8 +341,8 @@ QSize embeddedDecodingSize(QSize pane) {
   return {pane.width() - 28, pane.height() - 40};
 }
 
-QWidget* buildVideoPane(appState& state, QSize minimum, std::shared_ptr<videoSource> source,
-                        coverChangedFunc onCover) {
+QWidget* buildVideoPane(convertScreenState& state, QSize minimum,
+                        std::shared_ptr<videoSource> source, coverChangedFunc onCover) {
   if (!source) {
     return paneWithoutSource(state, minimum);
   }

@@ -17,7 +17,7 @@ class QWidget;
 
 namespace reelcraft {
 
-struct appState;
+class convertScreenState;
 
 // Called with the path of a new cover picture after a cover button succeeded.
 using coverChangedFunc = std::function<void(const std::string& path)>;
@@ -26,8 +26,8 @@ using coverChangedFunc = std::function<void(const std::string& path)>;
 // may be empty. With a source, the pane records its stage as the state's player surface and
 // makes the source's first preview frame the current frame; a source without preview frames
 // gets them here, on the calling thread (the loader normally made them already).
-QWidget* buildVideoPane(appState& state, QSize minimum, std::shared_ptr<videoSource> source,
-                        coverChangedFunc onCover);
+QWidget* buildVideoPane(convertScreenState& state, QSize minimum,
+                        std::shared_ptr<videoSource> source, coverChangedFunc onCover);
 
 // The size an embedded playback session decodes frames at for a pane of `pane` size: 28
 // pixels narrower and 40 lower, so a frame fits inside the stage (432x220 for 460x260).

@@ -13,9 +13,9 @@
 #include "core/logging.h"
 #include "core/media/cover_art.h"
 #include "core/media/temp_paths.h"
+#include "gui/convert/convert_screen_state.h"
 #include "gui/convert/pane_file_dialogs.h"
 #include "gui/playback/session_picture.h"
-#include "gui/shell/app_state.h"
 #include "gui/shell/main_window.h"
 
 namespace reelcraft {
@@ -25,12 +25,12 @@ namespace {
 constexpr QSize kOpenDialogSize(600, 400);
 
 // A new cover file goes to onCover; a failure is logged and shown, and the setting stays.
-void handOver(const Expected<std::string>& cover, appState& state, const QString& failureTitle,
-              const coverChangedFunc& onCover) {
+void handOver(const Expected<std::string>& cover, convertScreenState& state,
+              const QString& failureTitle, const coverChangedFunc& onCover) {
   if (!cover) {
     logging::Debug(logging::UI, "%s: %s", failureTitle.toLower().toStdString(),
                    cover.error().message);
-    state.showError(failureTitle, cover.error());
+    state.app().showError(failureTitle, cover.error());
     return;
   }
   if (onCover) {
@@ -62,20 +62,21 @@ Expected<std::string> saveFrameAsCover(const QImage& frame, const videoSource* s
 
 }  // namespace
 
-void coverFromCurrentPicture(appState& state, const coverChangedFunc& onCover) {
+void coverFromCurrentPicture(convertScreenState& state, const coverChangedFunc& onCover) {
   // Before anything has played, the picture on show is the preview frame; once the playback
   // session has drawn a frame, that frame (at the decoding size) is the picture on show, also
   // while paused.
-  ++state.coverChoices;  // an import still running is overtaken
-  const bool sessionFrame =
-      state.playSess && state.playPicture && !state.playPicture->lastShown().isNull();
-  handOver(sessionFrame ? saveFrameAsCover(state.playPicture->lastShown(), state.source.get())
-                        : captureCoverFromFrameFile(state.currentFrame),
+  state.app().nextCoverChoice();  // an import still running is overtaken
+  const bool sessionFrame = state.playback().playSess() && state.playback().playPicture() &&
+                            !state.playback().playPicture()->lastShown().isNull();
+  handOver(sessionFrame ? saveFrameAsCover(state.playback().playPicture()->lastShown(),
+                                           state.app().source().get())
+                        : captureCoverFromFrameFile(state.app().currentFrame()),
            state, QStringLiteral("Cover Capture Failed"), onCover);
 }
 
-void importCoverFromDialog(appState& state, coverChangedFunc onCover) {
-  openFileDialog(state.window,
+void importCoverFromDialog(convertScreenState& state, coverChangedFunc onCover) {
+  openFileDialog(state.app().window(),
                  {.objectName = QStringLiteral("coverImportDialog"),
                   .title = QStringLiteral("Import Cover Art"),
                   .mode = QFileDialog::ExistingFile,
@@ -86,45 +87,46 @@ void importCoverFromDialog(appState& state, coverChangedFunc onCover) {
                  });
 }
 
-void importCoverFile(appState& state, const std::string& path, coverChangedFunc onCover) {
-  const std::uint64_t choice = ++state.coverChoices;
+void importCoverFile(convertScreenState& state, const std::string& path, coverChangedFunc onCover) {
+  const std::uint64_t choice = state.app().nextCoverChoice();
   logging::Debug(logging::UI, "importing cover picture %s", path);
-  state.startTask(
+  state.app().startTask(
       [&state, path, choice, onCover = std::move(onCover)](const std::stop_token& stop) mutable {
         Expected<std::string> imported = importCoverImage(path, stop);
-        state.post([&state, choice, imported = std::move(imported), onCover = std::move(onCover)] {
-          if (choice != state.coverChoices) {
-            logging::Debug(logging::UI, "cover import of an earlier choice dropped");
-            if (imported) {
-              RemoveTemporaryFile(*imported);
-            }
-            return;
-          }
-          handOver(imported, state, QStringLiteral("Cover Import Failed"), onCover);
-        });
+        state.app().post(
+            [&state, choice, imported = std::move(imported), onCover = std::move(onCover)] {
+              if (choice != state.app().coverChoices()) {
+                logging::Debug(logging::UI, "cover import of an earlier choice dropped");
+                if (imported) {
+                  RemoveTemporaryFile(*imported);
+                }
+                return;
+              }
+              handOver(imported, state, QStringLiteral("Cover Import Failed"), onCover);
+            });
       });
 }
 
-void openVideoFromDialog(appState& state) {
+void openVideoFromDialog(convertScreenState& state) {
   logging::Debug(logging::UI, "convert open file dialog requested");
-  openFileDialog(
-      state.window,
-      {.objectName = QStringLiteral("openFileDialog"),
-       .title = QStringLiteral("Open File"),
-       .mode = QFileDialog::ExistingFile,
-       .nameFilter = {},
-       .size = kOpenDialogSize},
-      [&state](std::vector<std::string> paths) {
-        state.startTask([&state, path = std::move(paths.front())](const std::stop_token& stop) {
-          state.loadVideo(path, stop);
-        });
-      });
+  openFileDialog(state.app().window(),
+                 {.objectName = QStringLiteral("openFileDialog"),
+                  .title = QStringLiteral("Open File"),
+                  .mode = QFileDialog::ExistingFile,
+                  .nameFilter = {},
+                  .size = kOpenDialogSize},
+                 [&state](std::vector<std::string> paths) {
+                   state.app().startTask(
+                       [&state, path = std::move(paths.front())](const std::stop_token& stop) {
+                         state.app().loadVideo(path, stop);
+                       });
+                 });
 }
 
-void addVideosFromDialog(appState& state) {
+void addVideosFromDialog(convertScreenState& state) {
   logging::Debug(logging::UI, "convert add multiple files dialog requested");
   openFileDialog(
-      state.window,
+      state.app().window(),
       {.objectName = QStringLiteral("addMultipleDialog"),
        .title = QStringLiteral("Add Multiple Files"),
        .mode = QFileDialog::ExistingFiles,
@@ -133,14 +135,14 @@ void addVideosFromDialog(appState& state) {
       [&state](const std::vector<std::string>& paths) { addToLoadedVideos(state, paths); });
 }
 
-void addToLoadedVideos(appState& state, const std::vector<std::string>& paths) {
+void addToLoadedVideos(convertScreenState& state, const std::vector<std::string>& paths) {
   std::vector<videoToLoad> videos;
-  for (std::string& path : batchLoadList(state.loadedVideos.paths(), paths)) {
+  for (std::string& path : batchLoadList(state.app().loadedVideos().paths(), paths)) {
     videoToLoad& video = videos.emplace_back();
-    video.loaded = state.loadedVideos.find(path);
+    video.loaded = state.app().loadedVideos().find(path);
     video.path = std::move(path);
   }
-  state.loadKnownVideos(std::move(videos));
+  state.app().loader().loadKnownVideos(std::move(videos), {});
 }
 
 }  // namespace reelcraft

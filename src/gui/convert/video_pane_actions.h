@@ -12,30 +12,30 @@
 
 namespace reelcraft {
 
-struct appState;
+class convertScreenState;
 
 // "⌾": the picture on show becomes a new cover file, handed to onCover; a failure shows in
 // an error dialog and changes nothing.
-void coverFromCurrentPicture(appState& state, const coverChangedFunc& onCover);
+void coverFromCurrentPicture(convertScreenState& state, const coverChangedFunc& onCover);
 
 // "⬆": a dialog offering .png, .jpg and .jpeg files; the chosen one is imported as
 // importCoverFile does. Cancel does nothing.
-void importCoverFromDialog(appState& state, coverChangedFunc onCover);
+void importCoverFromDialog(convertScreenState& state, coverChangedFunc onCover);
 
 // Copies the picture at `path` into a new cover file on a background task, so that a large or
 // slow file never holds up the window, and hands it to onCover on the GUI thread; a refusal
 // shows in the "Cover Import Failed" dialog. The result counts only while no other cover was
 // chosen and the screen has not changed meanwhile; a stale one is dropped with its copy.
-void importCoverFile(appState& state, const std::string& path, coverChangedFunc onCover);
+void importCoverFile(convertScreenState& state, const std::string& path, coverChangedFunc onCover);
 
 // "Open File…": one chosen file is loaded on a background task.
-void openVideoFromDialog(appState& state);
+void openVideoFromDialog(convertScreenState& state);
 
 // "Add Multiple…": the chosen files join the loaded videos.
-void addVideosFromDialog(appState& state);
+void addVideosFromDialog(convertScreenState& state);
 
 // The loaded videos followed by `paths`, each path once (the first occurrence kept), loaded
 // behind the loading dialog; the videos loaded already are taken as they are.
-void addToLoadedVideos(appState& state, const std::vector<std::string>& paths);
+void addToLoadedVideos(convertScreenState& state, const std::vector<std::string>& paths);
 
 }  // namespace reelcraft

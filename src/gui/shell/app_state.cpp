@@ -1,5 +1,5 @@
 // The application state's life, its screens (content switching, the queue screen, the status
-// bar), the moves between loaded videos, and what it hands to its parts.
+// bar) and the close guard; its drops and videos are in app_state_videos.cpp.
 
 #include "gui/shell/app_state.h"
 
@@ -12,9 +12,6 @@
 
 #include "core/convert/queue_executor.h"
 #include "core/logging.h"
-#include "core/playback/player_window_sync.h"
-#include "gui/convert/convert_view.h"
-#include "gui/playback/session_picture.h"
 #include "gui/shell/main_menu.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/modules_list.h"
@@ -31,8 +28,7 @@
 
 namespace reelcraft {
 appState::appState(MainWindow* w, queue::JobExecutor executor)
-    : window(w),
-      convert(startConvertConfig()),
+    : window_(w),
       // Its runs post from their own threads, so the step checks the state's life itself.
       direct_(
           [alive = alive_](GuiStep step) {
@@ -46,33 +42,25 @@ appState::appState(MainWindow* w, queue::JobExecutor executor)
             notifyConversionEnd(dialog);
             showDialog(dialog);
           }) {
-  statsBar = new ui::ConversionStatsBar([this] { showQueue(); }, window);
-  statsBar->setObjectName(QStringLiteral("statsBar"));
-  statsBar->hide();
+  statsBar_ = new ui::ConversionStatsBar([this] { showQueue(); }, window_);
+  statsBar_->setObjectName(QStringLiteral("statsBar"));
+  statsBar_->hide();
 
   if (!executor) {
     // The conversion executor sees this queue's jobs, so a job never writes over a file that
     // a job still waiting reads. It calls List on the worker, which shutdown() joins before
     // jobQueue goes.
-    executor = queueJobExecutor([this] { return jobQueue->List(); });
+    executor = queueJobExecutor([this] { return jobQueue_->List(); });
   }
-  jobQueue = std::make_unique<queue::Queue>(std::move(executor));
+  jobQueue_ = std::make_unique<queue::Queue>(std::move(executor));
   // Runs on the queue's notifier thread: everything it does is posted.
-  jobQueue->SetChangeCallback([this] { post([this] { onQueueChanged(); }); });
+  jobQueue_->SetChangeCallback([this] { post([this] { onQueueChanged(); }); });
 
-  window->setDropHandler(
+  window_->setDropHandler(
       [this](QPointF position, const QList<QUrl>& items) { handleDrop(position, items); });
-  window->setDropFilter(
-      [this](QPointF position, const QList<QUrl>& items) { return acceptsDrop(position, items); });
-}
-
-appState::~appState() {
-  shutdown();
-  if (window) {
-    window->setDropHandler({});
-    window->setDropFilter({});
-  }
-  jobQueue.reset();  // no change callback runs after this
+  window_->setDropFilter([this](QPointF position, const QList<QUrl>& items) {
+    return drops_.acceptsDrop(position, items);
+  });
 }
 
 void appState::post(std::function<void()> step) const {
@@ -96,7 +84,7 @@ void appState::startTask(std::function<void(std::stop_token)> task) {
 }
 
 void appState::notifyConversionEnd(const dialogRequest& dialog) {
-  if (window == nullptr || window->isActiveWindow()) {
+  if (window_ == nullptr || window_->isActiveWindow()) {
     return;
   }
   notifier_.Notify(dialog.kind == dialogRequest::Kind::Error
@@ -105,46 +93,34 @@ void appState::notifyConversionEnd(const dialogRequest& dialog) {
                    QString::fromStdString(dialog.text));
 }
 
-std::string_view screenName(screenKind screen) {
-  switch (screen) {
-    case screenKind::Convert:
-      return "convert";
-    case screenKind::Queue:
-      return "queue";
-    case screenKind::MainMenu:
-      break;
-  }
-  return "";
-}
-
 void appState::onQueueChanged() {
-  if (std::optional<std::string> summary = queueRuns_.Update(jobQueue->List())) {
+  if (std::optional<std::string> summary = queueRuns_.Update(jobQueue_->List())) {
     logging::Debug(logging::UI, "%s", *summary);
     notifier_.Notify(QString::fromStdString(*summary), QString());
   }
   updateStatsBar();
   updateQueueButtonLabel();
-  if (active == screenKind::Queue) {
+  if (active_ == screenKind::Queue) {
     showQueue();
   }
 }
 
 void appState::setContent(QWidget* body) {
-  ++coverChoices;
+  ++coverChoices_;
   // The body waits, without a parent, for the posted step; a step that finds the state gone
   // deletes it instead.
   ui::PostToGui([this, alive = alive_, body] {
-    if (!*alive || window == nullptr) {
+    if (!*alive || window_ == nullptr) {
       delete body;
       return;
     }
-    window->setContent(body, statsBar);
+    window_->setContent(body, statsBar_);
   });
 }
 
 void appState::showMainMenu() {
   stopPlayer();
-  active = screenKind::MainMenu;
+  active_ = screenKind::MainMenu;
 
   std::vector<ui::ModuleInfo> infos;
   for (const Module& m : modulesList()) {
@@ -152,9 +128,9 @@ void appState::showMainMenu() {
   }
   int completed = 0;
   int total = 0;
-  if (jobQueue) {
-    completed = jobQueue->Stats().completed;
-    total = static_cast<int>(jobQueue->List().size());
+  if (jobQueue_) {
+    completed = jobQueue_->Stats().completed;
+    total = static_cast<int>(jobQueue_->List().size());
   }
   ui::MainMenu* menu = ui::BuildMainMenu(
       infos,
@@ -171,9 +147,9 @@ void appState::showMainMenu() {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(ui::Padded(menu), 1);
-  if (statsBar) {
-    layout->addWidget(statsBar);
-    statsBar->show();
+  if (statsBar_) {
+    layout->addWidget(statsBar_);
+    statsBar_->show();
   }
   mainMenu_ = menu;
   queueView_ = nullptr;
@@ -182,28 +158,39 @@ void appState::showMainMenu() {
 
 void appState::showConvertView(std::shared_ptr<videoSource> file) {
   stopPlaySession();
-  playerPaused = true;
   if (file) {
-    source = std::move(file);
+    source_ = std::move(file);
   }
-  if (!source) {
-    convert.OutputBase = "converted";
-    convert.CoverArtPath.clear();
-    convert.AspectHandling = "Auto";
+  if (!source_ && parts_.forgetSourceSettings) {
+    parts_.forgetSourceSettings(false);
   }
-  active = screenKind::Convert;
+  active_ = screenKind::Convert;
   mainMenu_ = nullptr;
   queueView_ = nullptr;
-  QWidget* screen = buildConvertView(*this);
-  updateStatsBar();
-  updateQueueButtonLabel();
-  setContent(screen);
+  // Built in a posted step, once for every run of requests: a load that shows its video and
+  // the module that opens after it build one screen between them.
+  if (convertBuildPending_) {
+    return;
+  }
+  convertBuildPending_ = true;
+  post([this] {
+    convertBuildPending_ = false;
+    if (active_ != screenKind::Convert) {
+      return;
+    }
+    // The playback drew into the screen being replaced.
+    stopPlaySession();
+    QWidget* screen = parts_.buildConvertScreen ? parts_.buildConvertScreen() : nullptr;
+    updateStatsBar();
+    updateQueueButtonLabel();
+    setContent(screen);
+  });
 }
 
 void appState::showQueue() {
   stopPlayer();
-  active = screenKind::Queue;
-  std::vector<queue::JobRef> jobs = jobQueue ? jobQueue->List() : std::vector<queue::JobRef>{};
+  active_ = screenKind::Queue;
+  std::vector<queue::JobRef> jobs = jobQueue_ ? jobQueue_->List() : std::vector<queue::JobRef>{};
   if (queueView_) {
     // Already the queue screen (shown or about to be): it follows the new snapshot in place.
     queueView_->Update(std::move(jobs));
@@ -211,8 +198,8 @@ void appState::showQueue() {
   }
 
   ui::QueueCallbacks callbacks = queueActions(
-      *jobQueue, [this] { showQueue(); }, [this] { clearLoadedVideos(); },
-      [this] { showMainMenu(); }, window);
+      *jobQueue_, [this] { showQueue(); }, [this] { clearLoadedVideos(); },
+      [this] { showMainMenu(); }, window_);
   ui::QueueView* view =
       ui::BuildQueueView(jobs, std::move(callbacks), utils::MustHex(kTitleColor), ui::gridColor);
   view->setObjectName(QStringLiteral("queueView"));
@@ -230,11 +217,11 @@ void appState::showModule(const std::string& id) {
 }
 
 void appState::showError(const QString& title, const Error& err) {
-  showErrorWithCopy(window, title, err);
+  showErrorWithCopy(window_, title, err);
 }
 
 void appState::showInformation(const QString& title, const QString& text) {
-  showInformationDialog(window, title, text);
+  showInformationDialog(window_, title, text);
 }
 
 void appState::showDialog(const dialogRequest& dialog) {
@@ -247,14 +234,14 @@ void appState::showDialog(const dialogRequest& dialog) {
 }
 
 void appState::updateStatsBar() {
-  if (!statsBar || !jobQueue) {
+  if (!statsBar_ || !jobQueue_) {
     return;
   }
-  const queue::QueueStats stats = jobQueue->Stats();
+  const queue::QueueStats stats = jobQueue_->Stats();
   std::string title;
   double progress = 0;
   if (stats.running > 0) {
-    for (const queue::JobRef& job : jobQueue->List()) {
+    for (const queue::JobRef& job : jobQueue_->List()) {
       if (job->Status == queue::JobStatus::Running) {
         title = job->Title;
         progress = job->Progress;
@@ -262,58 +249,51 @@ void appState::updateStatsBar() {
       }
     }
   }
-  statsBar->UpdateStats(stats.running, stats.pending, stats.completed, stats.failed, progress,
-                        title);
+  statsBar_->UpdateStats(stats.running, stats.pending, stats.completed, stats.failed, progress,
+                         title);
 }
 
 std::pair<int, int> appState::queueProgressCounts() const {
-  if (!jobQueue) {
+  if (!jobQueue_) {
     return {0, 0};
   }
-  return {jobQueue->Stats().completed, static_cast<int>(jobQueue->List().size())};
+  return {jobQueue_->Stats().completed, static_cast<int>(jobQueue_->List().size())};
 }
 
 void appState::updateQueueButtonLabel() {
-  if (!queueBtn) {
+  if (!queueBtn_) {
     return;
   }
   const auto [completed, total] = queueProgressCounts();
-  queueBtn->setText(total > 0
-                        ? QString::fromStdString(fmt::sprintf("View Queue %d/%d", completed, total))
-                        : QStringLiteral("View Queue"));
-  queueBtn->update();
+  queueBtn_->setText(
+      total > 0 ? QString::fromStdString(fmt::sprintf("View Queue %d/%d", completed, total))
+                : QStringLiteral("View Queue"));
+  queueBtn_->update();
 }
 
-void appState::setPlayerSurface(QWidget* obj, int width, int height) {
-  playerSurf = playerSurface{obj, width, height};
-  syncPlayerWindow();
+MainWindow* appState::window() const {
+  return window_;
 }
 
-void appState::syncPlayerWindow() {
-  QWidget* surface = playerSurf.obj;
-  if (!player || surface == nullptr) {
-    return;
-  }
-  const QPoint position = surface->mapTo(surface->window(), QPoint(0, 0));
-  player::SyncPlayerWindow(player.get(), position.x(), position.y(), playerSurf.width,
-                           playerSurf.height);
+QPushButton* appState::queueBtn() const {
+  return queueBtn_;
+}
+
+void appState::setQueueButton(QPushButton* button) {
+  queueBtn_ = button;
+  updateQueueButtonLabel();
 }
 
 void appState::stopPlaySession() {
-  if (playSess) {
-    playSess->Stop();
-    playSess.reset();
+  if (parts_.stopPlaySession) {
+    parts_.stopPlaySession();
   }
-  playPicture.reset();
 }
 
 void appState::stopPlayer() {
-  stopPlaySession();
-  if (player) {
-    // Nothing runs in normal use, so "not running" is the usual answer.
-    (void)player->Stop();
+  if (parts_.stopPlayer) {
+    parts_.stopPlayer();
   }
-  playerPaused = true;
 }
 
 void appState::shutdown() {
@@ -326,27 +306,26 @@ void appState::shutdown() {
   *alive_ = false;
   // The tasks' probes and captures are killed while the queue winds down.
   tasks_.RequestStop();
-  if (jobQueue) {
+  if (jobQueue_) {
     // Stops the worker and cancels the running job, so its ffmpeg ends with the window.
-    jobQueue->Shutdown();
+    jobQueue_->Shutdown();
   }
   convertCancel();
-  stopPlayer();
-  if (player) {
-    player->Close();
+  if (parts_.closePlayer) {
+    parts_.closePlayer();
   }
   tasks_.Stop();
 }
 
 bool appState::workRunning() const {
-  if (convertBusy() || snippetsRunning > 0) {
+  if (convertBusy() || (parts_.snippetsRunning && parts_.snippetsRunning())) {
     return true;
   }
-  if (!jobQueue) {
+  if (!jobQueue_) {
     return false;
   }
-  const bool working = jobQueue->IsRunning();
-  for (const queue::JobRef& job : jobQueue->List()) {
+  const bool working = jobQueue_->IsRunning();
+  for (const queue::JobRef& job : jobQueue_->List()) {
     if (job->Status == queue::JobStatus::Running ||
         (working && job->Status == queue::JobStatus::Pending)) {
       return true;
@@ -366,115 +345,17 @@ bool appState::mayCloseWindow() {
   }
   logging::Debug(logging::UI, "close asked while work runs");
   closeQuestion_ =
-      showQuestionDialog(window, QStringLiteral("closeQuestion"),
+      showQuestionDialog(window_, QStringLiteral("closeQuestion"),
                          {.title = QStringLiteral("Quit"),
                           .message = QStringLiteral("A conversion is running. Quit and stop it?"),
                           .proceed = QStringLiteral("Quit"),
                           .keep = QStringLiteral("Keep Running")},
-                         [window = window] {
+                         [window = window_] {
                            if (window) {
                              window->closeNow();
                            }
                          });
   return false;
-}
-
-// --- drops and videos: delegated to the parts -------------------------------------------
-
-void appState::handleDrop(QPointF position, const QList<QUrl>& items) {
-  drops_.handleDrop(position, items);
-}
-
-bool appState::acceptsDrop(QPointF position, const QList<QUrl>& items) const {
-  return drops_.acceptsDrop(position, items);
-}
-
-void appState::handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items) {
-  drops_.handleModuleDrop(moduleID, items);
-}
-
-std::string appState::detectModuleTileAtPosition(QPointF position) const {
-  if (mainMenu_ == nullptr) {
-    logging::Debug(logging::UI, "detecting module tile at position x=%.1f y=%.1f",
-                   static_cast<float>(position.x()), static_cast<float>(position.y()));
-    logging::Debug(logging::UI, "main menu is not on screen");
-    return "";
-  }
-  return mainMenu_->moduleAt(position, window.data());
-}
-
-void appState::loadVideo(const std::string& path, const std::stop_token& stop) {
-  loader_.loadVideo(path, stop);
-}
-
-void appState::loadVideos(std::vector<std::string> paths) {
-  if (paths.empty()) {
-    return;
-  }
-  std::vector<videoToLoad> videos;
-  videos.reserve(paths.size());
-  for (std::string& path : paths) {
-    videos.emplace_back().path = std::move(path);
-  }
-  loadKnownVideos(std::move(videos));
-}
-
-void appState::loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards) {
-  loader_.loadKnownVideos(std::move(videos), std::move(afterwards));
-}
-
-void appState::batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
-                               const std::stop_token& stop) {
-  loader_.batchAddToQueue(settings, paths, stop);
-}
-
-void appState::applySourceSettings(const videoSource& src) {
-  convert.OutputBase = outputBaseFor(src);
-  convert.CoverArtPath = src.EmbeddedCoverArt;
-  convert.AspectHandling = "Auto";
-  applyInverseDefaults(convert, &src);
-}
-
-void appState::switchToVideo(int index) {
-  if (!loadedVideos.holds(index)) {
-    return;
-  }
-  stopPlaySession();
-  source = loadedVideos.select(index);
-  currentFrame = source->PreviewFrames.empty() ? "" : source->PreviewFrames.front();
-  applySourceSettings(*source);
-  playerPaused = true;
-  post([this, src = source] { showConvertView(src); });
-}
-
-void appState::prevVideo() {
-  if (!loadedVideos.empty()) {
-    switchToVideo(loadedVideos.prevIndex());
-  }
-}
-
-void appState::nextVideo() {
-  if (!loadedVideos.empty()) {
-    switchToVideo(loadedVideos.nextIndex());
-  }
-}
-
-void appState::clearLoadedVideos() {
-  logging::Debug(logging::MODULE, "clearing loaded video");
-  stopPlayer();
-  source.reset();
-  loadedVideos.clear();
-  currentFrame.clear();
-  direct_.resetStatus();
-  convert.OutputBase = "converted";
-  convert.CoverArtPath.clear();
-  convert.AspectHandling = "Auto";
-  convert.OutputAspect = "Source";
-}
-
-void appState::clearVideo() {
-  clearLoadedVideos();
-  post([this] { showConvertView(nullptr); });
 }
 
 }  // namespace reelcraft

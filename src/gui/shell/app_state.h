@@ -1,10 +1,13 @@
 #pragma once
 
-// The application state: the one record every screen, callback and background task of the
-// GUI works on, with the operations that switch screens, route drops, load videos and follow
-// the job queue. It owns focused parts and delegates to them: the loaded videos (videoList),
-// the loader (videoLoader), the drop routing (dropRouter), the main menu's hit-testing and the
-// direct conversion (directConversion, the one owner of its busy flag, status and cancel).
+// The application state: the window, the screen on show, the loaded videos, the job queue and
+// its status bar, the direct conversion, the background tasks and the close guard, with the
+// operations that switch screens, route drops, load videos and follow the job queue. It owns
+// focused parts and delegates to them: the loaded videos (videoList), the loader (videoLoader),
+// the drop routing (dropRouter), the main menu's hit-testing and the direct conversion
+// (directConversion, the one owner of its busy flag, status and cancel). What lives above the
+// shell (the convert screen with its settings, playback) it reaches only through the
+// `appStateParts` the start-up wiring lends it.
 //
 // Thread contract: the record belongs to the GUI thread. Every field is read and written
 // there only; background tasks get copies of what they need when they start and hand their
@@ -32,83 +35,87 @@
 #include "core/convert/convert_config.h"
 #include "core/convert/dialog_request.h"
 #include "core/convert/direct_run.h"
-#include "core/convert/size_estimate.h"
 #include "core/error.h"
 #include "core/media/parallel_loading.h"
 #include "core/media/video_source.h"
-#include "core/playback/external_player.h"
-#include "core/playback/play_session.h"
 #include "core/queue/queue.h"
 #include "core/queue/queue_run_watch.h"
 #include "gui/shell/background_tasks.h"
 #include "gui/shell/desktop_notifier.h"
 #include "gui/shell/drop_routing.h"
 #include "gui/shell/main_menu.h"
+#include "gui/shell/screen_kind.h"
 #include "gui/shell/video_list.h"
 #include "gui/shell/video_loading.h"
 #include "gui/ui/queue_view.h"
 #include "gui/ui/stats_bar.h"
 
-class QLabel;
 class QPushButton;
 class QWidget;
 
 namespace reelcraft {
 
 class MainWindow;
-class sessionPicture;
-
-// Where a player window would be placed: the convert screen's video stage (its position on
-// screen) and the size of the area, in pixels.
-struct playerSurface {
-  QPointer<QWidget> obj;
-  int width = 0;
-  int height = 0;
-};
-
-// The screen that fills the window.
-enum class screenKind { MainMenu, Convert, Queue };
-// "" (the main menu), "convert", "queue": the name the log gives a screen.
-std::string_view screenName(screenKind screen);
 
 // The title colour of the main menu and the queue screen.
 inline constexpr std::string_view kTitleColor = "#4CE870";
 
+// What the floors above the shell lend the state; set once by the start-up wiring, before any
+// screen shows. Every member is called on the GUI thread.
+struct appStateParts {
+  // The convert screen for the current source (none: the empty screen).
+  std::function<QWidget*()> buildConvertScreen;
+  // Playback: the embedded session stops (and its picture target goes); stopPlayer also asks
+  // the outside player to stop; closePlayer, at shutdown, closes it as well.
+  std::function<void()> stopPlaySession;
+  std::function<void()> stopPlayer;
+  std::function<void()> closePlayer;
+  // The settings on show, of which a batch takes a copy.
+  std::function<convertConfig()> settings;
+  // The settings follow a newly current video (output name, cover art, aspect handling, the
+  // codec defaults of its format); with no video they go back to their source-less values
+  // ("converted", no cover, "Auto", and the target aspect "Source" when asked).
+  std::function<void(const videoSource& src)> applySourceSettings;
+  std::function<void(bool targetAspectToo)> forgetSourceSettings;
+  // Whether a snippet is being made.
+  std::function<bool()> snippetsRunning;
+};
+
 struct appState {
-  // Builds the state for `window`: the start settings, the status bar (tapping it opens the
-  // queue), an empty stopped queue running jobs with `executor` (the queued conversion
-  // executor when empty) and its change callback, and the window's drop handler. Shows no
-  // screen yet. SetColors must have run.
+  // Builds the state for `window`: the status bar (tapping it opens the queue), an empty
+  // stopped queue running jobs with `executor` (the queued conversion executor when empty) and
+  // its change callback, and the window's drop handler. Shows no screen yet. SetColors must
+  // have run.
   explicit appState(MainWindow* window, queue::JobExecutor executor = {});
   // Runs shutdown() unless it ran already.
   ~appState();
   appState(const appState&) = delete;
   appState& operator=(const appState&) = delete;
 
-  QPointer<MainWindow> window;
+  // Lends the state what lives above the shell (see appStateParts).
+  void setParts(appStateParts parts) { parts_ = std::move(parts); }
+
+  MainWindow* window() const;
   // The screen on show.
-  screenKind active = screenKind::MainMenu;
+  screenKind active() const { return active_; }
   // The video of the convert screen, one of loadedVideos, or null.
-  std::shared_ptr<videoSource> source;
+  const std::shared_ptr<videoSource>& source() const { return source_; }
+  // Makes `src` the source without showing it (showConvertView and the moves between loaded
+  // videos set it as they show it).
+  void setSource(std::shared_ptr<videoSource> src) { source_ = std::move(src); }
   // The loaded videos, in load order, and which of them is current.
-  videoList loadedVideos;
-  int currentIndex() const { return loadedVideos.currentIndex(); }
-  convertConfig convert;
+  videoList& loadedVideos() { return loadedVideos_; }
+  const videoList& loadedVideos() const { return loadedVideos_; }
+  int currentIndex() const { return loadedVideos_.currentIndex(); }
   // The preview frame on show: the first of the source's frames, or empty.
-  std::string currentFrame;
-  // The outside player, idle for the state's whole life: it only follows the player surface,
-  // is asked to stop with every playback and is closed at shutdown.
-  std::unique_ptr<player::Controller> player = player::New();
-  double playerVolume = 100;
-  bool playerMuted = false;
-  double lastVolume = 100;
-  bool playerPaused = true;
-  // The video stage of the convert screen on show, recorded by its video pane.
-  playerSurface playerSurf;
-  // Records the area a player window is placed on, and hands it to the outside player.
-  void setPlayerSurface(QWidget* obj, int width, int height);
-  // The outside player's window target follows the player surface's place in the window.
-  void syncPlayerWindow();
+  const std::string& currentFrame() const { return currentFrame_; }
+  void setCurrentFrame(std::string frame) { currentFrame_ = std::move(frame); }
+  queue::Queue* jobQueue() const { return jobQueue_.get(); }
+  // Owned by the window (moved between screens, never deleted with one).
+  ui::ConversionStatsBar* statsBar() const { return statsBar_; }
+  // The convert screen's "View Queue" button while that screen shows; it follows the queue.
+  QPushButton* queueBtn() const;
+  void setQueueButton(QPushButton* button);
 
   // The direct conversion ("CONVERT NOW"), which owns its busy flag, status and cancel; its
   // dialogs show over the window. The three names below read it.
@@ -117,26 +124,12 @@ struct appState {
   std::string convertStatus() const { return direct_.convertStatus(); }
   // Stops the running direct conversion, if one runs.
   void convertCancel() { direct_.cancelConvert(); }
-  // The embedded playback session of the convert screen's source, made by its video pane on
-  // first use, and the picture target it draws through (the pane's picture, and the last
-  // frame shown). Both go together, whenever playback stops.
-  std::unique_ptr<player::playSession> playSess;
-  std::shared_ptr<sessionPicture> playPicture;
-  std::unique_ptr<queue::Queue> jobQueue;
-  // Owned by the window (moved between screens, never deleted with one).
-  QPointer<ui::ConversionStatsBar> statsBar;
-  // The convert screen's "View Queue" button while that screen shows.
-  QPointer<QPushButton> queueBtn;
-  // The convert screen's size estimate line while that screen shows, and the last snippet
-  // made, which the estimate scales up when it matches the source and settings.
-  QPointer<QLabel> sizeEstimate;
-  std::optional<snippetSample> lastSnippet;
+
   // Counts cover choices and screen changes: a cover imported on a background task is taken
   // only while the count is the one its import started with, so a later choice or another
-  // screen is never overwritten by an older import's result.
-  std::uint64_t coverChoices = 0;
-  // Snippets being made: counted up when one starts and down when its outcome arrives.
-  int snippetsRunning = 0;
+  // screen is never overwritten by an older import's result. nextCoverChoice counts one up.
+  std::uint64_t coverChoices() const { return coverChoices_; }
+  std::uint64_t nextCoverChoice() { return ++coverChoices_; }
 
   // --- screens ---------------------------------------------------------------------------
 
@@ -163,10 +156,10 @@ struct appState {
 
   // --- drops -----------------------------------------------------------------------------
 
-  // The window's drop handler: position in window coordinates.
+  // The window's drop handler: position in window coordinates. The window's drop filter asks
+  // drops().acceptsDrop.
   void handleDrop(QPointF position, const QList<QUrl>& items);
-  // Whether that drop would do something (see dropRouter::acceptsDrop).
-  bool acceptsDrop(QPointF position, const QList<QUrl>& items) const;
+  const dropRouter& drops() const { return drops_; }
   // The id of the enabled module whose tile lies under the point, or "" (asks the main menu).
   std::string detectModuleTileAtPosition(QPointF position) const;
   void handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items);
@@ -182,12 +175,9 @@ struct appState {
   // running probes and captures killed) and leaves the list as it was. Returns at once; any
   // thread.
   void loadVideos(std::vector<std::string> paths);
-  // The settings that follow a newly current video: output name, cover art, aspect handling
-  // and the codec defaults of its format.
-  void applySourceSettings(const videoSource& src);
-  // The same for paths of which some are known already (see videoToLoad); `afterwards` runs
-  // on the GUI thread once the dialog is gone, however the loading ended (not after shutdown).
-  void loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards = {});
+  // The loader behind loadVideo, loadVideos and batchAddToQueue; its loadKnownVideos takes
+  // paths of which some are known already.
+  videoLoader& loader() { return loader_; }
   void switchToVideo(int index);
   void prevVideo();
   void nextVideo();
@@ -225,9 +215,7 @@ struct appState {
   // `step`, to be run later on the GUI thread by a widget that may outlive the state (a
   // dialog's button): it does nothing once the state has shut down or is gone.
   std::function<void()> whileAlive(std::function<void()> step) const;
-  // Stops and drops the embedded playback session; stopPlayer also asks the outside player to
-  // stop and leaves the player paused.
-  void stopPlaySession();
+  // Stops the embedded playback and asks the outside player to stop; playback is held.
   void stopPlayer();
   // Closing: asks the background tasks to stop (which kills their probes and captures),
   // stops the queue worker and cancels its running job, cancels a running direct
@@ -241,9 +229,34 @@ struct appState {
 
  private:
   void onQueueChanged();
+  // A loaded video becomes the source with `frame` on show, and the convert screen shows it.
+  void showLoadedVideo(std::shared_ptr<videoSource> src, std::string frame);
+  // The loaded videos become `videos`, the first one current.
+  void replaceLoadedVideos(videoList::Videos videos);
+  // Loads `path` on a background task; with `moduleID` set, that module shows afterwards
+  // whether or not the load succeeded (see dropRouter::hooks::loadOne).
+  void loadThenShow(const std::string& path, const std::string& moduleID);
+  void stopPlaySession();
+  // Starts a background task that probes `paths` and queues a job for each (batchAddToQueue)
+  // with a copy of the settings on show.
+  void queueBatch(std::vector<std::string> paths);
+  videoLoader::hooks loaderHooks();
+  dropRouter::hooks dropHooks();
   // A direct conversion that ended while the user looked elsewhere is told on the desktop.
   void notifyConversionEnd(const dialogRequest& dialog);
 
+  appStateParts parts_;
+  QPointer<MainWindow> window_;
+  screenKind active_ = screenKind::MainMenu;
+  std::shared_ptr<videoSource> source_;
+  videoList loadedVideos_;
+  std::string currentFrame_;
+  std::unique_ptr<queue::Queue> jobQueue_;
+  QPointer<ui::ConversionStatsBar> statsBar_;
+  QPointer<QPushButton> queueBtn_;
+  std::uint64_t coverChoices_ = 0;
+  // A convert screen build is posted and has not run yet.
+  bool convertBuildPending_ = false;
   BackgroundTasks tasks_;
   // Cleared at shutdown: posted steps check it on the GUI thread and run only while it holds.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
@@ -254,8 +267,8 @@ struct appState {
   QPointer<ui::QueueView> queueView_;
   QPointer<QDialog> closeQuestion_;
   bool shutDown_ = false;
-  videoLoader loader_{*this};
-  dropRouter drops_{*this};
+  videoLoader loader_{loaderHooks()};
+  dropRouter drops_{dropHooks()};
   // After alive_: a run still going when the state goes posts through it until joined.
   directConversion direct_;
 };

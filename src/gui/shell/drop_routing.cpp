@@ -4,13 +4,9 @@
 #include <system_error>
 #include <utility>
 
-#include <QWidget>
-
 #include "core/logging.h"
 #include "core/media/video_files.h"
-#include "gui/shell/app_state.h"
 #include "gui/shell/local_path.h"
-#include "gui/shell/main_window.h"
 
 namespace reelcraft {
 namespace {
@@ -54,13 +50,12 @@ bool mayHoldVideos(const QList<QUrl>& items) {
 }  // namespace
 
 bool dropRouter::acceptsDrop(QPointF position, const QList<QUrl>& items) const {
-  const appState& st = state_;
-  if (st.active == screenKind::MainMenu) {
-    const ui::MainMenu* menu = st.mainMenu();
-    if (menu == nullptr || menu->moduleAt(position, st.window.data(), true).empty()) {
+  const screenKind active = parts_.active();
+  if (active == screenKind::MainMenu) {
+    if (parts_.tileAt(position, true).empty()) {
       return false;
     }
-  } else if (st.active != screenKind::Convert) {
+  } else if (active != screenKind::Convert) {
     return false;
   }
   return mayHoldVideos(items);
@@ -70,9 +65,9 @@ void dropRouter::handleDrop(QPointF position, const QList<QUrl>& items) {
   if (items.isEmpty()) {
     return;
   }
-  appState& st = state_;
-  if (st.active == screenKind::MainMenu) {
-    const std::string id = st.detectModuleTileAtPosition(position);
+  const screenKind active = parts_.active();
+  if (active == screenKind::MainMenu) {
+    const std::string id = parts_.tileAt(position, false);
     if (!id.empty()) {
       logging::Debug(logging::UI, "drop on main menu tile=%s", id);
       handleModuleDrop(id, items);
@@ -81,9 +76,8 @@ void dropRouter::handleDrop(QPointF position, const QList<QUrl>& items) {
     }
     return;
   }
-  if (st.active != screenKind::Convert) {
-    logging::Debug(logging::UI, "drop ignored; module %s cannot handle files",
-                   screenName(st.active));
+  if (active != screenKind::Convert) {
+    logging::Debug(logging::UI, "drop ignored; module %s cannot handle files", screenName(active));
     return;
   }
 
@@ -104,14 +98,11 @@ void dropRouter::handleDrop(QPointF position, const QList<QUrl>& items) {
   if (paths.size() == 1) {
     logging::Debug(logging::UI, "single video dropped in convert module; loading: %s",
                    paths.front());
-    st.startTask(
-        [&st, path = paths.front()](const std::stop_token& stop) { st.loadVideo(path, stop); });
+    parts_.loadOne(paths.front(), "");
     return;
   }
   logging::Debug(logging::UI, "multiple videos dropped in convert module; adding all to queue");
-  st.startTask([&st, settings = st.convert, paths = std::move(paths)](const std::stop_token& stop) {
-    st.batchAddToQueue(settings, paths, stop);
-  });
+  parts_.queueBatch(std::move(paths));
 }
 
 void dropRouter::handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items) {
@@ -121,7 +112,6 @@ void dropRouter::handleModuleDrop(const std::string& moduleID, const QList<QUrl>
     logging::Debug(logging::MODULE, "handleModuleDrop: no items to process");
     return;
   }
-  appState& st = state_;
   std::vector<std::string> paths;
   for (const QUrl& url : items) {
     const std::string path = localPathOf(url);
@@ -141,24 +131,12 @@ void dropRouter::handleModuleDrop(const std::string& moduleID, const QList<QUrl>
   }
   if (moduleID == "convert" && paths.size() > 1) {
     // The main menu stays on screen while the batch is probed.
-    st.startTask([&st, settings = st.convert, paths = std::move(paths)](
-                     const std::stop_token& stop) { st.batchAddToQueue(settings, paths, stop); });
+    parts_.queueBatch(std::move(paths));
     return;
   }
   logging::Debug(logging::MODULE, "drop on module %s path=%s - starting load", moduleID,
                  paths.front());
-  st.startTask([&st, moduleID, path = paths.front()](const std::stop_token& stop) {
-    logging::Debug(logging::MODULE, "loading %s for module %s on a background task", path,
-                   moduleID);
-    st.loadVideo(path, stop);
-    if (stop.stop_requested()) {
-      return;
-    }
-    st.post([&st, moduleID] {
-      logging::Debug(logging::MODULE, "showing module %s after load", moduleID);
-      st.showModule(moduleID);
-    });
-  });
+  parts_.loadOne(paths.front(), moduleID);
 }
 
 }  // namespace reelcraft

@@ -6,19 +6,35 @@
 //
 // Thread contract: GUI thread only; the loads it starts run as background tasks.
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <QList>
 #include <QPointF>
 #include <QUrl>
 
-namespace reelcraft {
+#include "gui/shell/screen_kind.h"
 
-struct appState;
+namespace reelcraft {
 
 class dropRouter {
  public:
-  explicit dropRouter(appState& state) : state_(state) {}
+  // What the router reads and starts; every member runs on the GUI thread.
+  struct hooks {
+    // The screen on show.
+    std::function<screenKind()> active;
+    // The id of the enabled module whose tile lies under `position` on the main menu on show,
+    // or "" (also when no main menu shows); `quiet` logs nothing.
+    std::function<std::string(QPointF position, bool quiet)> tileAt;
+    // Loads one video on a background task (which shows it); with `moduleID` set, that module
+    // shows afterwards, whether or not the load succeeded.
+    std::function<void(const std::string& path, const std::string& moduleID)> loadOne;
+    // Probes the videos on a background task and queues a job for each.
+    std::function<void(std::vector<std::string> paths)> queueBatch;
+  };
+
+  explicit dropRouter(hooks parts) : parts_(std::move(parts)) {}
 
   // `position` in window coordinates.
   void handleDrop(QPointF position, const QList<QUrl>& items);
@@ -29,7 +45,7 @@ class dropRouter {
   void handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items);
 
  private:
-  appState& state_;
+  hooks parts_;
 };
 
 }  // namespace reelcraft

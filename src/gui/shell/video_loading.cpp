@@ -15,9 +15,7 @@
 #include "core/media/probe.h"
 #include "core/paths.h"
 #include "core/text.h"
-#include "gui/shell/app_state.h"
 #include "gui/shell/loading_dialog.h"
-#include "gui/shell/main_window.h"
 
 namespace reelcraft {
 namespace {
@@ -41,8 +39,7 @@ std::string sourceFieldsText(const videoSource& src) {
 }
 
 void videoLoader::loadVideo(const std::string& path, const std::stop_token& stop) {
-  appState& st = state_;
-  st.post([&st] { st.stopPlaySession(); });
+  parts_.post([stopPlayback = parts_.stopPlayback] { stopPlayback(); });
 
   Expected<videoSource> probed = probeVideo(path, kProbeTimeout, stop);
   if (stop.stop_requested()) {
@@ -52,9 +49,9 @@ void videoLoader::loadVideo(const std::string& path, const std::stop_token& stop
   if (!probed) {
     const Error& cause = probed.error();
     logging::Debug(logging::FFMPEG, "ffprobe failed for %s: %s", path, cause.message);
-    st.post([&st, path, cause] {
-      st.showError(QStringLiteral("Failed to Analyze Video"),
-                   Error::Wrap("failed to analyze " + paths::Base(path), cause));
+    parts_.post([showError = parts_.showError, path, cause] {
+      showError(QStringLiteral("Failed to Analyze Video"),
+                Error::Wrap("failed to analyze " + paths::Base(path), cause));
     });
     return;
   }
@@ -73,29 +70,18 @@ void videoLoader::loadVideo(const std::string& path, const std::stop_token& stop
     logging::Debug(logging::FFMPEG, "preview generation failed: %s", frames.error().message);
   }
 
-  st.post([&st, src, frame] {
-    st.currentFrame = frame;
-    st.applySourceSettings(*src);
-    if (!src->EmbeddedCoverArt.empty()) {
-      logging::Debug(logging::FFMPEG, "using embedded cover art from video: %s",
-                     src->EmbeddedCoverArt);
-    }
-    st.playerPaused = true;
-    st.loadedVideos.put(src);
-    logging::Debug(logging::MODULE, "video loaded %s", sourceFieldsText(*src));
-    st.showConvertView(src);
-  });
+  parts_.post([loaded = parts_.videoLoaded, src, frame] { loaded(src, frame); });
 }
 
 void videoLoader::loadKnownVideos(std::vector<videoToLoad> videos,
                                   std::function<void()> afterwards) {
   if (videos.empty()) {
     if (afterwards) {
-      state_.post(std::move(afterwards));
+      parts_.post(std::move(afterwards));
     }
     return;
   }
-  state_.startTask([this, videos = std::move(videos),
+  parts_.startTask([this, videos = std::move(videos),
                     afterwards = std::move(afterwards)](const std::stop_token& taskStop) mutable {
     loadInTask(std::move(videos), std::move(afterwards), taskStop);
   });
@@ -103,7 +89,7 @@ void videoLoader::loadKnownVideos(std::vector<videoToLoad> videos,
 
 void videoLoader::loadInTask(std::vector<videoToLoad> videos, std::function<void()> afterwards,
                              const std::stop_token& taskStop) {
-  appState& st = state_;
+  const hooks& st = parts_;
   // Stopped by the application's shutdown or by the dialog's Cancel.
   auto cancel = std::make_shared<std::stop_source>();
   const std::stop_callback onShutdown(taskStop, [cancel] { cancel->request_stop(); });
@@ -111,8 +97,8 @@ void videoLoader::loadInTask(std::vector<videoToLoad> videos, std::function<void
 
   const int total = static_cast<int>(videos.size());
   auto progress = std::make_shared<loadingDialog>();
-  st.post([&st, progress, total, cancel] {
-    progress->Show(st.window, total, [cancel] {
+  st.post([parent = st.dialogParent, progress, total, cancel] {
+    progress->Show(parent(), total, [cancel] {
       logging::Debug(logging::UI, "loading cancelled by the user");
       cancel->request_stop();
     });
@@ -120,7 +106,7 @@ void videoLoader::loadInTask(std::vector<videoToLoad> videos, std::function<void
   // However the task ends, the dialog goes, and then what follows the load comes (posted
   // after every other step of the task).
   struct closeDialog {
-    appState& state;
+    const hooks& state;
     std::shared_ptr<loadingDialog> progress;
     std::function<void()> afterwards;
     ~closeDialog() {
@@ -149,25 +135,23 @@ void videoLoader::loadInTask(std::vector<videoToLoad> videos, std::function<void
     }
   }
   if (loaded.empty()) {
-    st.post([&st] {
-      st.showError(QStringLiteral("Failed to Load Videos"), Error{"no valid videos to load"});
+    st.post([showError = st.showError] {
+      showError(QStringLiteral("Failed to Load Videos"), Error{"no valid videos to load"});
     });
     return;
   }
-  st.post([&st, loaded = std::move(loaded)] {
-    st.loadedVideos = loaded;
-    st.switchToVideo(0);
-  });
+  st.post([videosLoaded = st.videosLoaded, loaded = std::move(loaded)] { videosLoaded(loaded); });
 }
 
 std::vector<videoToLoad> videoLoader::batchVideosToLoad(
     const batchAddResult& result, const std::vector<std::string>& paths) const {
   std::vector<videoToLoad> videos;
-  for (std::string& path : batchLoadList(state_.loadedVideos.paths(), paths)) {
+  const videoList& loadedVideos = parts_.loadedVideos();
+  for (std::string& path : batchLoadList(loadedVideos.paths(), paths)) {
     videoToLoad video;
     video.path = std::move(path);
     const auto given = std::find(paths.begin(), paths.end(), video.path);
-    if (std::shared_ptr<videoSource> known = state_.loadedVideos.find(video.path)) {
+    if (std::shared_ptr<videoSource> known = loadedVideos.find(video.path)) {
       video.loaded = std::move(known);
     } else if (given != paths.end() && result.sources.size() == paths.size()) {
       const std::optional<videoSource>& probed =
@@ -183,22 +167,24 @@ std::vector<videoToLoad> videoLoader::batchVideosToLoad(
 void videoLoader::batchAddToQueue(const convertConfig& settings,
                                   const std::vector<std::string>& paths,
                                   const std::stop_token& stop) {
-  appState& st = state_;
-  const batchAddResult result = reelcraft::batchAddToQueue(*st.jobQueue, settings, paths, stop);
+  const hooks& st = parts_;
+  const batchAddResult result = reelcraft::batchAddToQueue(st.jobQueue(), settings, paths, stop);
   if (stop.stop_requested()) {
     return;
   }
-  st.post([this, &st, result, paths] {
+  st.post([this, result, paths] {
+    const hooks& st = parts_;
     const dialogRequest dialog = result.Dialog();
     if (dialog.kind == dialogRequest::Kind::Error) {
       st.showError(QString::fromStdString(dialog.title), Error{dialog.text});
       return;
     }
     // The result shows once the loading dialog is gone, so that dialog never covers it.
-    loadKnownVideos(batchVideosToLoad(result, paths), [&st, dialog] {
-      st.showInformation(QString::fromStdString(dialog.title), QString::fromStdString(dialog.text));
+    loadKnownVideos(batchVideosToLoad(result, paths), [showInformation = st.showInformation,
+                                                       dialog] {
+      showInformation(QString::fromStdString(dialog.title), QString::fromStdString(dialog.text));
     });
-    st.showModule("convert");
+    st.showConvertScreen();
   });
 }
 

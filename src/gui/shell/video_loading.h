@@ -6,24 +6,56 @@
 // posted to the GUI thread, state first, screen change after.
 //
 // Thread contract: as the application state's operations of the same names (see app_state.h).
+// The hooks run on the GUI thread, except post, startTask and jobQueue, which any thread calls.
 
 #include <functional>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
 
+#include <QString>
+
 #include "core/convert/convert_config.h"
+#include "core/error.h"
 #include "core/media/parallel_loading.h"
 #include "core/media/video_source.h"
+#include "core/queue/queue.h"
+#include "gui/shell/video_list.h"
+
+class QWidget;
 
 namespace reelcraft {
 
-struct appState;
 struct batchAddResult;
 
 class videoLoader {
  public:
-  explicit videoLoader(appState& state) : state_(state) {}
+  // What the loader needs of the application.
+  struct hooks {
+    // Queues a step for the GUI thread (dropped after shutdown); runs a background task.
+    std::function<void(std::function<void()>)> post;
+    std::function<void(std::function<void(std::stop_token)>)> startTask;
+    std::function<void(const QString& title, const Error& err)> showError;
+    std::function<void(const QString& title, const QString& text)> showInformation;
+    // The window the loading dialog shows over.
+    std::function<QWidget*()> dialogParent;
+    // The queue a batch's jobs go to.
+    std::function<queue::Queue&()> jobQueue;
+    // The loaded videos now.
+    std::function<const videoList&()> loadedVideos;
+    // A load starts: the embedded playback stops.
+    std::function<void()> stopPlayback;
+    // One video was loaded, with its first preview frame (or ""): it becomes the current
+    // video and the convert screen shows it.
+    std::function<void(std::shared_ptr<videoSource> src, std::string frame)> videoLoaded;
+    // Many videos were loaded: they become the loaded list, the first one shown.
+    std::function<void(videoList::Videos videos)> videosLoaded;
+    // A batch was queued: the convert screen shows.
+    std::function<void()> showConvertScreen;
+  };
+
+  explicit videoLoader(hooks parts) : parts_(std::move(parts)) {}
 
   void loadVideo(const std::string& path, const std::stop_token& stop);
   void loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards);
@@ -39,7 +71,7 @@ class videoLoader {
   std::vector<videoToLoad> batchVideosToLoad(const batchAddResult& result,
                                              const std::vector<std::string>& paths) const;
 
-  appState& state_;
+  hooks parts_;
 };
 
 // A source record with its field names: &{Path:/a.mp4 DisplayName:a.mp4 …}.

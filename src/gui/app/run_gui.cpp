@@ -1,4 +1,4 @@
-#include "gui/shell/run_gui.h"
+#include "gui/app/run_gui.h"
 
 #include <array>
 #include <cerrno>
@@ -24,6 +24,7 @@
 #include "core/app_icon.h"
 #include "core/logging.h"
 #include "core/media/temp_paths.h"
+#include "gui/app/application.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/app_storage.h"
 #include "gui/shell/main_window.h"
@@ -195,7 +196,8 @@ int runGUI(const std::vector<std::string>& openPaths) {
     window.resize(1280, 800);
     logging::Debug(logging::UI, "window initialized with manual resizing enabled");
 
-    appState state(&window);
+    application parts(&window);
+    appState& state = parts.state();
     window.setCloseHandler([] { QCoreApplication::quit(); });
     // The window manager's close request, the close button and Ctrl+Q ask first while work
     // runs; a signal does not.

@@ -1,0 +1,64 @@
+#pragma once
+
+// The convert screen's own state: the settings record the form edits (`convert`), the last
+// snippet made and the size estimate line that scales it up, and the snippets being made. It
+// reaches the application (the source, the queue, dialogs, tasks) through the application state
+// and the playback through its own state, both of which outlive it.
+//
+// Thread contract: GUI thread only, like the application state.
+
+#include <optional>
+
+#include <QLabel>
+#include <QPointer>
+
+#include "core/convert/convert_config.h"
+#include "core/convert/size_estimate.h"
+#include "core/media/video_source.h"
+#include "gui/playback/playback_state.h"
+#include "gui/shell/app_state.h"
+
+namespace reelcraft {
+
+class convertScreenState {
+ public:
+  // Starts with the start settings.
+  convertScreenState(appState& app, playbackState& playback);
+
+  appState& app() const { return app_; }
+  playbackState& playback() const { return playback_; }
+
+  // The settings on show, edited by the form and read by every action of the screen.
+  convertConfig& convert() { return convert_; }
+  const convertConfig& convert() const { return convert_; }
+
+  // The settings that follow a newly current video: output name, cover art, aspect handling
+  // and the codec defaults of its format.
+  void applySourceSettings(const videoSource& src);
+  // With no video: the output name, cover art and aspect handling go back to "converted", ""
+  // and "Auto"; with `targetAspectToo`, the target aspect to "Source" as well.
+  void forgetSourceSettings(bool targetAspectToo);
+
+  // The last snippet made, which the estimate scales up when it matches the source and
+  // settings.
+  const std::optional<snippetSample>& lastSnippet() const { return lastSnippet_; }
+  void setLastSnippet(snippetSample made) { lastSnippet_ = std::move(made); }
+  // The size estimate line while the screen shows.
+  QLabel* sizeEstimate() const { return sizeEstimate_; }
+  void setSizeEstimate(QLabel* label) { sizeEstimate_ = label; }
+
+  // Snippets being made: counted up when one starts and down when its outcome arrives.
+  int snippetsRunning() const { return snippetsRunning_; }
+  void snippetStarted() { ++snippetsRunning_; }
+  void snippetEnded() { --snippetsRunning_; }
+
+ private:
+  appState& app_;
+  playbackState& playback_;
+  convertConfig convert_;
+  std::optional<snippetSample> lastSnippet_;
+  QPointer<QLabel> sizeEstimate_;
+  int snippetsRunning_ = 0;
+};
+
+}  // namespace reelcraft

@@ -1,0 +1,25 @@
+# Fails when a file of a GUI floor includes a header of a floor above it. The floors, from the
+# bottom: ui, shell, playback, convert, app. The link checks of src/gui catch calls that reach
+# up; this catches what a header alone would bring along (inline code, types).
+#   cmake -DSOURCE_DIR=<repository>/src/gui -P gui_floors.cmake
+set(floors ui shell playback convert app)
+set(wrong "")
+foreach(floor IN LISTS floors)
+  list(FIND floors ${floor} level)
+  file(GLOB files ${SOURCE_DIR}/${floor}/*.h ${SOURCE_DIR}/${floor}/*.cpp)
+  foreach(file IN LISTS files)
+    file(STRINGS ${file} includes REGEX "^#include \"gui/[a-z_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"gui/([a-z_]+)/.*" "\\1" target "${line}")
+      list(FIND floors ${target} targetLevel)
+      if(targetLevel GREATER level)
+        file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+        string(APPEND wrong "  ${rel}: ${line}\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(wrong)
+  message(FATAL_ERROR "includes that reach a floor above:\n${wrong}")
+endif()
+message(STATUS "every include of src/gui points down or across")
