@@ -152,7 +152,8 @@ BENCHMARK(BM_AddBatchQueueScreenRefresh)
 class SteppedExecutor {
  public:
   queue::JobExecutor executor() {
-    return [this](std::stop_token stop, const queue::Job&, const queue::ProgressFunc& progress) {
+    return [this](const std::stop_token& stop, const queue::Job&,
+                  const queue::ProgressFunc& progress) {
       std::unique_lock lock(mu_);
       for (;;) {
         wake_.wait(lock, stop, [this] { return asked_ > done_; });

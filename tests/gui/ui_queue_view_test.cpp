@@ -715,16 +715,17 @@ bool eventually(const std::function<bool()>& done) {
 TEST_F(QueueViewTest, AResumedJobsBarStartsAgainFromZero) {
   // The first run reports 40 % and waits to be stopped; a later run reports nothing.
   std::atomic<int> runs = 0;
-  queue::Queue jobs([&](std::stop_token stop, const Job&, const queue::ProgressFunc& progress) {
-    if (runs.fetch_add(1) == 0) {
-      progress(40);
-    }
-    std::mutex mu;
-    std::condition_variable_any never;
-    std::unique_lock lock(mu);
-    never.wait(lock, stop, [] { return false; });
-    return Status(Error{"stopped"});
-  });
+  queue::Queue jobs(
+      [&](const std::stop_token& stop, const Job&, const queue::ProgressFunc& progress) {
+        if (runs.fetch_add(1) == 0) {
+          progress(40);
+        }
+        std::mutex mu;
+        std::condition_variable_any never;
+        std::unique_lock lock(mu);
+        never.wait(lock, stop, [] { return false; });
+        return Status(Error{"stopped"});
+      });
   std::unique_ptr<QueueView> view;
   QueueCallbacks callbacks;
   callbacks.onPause = [&](const std::string& id) {

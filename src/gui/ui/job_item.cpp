@@ -212,6 +212,14 @@ jobCard::jobCard(const queue::Job& job, std::shared_ptr<const QueueCallbacks> ca
   row->setContentsMargins(2 * Padding + stripWidth, 2 * Padding, 2 * Padding, 2 * Padding);
   row->setSpacing(2 * Padding);
 
+  row->addLayout(buildColumn(job), 1);
+  row->addLayout(buildButtons());
+
+  type_ = job.Type;
+  setJob(job, now);
+}
+
+QVBoxLayout* jobCard::buildColumn(const queue::Job& job) {
   auto* column = new QVBoxLayout();
   column->setSpacing(0);
   auto* titleRow = new QHBoxLayout();
@@ -239,8 +247,10 @@ jobCard::jobCard(const queue::Job& job, std::shared_ptr<const QueueCallbacks> ca
   progressRow->addWidget(statusLine_, 3);
   column->addSpacing(Padding / 2);
   column->addLayout(progressRow);
-  row->addLayout(column, 1);
+  return column;
+}
 
+QHBoxLayout* jobCard::buildButtons() {
   // The buttons have fixed places, one per action (the pause and resume of a job share one),
   // and a status shows its own and leaves the others' places empty: when the status changes
   // under the pointer, no other action moves in beneath it. Every card has the same places,
@@ -278,10 +288,7 @@ jobCard::jobCard(const queue::Job& job, std::shared_ptr<const QueueCallbacks> ca
   });
   cancel_ = slot("Cancel", {"Cancel"}, action(&QueueCallbacks::onCancel));
   remove_ = slot("Remove", {"Remove"}, action(&QueueCallbacks::onRemove));
-  row->addLayout(buttonBox);
-
-  type_ = job.Type;
-  setJob(job, now);
+  return buttonBox;
 }
 
 std::function<void()> jobCard::action(JobAction QueueCallbacks::*which) {

@@ -26,9 +26,11 @@
 #include "core/queue/job.h"
 #include "gui/ui/elided_label.h"
 
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace reelcraft::ui {
 
@@ -123,6 +125,10 @@ class jobCard : public QWidget {
  private:
   enum class ButtonSet { None, Running, Paused, Pending, Finished };
   static ButtonSet buttonSetFor(queue::JobStatus status);
+  // The title row, the description and the bar with the status line, top to bottom.
+  QVBoxLayout* buildColumn(const queue::Job& job);
+  // Every button in its place, all hidden.
+  QHBoxLayout* buildButtons();
   void showButtons(ButtonSet set);
   std::function<void()> action(JobAction QueueCallbacks::*which);
   void run(JobAction QueueCallbacks::*which) const;
