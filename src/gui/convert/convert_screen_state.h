@@ -15,6 +15,7 @@
 #include "core/convert/convert_config.h"
 #include "core/convert/size_estimate.h"
 #include "core/media/video_source.h"
+#include "gui/convert/encoder_availability.h"
 #include "gui/playback/playback_state.h"
 #include "gui/shell/app_state.h"
 
@@ -47,6 +48,10 @@ class convertScreenState {
   QLabel* sizeEstimate() const { return sizeEstimate_; }
   void setSizeEstimate(QLabel* label) { sizeEstimate_ = label; }
 
+  // What this machine can encode with, once the start-up check has told (startEncoderCheck).
+  encoderAvailability& encoders() { return encoders_; }
+  const encoderAvailability& encoders() const { return encoders_; }
+
   // Snippets being made: counted up when one starts and down when its outcome arrives.
   int snippetsRunning() const { return snippetsRunning_; }
   void snippetStarted() { ++snippetsRunning_; }
@@ -59,6 +64,7 @@ class convertScreenState {
   std::optional<snippetSample> lastSnippet_;
   QPointer<QLabel> sizeEstimate_;
   int snippetsRunning_ = 0;
+  encoderAvailability encoders_;
 };
 
 }  // namespace reelcraft

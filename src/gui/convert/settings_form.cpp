@@ -12,6 +12,7 @@
 
 #include <fmt/printf.h>
 
+#include "core/convert/conversion_summary.h"
 #include "core/convert/convert_args.h"
 #include "core/convert/convert_config.h"
 #include "core/convert/ratio_filters.h"
@@ -109,6 +110,9 @@ settingsForm::settingsForm(convertScreenState& state, QObject* parent)
   makeEncodingControls();
   // Connected last, so that setting the controls above did not apply DVD presets.
   dvdUpdateConnected_ = true;
+  showUsableEncoders();
+  connect(&state_.encoders(), &encoderAvailability::changed, this,
+          &settingsForm::showUsableEncoders);
 }
 
 void settingsForm::makeOutputControls() {
@@ -116,6 +120,8 @@ void settingsForm::makeOutputControls() {
   // One line that gives up width: a long output name never widens the panel.
   outputHint = new ui::ElidedLabel;
   outputHint->setObjectName(QStringLiteral("outputHint"));
+  summary = noteLabel({});
+  summary->setObjectName(QStringLiteral("conversionSummary"));
   sizeEstimate = buildSizeEstimateLabel(state_);
   refreshHint();
 
@@ -131,6 +137,7 @@ void settingsForm::makeOutputControls() {
       targetAspect->showValue(value);
       updateAspectBox();
     }
+    refreshSummary();
   });
   if (isDVDFormat(c.SelectedFormat) && !isDVDAspect(c.OutputAspect)) {
     dvdAspect->setValue(std::string(dvdAspectFor(c.OutputAspect)));
@@ -156,12 +163,13 @@ void settingsForm::makeOutputControls() {
       dvdUpdate();
     }
   });
-  // A format the user picks brings its own codec ("MOV (ProRes)" is ProRes); a build or a reset
-  // keeps the codec the settings hold.
+  // A format the user picks brings its own codec ("MOV (ProRes)" is ProRes), when this machine
+  // has its encoder; a build or a reset keeps the codec the settings hold.
   format->setPickHandler([this](const std::string& label) {
     const formatOption* row = findFormatOption(label);
     const std::string codec = row != nullptr ? videoCodecForFormat(*row) : std::string();
-    if (!codec.empty() && videoCodec != nullptr) {
+    if (!codec.empty() && videoCodec != nullptr &&
+        state_.encoders().usable(encoderSetting::VideoCodec, codec)) {
       videoCodec->setValue(codec);
     }
   });
@@ -183,6 +191,7 @@ void settingsForm::makeOutputControls() {
     state_.convert().InverseTelecine = on;
     // A value the user chose holds for every file of a batch.
     state_.convert().InverseTelecineChosen = true;
+    refreshSummary();
   });
   deinterlaceNote = noteLabel(qs(c.InverseAutoNotes));
   deinterlaceNote->setObjectName(QStringLiteral("deinterlaceNote"));
@@ -194,6 +203,7 @@ void settingsForm::makeAspectControls() {
   targetAspect->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "target aspect set to %s", value);
     state_.convert().OutputAspect = value;
+    refreshSummary();
   });
   if (c.OutputAspect.empty()) {
     // No stored aspect means the source's own; shown as such without writing (or logging) it.
@@ -206,6 +216,7 @@ void settingsForm::makeAspectControls() {
   aspectHandling->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "aspect handling set to %s", value);
     state_.convert().AspectHandling = value;
+    refreshSummary();
   });
   aspectHandling->setValue(c.AspectHandling);
   aspectBox =
@@ -217,6 +228,7 @@ void settingsForm::makeAspectControls() {
     logging::Debug(logging::UI, "target aspect set to %s", value);
     state_.convert().OutputAspect = value;
     updateAspectBox();
+    refreshSummary();
   });
 }
 
@@ -231,11 +243,15 @@ void settingsForm::makeEncodingControls() {
     makeStoringCombo(setting);
   }
   crf = entry(c.CRF, QStringLiteral("crf"), QStringLiteral("Auto (from Quality preset)"));
-  connect(crf, &QLineEdit::textChanged, this,
-          [this](const QString& text) { state_.convert().CRF = text.toStdString(); });
+  connect(crf, &QLineEdit::textChanged, this, [this](const QString& text) {
+    state_.convert().CRF = text.toStdString();
+    refreshSummary();
+  });
   videoBitrate = entry(c.VideoBitrate, QStringLiteral("videoBitrate"), QStringLiteral("5000k"));
-  connect(videoBitrate, &QLineEdit::textChanged, this,
-          [this](const QString& text) { state_.convert().VideoBitrate = text.toStdString(); });
+  connect(videoBitrate, &QLineEdit::textChanged, this, [this](const QString& text) {
+    state_.convert().VideoBitrate = text.toStdString();
+    refreshSummary();
+  });
   twoPass =
       checkBox(QStringLiteral("Enable Two-Pass Encoding"), c.TwoPass, QStringLiteral("twoPass"));
   connect(twoPass, &QCheckBox::toggled, this, [this](bool on) { state_.convert().TwoPass = on; });
@@ -249,6 +265,7 @@ void settingsForm::makeStoringCombo(const storingSetting& setting) {
       [this, field = setting.field, logFormat = setting.logFormat](const std::string& value) {
         state_.convert().*field = value;
         logging::Debug(logging::UI, logFormat, value);
+        refreshSummary();
       });
   combo->setValue(state_.convert().*setting.field);
 }
@@ -256,6 +273,37 @@ void settingsForm::makeStoringCombo(const storingSetting& setting) {
 void settingsForm::refreshHint() {
   outputHint->setFullText(qs(fmt::sprintf("Output file: %s", state_.convert().OutputFile())));
   updateSizeEstimate(state_);
+  refreshSummary();
+}
+
+void settingsForm::refreshSummary() {
+  if (summary == nullptr) {
+    return;
+  }
+  const auto source = state_.app().source();
+  const QString text =
+      source == nullptr ? QString() : qs(directConversionSummary(state_.convert(), *source));
+  if (summary->text() != text) {
+    summary->setText(text);
+  }
+  summary->setVisible(!text.isEmpty());
+}
+
+void settingsForm::showUsableEncoders() {
+  const std::array<std::pair<settingCombo*, encoderSetting>, 3> controls = {{
+      {videoCodec, encoderSetting::VideoCodec},
+      {audioCodec, encoderSetting::AudioCodec},
+      {hardwareAccel, encoderSetting::HardwareAccel},
+  }};
+  const QString whyNot =
+      QString::fromUtf8(kNotAvailableHere.data(), static_cast<qsizetype>(kNotAvailableHere.size()));
+  for (const auto& [control, setting] : controls) {
+    control->setUsable(
+        [this, setting = setting](const std::string& value) {
+          return state_.encoders().usable(setting, value);
+        },
+        whyNot);
+  }
 }
 
 void settingsForm::refreshCoverDisplay() {
@@ -271,6 +319,7 @@ void settingsForm::onCoverChanged(const std::string& path) {
   if (refreshMetadata_) {
     refreshMetadata_();
   }
+  refreshSummary();
 }
 
 void settingsForm::showDVDBoxFor(const std::string& formatLabel, bool isDVD) {
@@ -345,6 +394,7 @@ void settingsForm::resetToDefaults() {
   format->setValue(state_.convert().SelectedFormat.Label);
   quality->setValue(state_.convert().Quality);
   outputName->setText(qs(state_.convert().OutputBase));
+  refreshSummary();
 }
 
 void settingsForm::reset() {

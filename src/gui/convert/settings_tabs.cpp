@@ -162,6 +162,7 @@ QWidget* outputBlock(settingsForm& form) {
   column->addWidget(form.dvdBox);
   addField(column, QStringLiteral("Output Name"), form.outputName);
   column->addWidget(form.outputHint);
+  column->addWidget(form.summary);
   column->addWidget(form.sizeEstimate);
   return block;
 }

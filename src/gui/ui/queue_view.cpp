@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/convert/progress_reader.h"
+#include "core/queue/queue_eta.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/draggable_job_item.h"
 #include "gui/ui/palette.h"
@@ -82,6 +84,9 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   titlePalette.setColor(QPalette::WindowText, ToQColor(titleColor));
   title_->setPalette(titlePalette);
   header->addWidget(title_, 1);
+  timeLeft_ = new QLabel(this);
+  timeLeft_->setObjectName(QStringLiteral("queueTimeLeft"));
+  header->addWidget(timeLeft_);
   auto* actions = new QHBoxLayout();
   actions->setSpacing(Padding);
   actions->addWidget(headerButton(QStringLiteral("Start Queue"), Emphasis::Medium, callbacks_,
@@ -121,6 +126,7 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   body->addWidget(scroll_, 1);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
           [this] { sync(std::chrono::system_clock::now()); });
+  showTimeLeft(now);
   sync(now);
 }
 
@@ -150,6 +156,8 @@ void QueueView::Update(const std::vector<queue::Job>& jobs, queue::Time now) {
 
 void QueueView::Update(std::vector<queue::JobRef> jobs, queue::Time now) {
   setJobs(std::move(jobs));
+  // The estimate reads every job: it follows a new snapshot, not a scroll.
+  showTimeLeft(now);
   sync(now);
 }
 
@@ -165,6 +173,18 @@ std::pair<std::size_t, std::size_t> QueueView::wantedRange() const {
   const std::size_t first = top / pitch;
   const std::size_t last = (top + height) / pitch + 1;
   return {first > overscan ? first - overscan : 0, std::min(jobs_.size(), last + overscan)};
+}
+
+std::string getQueueTimeLeftText(const std::vector<queue::JobRef>& jobs, queue::Time now) {
+  const std::optional<double> left = queue::queueSecondsLeft(jobs, now);
+  return left ? "Queue time left: ~" + formatShortDuration(*left) + " (estimate)" : std::string();
+}
+
+void QueueView::showTimeLeft(queue::Time now) {
+  if (const QString text = QString::fromStdString(getQueueTimeLeftText(jobs_, now));
+      text != timeLeft_->text()) {
+    timeLeft_->setText(text);
+  }
 }
 
 void QueueView::sync(queue::Time now) {
