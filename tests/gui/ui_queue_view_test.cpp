@@ -2,10 +2,17 @@
 // header, drags with real mouse events, and updates that keep what did not change.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -27,6 +34,7 @@
 #include "core/queue/queue_eta.h"
 #include "gui/ui/draggable_job_item.h"
 #include "gui/ui/job_item.h"
+#include "gui/ui/padded.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/queue_view.h"
 #include "gui/ui/theme.h"
@@ -600,6 +608,169 @@ TEST_F(QueueViewTest, ActionsMayUpdateTheScreenFromTheirOwnClick) {
 
 namespace reelcraft::ui {
 namespace {
+
+// Where each shown button of the card sits, by its text.
+std::vector<std::pair<std::string, QRect>> buttonPlaces(const jobCard* card) {
+  std::vector<std::pair<std::string, QRect>> places;
+  for (QPushButton* button : card->buttons()) {
+    places.emplace_back(button->text().toStdString(),
+                        QRect(button->mapTo(card, QPoint()), button->size()));
+  }
+  return places;
+}
+
+TEST_F(QueueViewTest, ButtonsKeepTheirPlacesWhenTheStatusChanges) {
+  // A job through every status, the way a user sees it go; at each step the buttons shown
+  // before and after must not trade places.
+  const JobStatus steps[] = {JobStatus::Pending,   JobStatus::Running, JobStatus::Paused,
+                             JobStatus::Pending,   JobStatus::Running, JobStatus::Completed,
+                             JobStatus::Cancelled, JobStatus::Failed};
+  std::unique_ptr<QueueView> view = show({makeJob("j", steps[0])});
+  jobCard* card = view->card("j");
+  ASSERT_NE(card, nullptr);
+  // Each place serves one action; pause and resume of a job share theirs.
+  auto action = [](const std::string& text) { return text == "Resume" ? "Pause" : text; };
+  std::vector<std::pair<std::string, QRect>> seen;
+  for (const JobStatus status : steps) {
+    SCOPED_TRACE(std::string(queue::StatusText(status)));
+    view->Update({makeJob("j", status)});
+    QCoreApplication::processEvents();
+    for (const auto& [text, place] : buttonPlaces(card)) {
+      for (const auto& [otherText, otherPlace] : seen) {
+        if (action(text) == action(otherText)) {
+          EXPECT_EQ(place, otherPlace) << text << " moved";
+        } else {
+          EXPECT_FALSE(place.intersects(otherPlace)) << text << " took the place of " << otherText;
+        }
+      }
+      seen.emplace_back(text, place);
+    }
+  }
+  // The clicks still reach the actions of the status shown.
+  recorder.calls.clear();
+  view->Update({makeJob("j", JobStatus::Running)});
+  QTest::mouseClick(card->buttons()[0], Qt::LeftButton);
+  view->Update({makeJob("j", JobStatus::Paused)});
+  QTest::mouseClick(card->buttons()[2], Qt::LeftButton);
+  EXPECT_THAT(recorder.calls, ElementsAre("pause j", "resume j"));
+}
+
+TEST_F(QueueViewTest, TenCardsShowAtOnceOnAScreenOf1280By800) {
+  std::vector<Job> jobs;
+  for (int i = 0; i < 12; ++i) {
+    Job job = makeJob("job-" + std::to_string(i), i == 0 ? JobStatus::Running : JobStatus::Pending,
+                      i == 0 ? 40 : 0);
+    jobs.push_back(job);
+  }
+  // As the window holds it: inset by the padding, over the whole window.
+  QueueView* view = BuildQueueView(jobs, recorder.callbacks(), titleGreen, gridColor);
+  std::unique_ptr<QWidget> screen(Padded(view));
+  screen->resize(1280, 800);
+  screen->show();
+  QCoreApplication::processEvents();
+  const QWidget* viewport = view->scrollArea()->viewport();
+  int whole = 0;
+  for (const draggableJobItem* row : view->rows()) {
+    const QRect shown(row->mapTo(viewport, QPoint()), row->size());
+    whole += viewport->rect().contains(shown) ? 1 : 0;
+  }
+  EXPECT_GE(whole, 10) << "row pitch " << view->rowPitch() << ", list height "
+                       << viewport->height();
+  // Compact, with everything still there and readable.
+  const jobCard* card = view->card("job-0");
+  for (const QWidget* part : std::initializer_list<const QWidget*>{
+           card->titleLabel(), card->descriptionLabel(), card->progressBar(), card->statusLabel(),
+           card->badge()}) {
+    EXPECT_TRUE(part->isVisible());
+    EXPECT_GE(part->height(), part->fontMetrics().height()) << part->metaObject()->className();
+  }
+  const std::filesystem::path dir = std::filesystem::current_path() / "test-output" / "screens";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(screen->grab().save(QString::fromStdString((dir / "queue-12-jobs.png").string())));
+}
+
+// The card's shown button with that text; the test fails without one.
+QPushButton* shownButton(const jobCard* card, const char* text) {
+  for (QPushButton* button : card->buttons()) {
+    if (button->text() == QString::fromUtf8(text)) {
+      return button;
+    }
+  }
+  ADD_FAILURE() << "no button " << text;
+  return nullptr;
+}
+
+// Waits for `done` while the GUI thread runs; false after ten seconds.
+bool eventually(const std::function<bool()>& done) {
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > giveUp) {
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+TEST_F(QueueViewTest, AResumedJobsBarStartsAgainFromZero) {
+  // The first run reports 40 % and waits to be stopped; a later run reports nothing.
+  std::atomic<int> runs = 0;
+  queue::Queue jobs(
+      [&](const std::stop_token& stop, const Job&, const queue::ProgressFunc& progress) {
+        if (runs.fetch_add(1) == 0) {
+          progress(40);
+        }
+        std::mutex mu;
+        std::condition_variable_any never;
+        std::unique_lock lock(mu);
+        never.wait(lock, stop, [] { return false; });
+        return Status(Error{"stopped"});
+      });
+  std::unique_ptr<QueueView> view;
+  QueueCallbacks callbacks;
+  callbacks.onPause = [&](const std::string& id) {
+    EXPECT_TRUE(jobs.Pause(id).ok());
+    view->Update(jobs.List());
+  };
+  callbacks.onResume = [&](const std::string& id) {
+    EXPECT_TRUE(jobs.Resume(id).ok());
+    view->Update(jobs.List());
+  };
+  const std::string id = jobs.Add(makeJob("", JobStatus::Empty));
+  view.reset(BuildQueueView(jobs.List(), callbacks, titleGreen, gridColor));
+  view->resize(1280, 800);
+  view->show();
+  jobs.Start();
+  jobCard* card = view->card(id);
+  ASSERT_TRUE(eventually([&] {
+    view->Update(jobs.List());
+    return card->progressBar()->value() == 400;
+  }));
+
+  // Paused by its button, the card keeps the run's percentage.
+  QTest::mouseClick(shownButton(card, "Pause"), Qt::LeftButton);
+  ASSERT_TRUE(eventually([&] { return !jobs.List()[0]->StartedAt; }));  // the run has ended
+  jobs.Stop();
+  view->Update(jobs.List());
+  EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("Status: Paused"));
+  EXPECT_EQ(card->progressBar()->value(), 400);
+
+  // Resumed, it waits with nothing done, and its new run starts from nothing.
+  QTest::mouseClick(shownButton(card, "Resume"), Qt::LeftButton);
+  EXPECT_EQ(card->statusLabel()->text(), QStringLiteral("Status: Pending | Priority: 1"));
+  EXPECT_EQ(card->progressBar()->value(), 0);
+  jobs.Start();
+  ASSERT_TRUE(eventually([&] {
+    view->Update(jobs.List());
+    return card->status() == JobStatus::Running && runs == 2;
+  }));
+  EXPECT_EQ(card->progressBar()->value(), 0);
+  EXPECT_TRUE(
+      card->statusLabel()->text().startsWith(QStringLiteral("Status: Running | Progress: 0.0%")))
+      << card->statusLabel()->text().toStdString();
+  jobs.Shutdown();
+}
 
 // The running card's ETA and the header's time left follow each progress report.
 TEST(QueueViewEtaTest, RunningCardAndHeaderShowTheTimeLeft) {

@@ -200,7 +200,9 @@ Status Queue::Resume(std::string_view id) {
       return Error{"job is not paused"};
     }
     Job& job = edit(*it->slot);
-    job.Status = JobStatus::Pending;  // Progress stays; the next run starts from the beginning
+    // The next run starts from the beginning: what the stopped run had done no longer counts.
+    job.Status = JobStatus::Pending;
+    job.Progress = 0;
   }
   wake_.notify_all();
   notifyChange();
@@ -458,6 +460,7 @@ void Queue::processJobs() {
     const std::uint64_t run = ++runs_;
     Job& job = edit(*slot);
     job.Status = JobStatus::Running;
+    job.Progress = 0;  // every run starts from the beginning
     job.StartedAt = system_clock::now();
     job.Priority = static_cast<std::int64_t>(jobs_.cend() - next);
     job.cancel.source_ = context;

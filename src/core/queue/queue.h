@@ -126,7 +126,7 @@ class Queue {
   QueueStats Stats() const;
 
   Status Pause(std::string_view id);   // a running job becomes paused
-  Status Resume(std::string_view id);  // a paused job becomes pending
+  Status Resume(std::string_view id);  // a paused job becomes pending, its progress back at 0
   Status Cancel(std::string_view id);  // any job becomes cancelled
   // Swap a pending or paused job with its neighbour; nothing happens at either end. These two
   // do not notify: the caller redraws.

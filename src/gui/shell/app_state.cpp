@@ -195,11 +195,10 @@ void appState::showConvertView(std::shared_ptr<videoSource> file) {
 void appState::showQueue() {
   stopPlayer();
   active_ = screenKind::Queue;
-  const std::vector<queue::JobRef> jobs =
-      jobQueue_ ? jobQueue_->List() : std::vector<queue::JobRef>{};
+  std::vector<queue::JobRef> jobs = jobQueue_ ? jobQueue_->List() : std::vector<queue::JobRef>{};
   if (queueView_) {
     // Already the queue screen (shown or about to be): it follows the new snapshot in place.
-    queueView_->Update(jobs);
+    queueView_->Update(std::move(jobs));
     return;
   }
 

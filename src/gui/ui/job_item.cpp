@@ -50,21 +50,6 @@ QPushButton* cardButton(const QString& text, std::function<void()> action, QWidg
   return button;
 }
 
-// The width of the paused job's buttons, the widest set; measured once.
-int widestButtonSetWidth() {
-  static const int width = [] {
-    QWidget probe;
-    auto* box = new QHBoxLayout(&probe);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(Padding);
-    for (const char* text : {"↑", "↓", "Resume", "Cancel"}) {
-      box->addWidget(cardButton(QString::fromUtf8(text), {}, &probe));
-    }
-    return box->sizeHint().width();
-  }();
-  return width;
-}
-
 int progressValue(const queue::Job& job) {
   if (job.Status == JobStatus::Completed) {
     return barSteps;
@@ -232,12 +217,22 @@ jobCard::jobCard(const queue::Job& job, std::shared_ptr<const QueueCallbacks> ca
   p.setColor(QPalette::WindowText, ToQColor(textColor));
   setPalette(p);
 
+  // A compact card: the title with its badge, the description, then the bar beside the
+  // status line, so that a screen of 800 pixels shows a dozen cards.
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(2 * Padding + stripWidth, 2 * Padding, 2 * Padding, 2 * Padding);
   row->setSpacing(2 * Padding);
 
+  row->addLayout(buildColumn(job), 1);
+  row->addLayout(buildButtons());
+
+  type_ = job.Type;
+  setJob(job, now);
+}
+
+QVBoxLayout* jobCard::buildColumn(const queue::Job& job) {
   auto* column = new QVBoxLayout();
-  column->setSpacing(Padding);
+  column->setSpacing(0);
   auto* titleRow = new QHBoxLayout();
   titleRow->setSpacing(Padding);
   title_ = new ElidedLabel(this);
@@ -251,33 +246,78 @@ jobCard::jobCard(const queue::Job& job, std::shared_ptr<const QueueCallbacks> ca
   description_->setFont(MonoTheme::Font(0, false, true));
   column->addWidget(description_);
 
+  auto* progressRow = new QHBoxLayout();
+  progressRow->setSpacing(2 * Padding);
   progress_ = new QProgressBar(this);
   progress_->setRange(0, barSteps);
   progress_->setValue(0);
-  column->addWidget(progress_);
-
-  auto* statusRow = new QHBoxLayout();
-  statusRow->setSpacing(2 * Padding);
+  progress_->setFixedHeight(QFontMetrics(font()).height());
+  progressRow->addWidget(progress_, 2);
   statusLine_ = new QLabel(this);
   statusLine_->setMinimumWidth(1);
-  statusRow->addWidget(statusLine_, 1);
+  progressRow->addWidget(statusLine_, 3);
   eta_ = new QLabel(this);
   eta_->setObjectName(QStringLiteral("jobEta"));
-  statusRow->addWidget(eta_);
-  column->addLayout(statusRow);
-  row->addLayout(column, 1);
+  progressRow->addWidget(eta_);
+  column->addSpacing(Padding / 2);
+  column->addLayout(progressRow);
+  return column;
+}
 
-  // Every card reserves the room of the widest button set, so the bars of all cards line up.
-  auto* buttonColumn = new QVBoxLayout();
-  buttonColumn->addStrut(widestButtonSetWidth());
-  buttonBox_ = new QHBoxLayout();
-  buttonBox_->setSpacing(Padding);
-  buttonBox_->addStretch(1);
-  buttonColumn->addLayout(buttonBox_);
-  row->addLayout(buttonColumn);
+QHBoxLayout* jobCard::buildButtons() {
+  // The buttons have fixed places, one per action (the pause and resume of a job share one),
+  // and a status shows its own and leaves the others' places empty: when the status changes
+  // under the pointer, no other action moves in beneath it. Every card has the same places,
+  // so the buttons and the bars of all cards line up.
+  auto* buttonBox = new QHBoxLayout();
+  buttonBox->setSpacing(Padding);
+  auto slot = [&](const char* text, const std::vector<const char*>& widest,
+                  std::function<void()> action) {
+    QPushButton* button = cardButton(QString::fromUtf8(text), std::move(action), this);
+    if (QString::fromUtf8(text).size() > 1) {
+      int width = 0;
+      for (const char* each : widest) {
+        button->setText(QString::fromUtf8(each));
+        width = std::max(width, button->sizeHint().width());
+      }
+      button->setText(QString::fromUtf8(text));
+      button->setFixedWidth(width);
+    }
+    QSizePolicy policy = button->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    button->setSizePolicy(policy);
+    button->hide();
+    buttonBox->addWidget(button, 0, Qt::AlignVCenter);
+    return button;
+  };
+  up_ = slot("↑", {}, action(&QueueCallbacks::onMoveUp));
+  down_ = slot("↓", {}, action(&QueueCallbacks::onMoveDown));
+  NameControl(up_, QStringLiteral("Move up"), QStringLiteral("Move this job up the queue"));
+  NameControl(down_, QStringLiteral("Move down"), QStringLiteral("Move this job down the queue"));
+  pauseResume_ = slot("Pause", {"Pause", "Resume"}, [this] {
+    // Which of the two it is follows the status shown when it was clicked.
+    if (buttonSet_ == ButtonSet::Running) {
+      run(&QueueCallbacks::onPause);
+    } else if (buttonSet_ == ButtonSet::Paused) {
+      run(&QueueCallbacks::onResume);
+    }
+  });
+  cancel_ = slot("Cancel", {"Cancel"}, action(&QueueCallbacks::onCancel));
+  remove_ = slot("Remove", {"Remove"}, action(&QueueCallbacks::onRemove));
+  return buttonBox;
+}
 
-  type_ = job.Type;
-  setJob(job, now);
+std::function<void()> jobCard::action(JobAction QueueCallbacks::*which) {
+  return [this, which] { run(which); };
+}
+
+void jobCard::run(JobAction QueueCallbacks::*which) const {
+  // Copies: the call may update, or drop, this very card.
+  const std::shared_ptr<const QueueCallbacks> callbacks = callbacks_;
+  const std::string id = id_;
+  if (const JobAction& call = (*callbacks).*which) {
+    call(id);
+  }
 }
 
 jobCard::ButtonSet jobCard::buttonSetFor(JobStatus status) {
@@ -336,57 +376,25 @@ void jobCard::setJob(const queue::Job& job, queue::Time now) {
     eta_->setText(QString::fromStdString(etaText_));
   }
   if (const ButtonSet set = buttonSetFor(job.Status); set != buttonSet_) {
-    rebuildButtons(set);
+    showButtons(set);
   }
 }
 
-QPushButton* jobCard::addButton(const QString& text, JobAction QueueCallbacks::*action) {
-  QPushButton* button = cardButton(
-      text,
-      [callbacks = callbacks_, id = id_, action] {
-        if (const JobAction& run = (*callbacks).*action) {
-          run(id);
-        }
-      },
-      this);
-  buttonBox_->addWidget(button, 0, Qt::AlignVCenter);
-  buttons_.push_back(button);
-  return button;
-}
-
-void jobCard::rebuildButtons(ButtonSet set) {
-  // The old buttons go later: the status may change from inside one of their click handlers.
-  for (QPushButton* button : buttons_) {
-    buttonBox_->removeWidget(button);
-    button->hide();
-    button->deleteLater();
-  }
-  buttons_.clear();
+void jobCard::showButtons(ButtonSet set) {
   buttonSet_ = set;
-
-  if (set == ButtonSet::Pending || set == ButtonSet::Paused) {
-    NameControl(addButton(QStringLiteral("↑"), &QueueCallbacks::onMoveUp),
-                QStringLiteral("Move up"), QStringLiteral("Move this job up the queue"));
-    NameControl(addButton(QStringLiteral("↓"), &QueueCallbacks::onMoveDown),
-                QStringLiteral("Move down"), QStringLiteral("Move this job down the queue"));
-  }
-  switch (set) {
-    case ButtonSet::Running:
-      addButton(QStringLiteral("Pause"), &QueueCallbacks::onPause);
-      addButton(QStringLiteral("Cancel"), &QueueCallbacks::onCancel);
-      break;
-    case ButtonSet::Paused:
-      addButton(QStringLiteral("Resume"), &QueueCallbacks::onResume);
-      addButton(QStringLiteral("Cancel"), &QueueCallbacks::onCancel);
-      break;
-    case ButtonSet::Pending:
-      addButton(QStringLiteral("Cancel"), &QueueCallbacks::onCancel);
-      break;
-    case ButtonSet::Finished:
-      addButton(QStringLiteral("Remove"), &QueueCallbacks::onRemove);
-      break;
-    case ButtonSet::None:
-      break;
+  const bool movable = set == ButtonSet::Pending || set == ButtonSet::Paused;
+  up_->setVisible(movable);
+  down_->setVisible(movable);
+  pauseResume_->setText(set == ButtonSet::Paused ? QStringLiteral("Resume")
+                                                 : QStringLiteral("Pause"));
+  pauseResume_->setVisible(set == ButtonSet::Running || set == ButtonSet::Paused);
+  cancel_->setVisible(movable || set == ButtonSet::Running);
+  remove_->setVisible(set == ButtonSet::Finished);
+  buttons_.clear();
+  for (QPushButton* button : {up_, down_, pauseResume_, cancel_, remove_}) {
+    if (!button->isHidden()) {
+      buttons_.push_back(button);
+    }
   }
 }
 

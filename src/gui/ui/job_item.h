@@ -30,6 +30,7 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QVBoxLayout;
 
 namespace reelcraft::ui {
 
@@ -103,8 +104,8 @@ class jobCard : public QWidget {
   jobCard(const queue::Job& job, std::shared_ptr<const QueueCallbacks> callbacks, QColor bgColor,
           queue::Time now, QWidget* parent = nullptr);
 
-  // Shows a newer copy of the same job, touching only what changed; the buttons are replaced
-  // only when the status changes which buttons there are.
+  // Shows a newer copy of the same job, touching only what changed; a change of status shows
+  // and hides buttons, each staying in its own place.
   void setJob(const queue::Job& job, queue::Time now);
 
   const std::string& jobID() const { return id_; }
@@ -120,7 +121,7 @@ class jobCard : public QWidget {
   QLabel* etaLabel() const { return eta_; }
   QProgressBar* progressBar() const { return progress_; }
   ModuleBadge* badge() const { return badge_; }
-  // The buttons in their order, left to right.
+  // The buttons shown, left to right.
   std::vector<QPushButton*> buttons() const { return buttons_; }
 
  protected:
@@ -129,9 +130,13 @@ class jobCard : public QWidget {
  private:
   enum class ButtonSet { None, Running, Paused, Pending, Finished };
   static ButtonSet buttonSetFor(queue::JobStatus status);
-  void rebuildButtons(ButtonSet set);
-  // Adds a card button that calls `action` with the job's ID, and returns it.
-  QPushButton* addButton(const QString& text, JobAction QueueCallbacks::*action);
+  // The title row, the description and the bar with the status line, top to bottom.
+  QVBoxLayout* buildColumn(const queue::Job& job);
+  // Every button in its place, all hidden.
+  QHBoxLayout* buildButtons();
+  void showButtons(ButtonSet set);
+  std::function<void()> action(JobAction QueueCallbacks::*which);
+  void run(JobAction QueueCallbacks::*which) const;
 
   std::string id_;
   std::shared_ptr<const QueueCallbacks> callbacks_;
@@ -154,8 +159,13 @@ class jobCard : public QWidget {
   QProgressBar* progress_;
   QLabel* statusLine_;
   QLabel* eta_;
-  QHBoxLayout* buttonBox_;
-  std::vector<QPushButton*> buttons_;
+  // The buttons in their places, left to right; each is shown only for the statuses it serves.
+  QPushButton* up_;
+  QPushButton* down_;
+  QPushButton* pauseResume_;
+  QPushButton* cancel_;
+  QPushButton* remove_;
+  std::vector<QPushButton*> buttons_;  // the ones shown, left to right
 };
 
 // A card wrapped in its draggable row, moving the job up with onMoveUp and down with

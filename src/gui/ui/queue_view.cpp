@@ -136,17 +136,14 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   body->addWidget(scroll_, 1);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
           [this] { sync(std::chrono::system_clock::now()); });
+  showTimeLeft(now);
   sync(now);
 }
 
-void QueueView::setJobs(const std::vector<queue::JobRef>& jobs) {
-  jobs_.clear();
-  jobs_.reserve(jobs.size());
-  for (const queue::JobRef& job : jobs) {
-    if (job) {
-      jobs_.push_back(job);
-    }
-  }
+void QueueView::setJobs(std::vector<queue::JobRef> jobs) {
+  std::erase_if(jobs, [](const queue::JobRef& job) { return !job; });
+  // The old snapshot goes after the new one is in place; its records are released in one go.
+  std::swap(jobs_, jobs);
   const int height =
       static_cast<int>(std::min<std::size_t>(jobs_.size() * pitch_, QWIDGETSIZE_MAX));
   if (list_->minimumHeight() != height) {
@@ -155,8 +152,8 @@ void QueueView::setJobs(const std::vector<queue::JobRef>& jobs) {
   emptyLabel_->setVisible(jobs_.empty());
 }
 
-void QueueView::Update(const std::vector<queue::JobRef>& jobs) {
-  Update(jobs, std::chrono::system_clock::now());
+void QueueView::Update(std::vector<queue::JobRef> jobs) {
+  Update(std::move(jobs), std::chrono::system_clock::now());
 }
 
 void QueueView::Update(const std::vector<queue::Job>& jobs) {
@@ -167,8 +164,10 @@ void QueueView::Update(const std::vector<queue::Job>& jobs, queue::Time now) {
   Update(JobRefs(jobs), now);
 }
 
-void QueueView::Update(const std::vector<queue::JobRef>& jobs, queue::Time now) {
-  setJobs(jobs);
+void QueueView::Update(std::vector<queue::JobRef> jobs, queue::Time now) {
+  setJobs(std::move(jobs));
+  // The estimate reads every job: it follows a new snapshot, not a scroll.
+  showTimeLeft(now);
   sync(now);
 }
 
@@ -191,11 +190,14 @@ std::string getQueueTimeLeftText(const std::vector<queue::JobRef>& jobs, queue::
   return left ? "Queue time left: ~" + formatShortDuration(*left) + " (estimate)" : std::string();
 }
 
-void QueueView::sync(queue::Time now) {
+void QueueView::showTimeLeft(queue::Time now) {
   if (const QString text = QString::fromStdString(getQueueTimeLeftText(jobs_, now));
       text != timeLeft_->text()) {
     timeLeft_->setText(text);
   }
+}
+
+void QueueView::sync(queue::Time now) {
   const auto [first, last] = wantedRange();
   std::vector<Row> next;
   next.reserve(last - first + 1);

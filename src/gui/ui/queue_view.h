@@ -46,10 +46,11 @@ class QueueView : public QWidget {
   QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks callbacks,
             utils::Color titleColor, utils::Color bgColor, QWidget* parent = nullptr);
 
-  // Shows a newer snapshot of the queue.
-  void Update(const std::vector<queue::JobRef>& jobs);
+  // Shows a newer snapshot of the queue. A snapshot handed over (moved) is kept as it is, so
+  // a refresh costs the rows in view, not the length of the queue.
+  void Update(std::vector<queue::JobRef> jobs);
   // The same, with running jobs' elapsed times measured against `now`.
-  void Update(const std::vector<queue::JobRef>& jobs, queue::Time now);
+  void Update(std::vector<queue::JobRef> jobs, queue::Time now);
   // The same from plain copies, which are all compared field by field.
   void Update(const std::vector<queue::Job>& jobs);
   void Update(const std::vector<queue::Job>& jobs, queue::Time now);
@@ -78,7 +79,9 @@ class QueueView : public QWidget {
   };
   class List;
 
-  void setJobs(const std::vector<queue::JobRef>& jobs);
+  void setJobs(std::vector<queue::JobRef> jobs);
+  // The header's estimate of the time left, from all of jobs_.
+  void showTimeLeft(queue::Time now);
   // Makes the rows match jobs_ and the visible part of the list.
   void sync(queue::Time now);
   std::pair<std::size_t, std::size_t> wantedRange() const;

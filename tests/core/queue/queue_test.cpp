@@ -441,12 +441,13 @@ TEST_F(QueueTest, PausingTheRunningJobClearsItsTimesAndMovesOn) {
   EXPECT_EQ(paused.Priority, 2);
   EXPECT_TRUE(queue.IsRunning());
 
-  // Resumed, it waits its turn and runs again from the start.
+  // Resumed, it waits its turn and runs again from the start, its progress back at 0.
   ASSERT_TRUE(queue.Resume(first).ok());
   EXPECT_EQ(StatusOf(queue, first), JobStatus::Pending);
-  EXPECT_EQ(Find(queue, first).Progress, 25);
+  EXPECT_EQ(Find(queue, first).Progress, 0);
   runs.Finish(second);
   EXPECT_EQ(runs.WaitStarted(2), first);
+  EXPECT_EQ(Find(queue, first).Progress, 0);
   runs.Finish(first);
   ASSERT_TRUE(Eventually([&] { return StatusOf(queue, first) == JobStatus::Completed; }));
 }
