@@ -19,7 +19,8 @@ constexpr QSize kScrollingSize(720, 480);
 
 }  // namespace
 
-QDialog* showInformationDialog(QWidget* parent, const QString& title, const QString& message) {
+QDialog* showInformationDialog(QWidget* parent, const QString& title, const QString& message,
+                               const std::vector<dialogAction>& actions) {
   const QSize room = dialogRoom(parent);
 
   QDialog* dialog = newMessageDialog(parent, QStringLiteral("informationDialog"), title);
@@ -33,6 +34,16 @@ QDialog* showInformationDialog(QWidget* parent, const QString& title, const QStr
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  for (const dialogAction& action : actions) {
+    QPushButton* button = buttons->addButton(action.label, QDialogButtonBox::ActionRole);
+    button->setObjectName(action.objectName);
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, dialog, [run = action.run] {
+      if (run) {
+        run();
+      }
+    });
+  }
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   layout->addWidget(buttons);
 

@@ -96,7 +96,8 @@ TEST(DirectRunTest, ConvertsARealFileThroughEveryStatus) {
   EXPECT_EQ(h.statuses.back(), StatusDone);
   EXPECT_EQ(
       h.dialogs,
-      (std::vector<dialogRequest>{{dialogRequest::Kind::Info, "Convert", "Saved " + output}}));
+      (std::vector<dialogRequest>{
+          {dialogRequest::Kind::Info, "Convert", "Saved " + output, output}}));
   EXPECT_FALSE(h.engine.convertBusy());
 
   const Expected<videoSource> converted = probeVideo(output);
