@@ -49,7 +49,7 @@ std::optional<double> parseSSIMSummary(std::string_view out) {
   const std::string_view number = out.substr(all + 4);
   double value = 0;
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end == number.data() || value < 0 || value > 1) {
+  if (ec != std::errc() || !std::isfinite(value) || value < 0 || value > 1) {
     return std::nullopt;
   }
   return value;
