@@ -1,9 +1,9 @@
 #pragma once
 
-// Where the jobs of a batch write: beside each input (or all in one chosen folder), under a name that is neither a file
-// already there (the batch never asks whether to replace one) nor the output of another of
-// its jobs or of a job already waiting in the queue, so no job replaces a file or writes
-// where another one still has to read or write.
+// Where the jobs of a batch write: beside each input (or all in one chosen folder), under a name
+// that is neither a file already there (the batch never asks whether to replace one) nor the output
+// of another of its jobs or of a job already waiting in the queue, so no job replaces a file or
+// writes where another one still has to read or write.
 //
 // Thread contract: batchOutputFor is a pure function; a batchOutputNamer belongs to the one
 // thread that names a batch (it looks at the file system when built and on each Next).

@@ -186,11 +186,10 @@ runEnd validateAndCommit(const State& s, const runPlan& plan, stagedOutput& stag
   }
   const std::string& outputPath = plan.inputs.OutputPath;
   logging::Debug(logging::FFMPEG, "convert completed: %s", outputPath);
-  return {dialogRequest{
-              .kind = dialogRequest::Kind::Info,
-              .title = "Convert",
-              .text = "Saved " + outputPath,
-              .savedFile = outputPath},
+  return {dialogRequest{.kind = dialogRequest::Kind::Info,
+                        .title = "Convert",
+                        .text = "Saved " + outputPath,
+                        .savedFile = outputPath},
           StatusDone};
 }
 

@@ -54,8 +54,8 @@ struct batchAddResult {
   // Why nothing was even probed (an output folder that cannot take the outputs), or empty.
   std::string refusal = {};
 
-  // "Batch Add Failed" (error) with the refusal or when nothing was added, else "Batch Add" (information) with
-  // the count and, when some failed, their names.
+  // "Batch Add Failed" (error) with the refusal or when nothing was added, else "Batch Add"
+  // (information) with the count and, when some failed, their names.
   dialogRequest Dialog() const;
   // At least one job was added: the GUI loads the batch into the convert screen.
   bool LoadsVideos() const { return added > 0; }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The ffmpeg command of a snippet: a 20-second MP4 excerpt from around the middle of a
-// source, written beside it (or in the settings' output folder). A stream copy when nothing forces a re-encode, else the chosen
-// codecs at a fast preset. Built from copies of the source and the settings; pure apart from
-// logging, safe from any thread.
+// source, written beside it (or in the settings' output folder). A stream copy when nothing forces
+// a re-encode, else the chosen codecs at a fast preset. Built from copies of the source and the
+// settings; pure apart from logging, safe from any thread.
 
 #include <chrono>
 #include <cstdint>

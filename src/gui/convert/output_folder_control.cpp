@@ -66,18 +66,18 @@ void outputFolderControl::onActivated(int index) {
 }
 
 void outputFolderControl::chooseFolder() {
-  QFileDialog* dialog = openFileDialog(window(),
-                                       {.objectName = QStringLiteral("outputFolderDialog"),
-                                        .title = QStringLiteral("Choose Output Folder"),
-                                        .mode = QFileDialog::Directory,
-                                        .nameFilter = {},
-                                        .size = {}},
-                                       [this, alive = QPointer<QComboBox>(this)](
-                                           std::vector<std::string> paths) {
-                                         if (alive && !paths.empty()) {
-                                           setFolder(paths.front());
-                                         }
-                                       });
+  QFileDialog* dialog =
+      openFileDialog(window(),
+                     {.objectName = QStringLiteral("outputFolderDialog"),
+                      .title = QStringLiteral("Choose Output Folder"),
+                      .mode = QFileDialog::Directory,
+                      .nameFilter = {},
+                      .size = {}},
+                     [this, alive = QPointer<QComboBox>(this)](std::vector<std::string> paths) {
+                       if (alive && !paths.empty()) {
+                         setFolder(paths.front());
+                       }
+                     });
   dialog->setOption(QFileDialog::ShowDirsOnly);
   if (!state_.convert().OutputFolder.empty()) {
     dialog->setDirectory(qs(state_.convert().OutputFolder));

@@ -89,7 +89,8 @@ void generateSnippet(convertScreenState& state) {
                        .count();
   // A folder that cannot take the snippet is refused before anything runs.
   if (const Status folder = state.convert().CheckOutputFolder(); !folder) {
-    state.app().showError(QStringLiteral("Error"), Error{"snippet failed: " + folder.error().message});
+    state.app().showError(QStringLiteral("Error"),
+                          Error{"snippet failed: " + folder.error().message});
     return;
   }
   snippetCommand command = buildSnippetCommand(*state.app().source(), state.convert(), now);

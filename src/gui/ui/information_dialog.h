@@ -1,7 +1,8 @@
 #pragma once
 
 // The information dialog: the message, with the standard information icon, and an "OK"
-// button, with the dialog's own action buttons (if any) beside it. A long message scrolls inside the dialog, which stays on the screen.
+// button, with the dialog's own action buttons (if any) beside it. A long message scrolls inside
+// the dialog, which stays on the screen.
 //
 // Thread contract: GUI thread only.
 

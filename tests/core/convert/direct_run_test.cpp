@@ -94,10 +94,8 @@ TEST(DirectRunTest, ConvertsARealFileThroughEveryStatus) {
   }
   EXPECT_EQ(h.statuses[h.statuses.size() - 2], StatusValidating);
   EXPECT_EQ(h.statuses.back(), StatusDone);
-  EXPECT_EQ(
-      h.dialogs,
-      (std::vector<dialogRequest>{
-          {dialogRequest::Kind::Info, "Convert", "Saved " + output, output}}));
+  EXPECT_EQ(h.dialogs, (std::vector<dialogRequest>{
+                           {dialogRequest::Kind::Info, "Convert", "Saved " + output, output}}));
   EXPECT_FALSE(h.engine.convertBusy());
 
   const Expected<videoSource> converted = probeVideo(output);

@@ -48,8 +48,7 @@ TEST(OutputFolderTest, EveryOutputGoesToTheFolderWhenOneIsChosen) {
   } cases[] = {
       {"", "/videos/clip-convert.mp4", "/videos/My Clip-snippet-7.mp4",
        "/videos/My Clip-converted.mp4"},
-      {"/out", "/out/clip-convert.mp4", "/out/My Clip-snippet-7.mp4",
-       "/out/My Clip-converted.mp4"},
+      {"/out", "/out/clip-convert.mp4", "/out/My Clip-snippet-7.mp4", "/out/My Clip-converted.mp4"},
       {"/out//sub/", "/out/sub/clip-convert.mp4", "/out/sub/My Clip-snippet-7.mp4",
        "/out/sub/My Clip-converted.mp4"},
   };
@@ -107,8 +106,8 @@ TEST(OutputFolderTest, AMissingFolderStartsNoRunAndQueuesNoJob) {
 
   testing::DirectHarness h;
   EXPECT_FALSE(h.Start(settings, &source));
-  EXPECT_EQ(h.dialogs, (std::vector<dialogRequest>{{dialogRequest::Kind::Error,
-                                                    "Conversion Failed", "convert failed: " + why}}));
+  EXPECT_EQ(h.dialogs, (std::vector<dialogRequest>{{dialogRequest::Kind::Error, "Conversion Failed",
+                                                    "convert failed: " + why}}));
   EXPECT_FALSE(h.engine.convertBusy());
   EXPECT_EQ(h.engine.liveTasks(), 0);
 
@@ -122,8 +121,7 @@ TEST(OutputFolderTest, AMissingFolderStartsNoRunAndQueuesNoJob) {
   EXPECT_EQ(batch.added, 0);
   EXPECT_FALSE(batch.LoadsVideos());
   EXPECT_TRUE(batch.failedNames.empty());
-  EXPECT_EQ(batch.Dialog(),
-            (dialogRequest{dialogRequest::Kind::Error, "Batch Add Failed", why}));
+  EXPECT_EQ(batch.Dialog(), (dialogRequest{dialogRequest::Kind::Error, "Batch Add Failed", why}));
   EXPECT_TRUE(jobs.List().empty());
 }
 

@@ -100,12 +100,11 @@ TEST(SnippetQualityTest, ALowerCRFScoresHigherOnARealSnippet) {
 
 TEST(SnippetQualityTest, AFailedComparisonSaysWhy) {
   testing::TempDir dir;
-  const Expected<double> ssim =
-      measureSnippetSSIM({.sourcePath = (dir / "gone.mp4").string(),
-                          .start = "0.00",
-                          .snippetPath = (dir / "also-gone.mp4").string(),
-                          .width = 16,
-                          .height = 16});
+  const Expected<double> ssim = measureSnippetSSIM({.sourcePath = (dir / "gone.mp4").string(),
+                                                    .start = "0.00",
+                                                    .snippetPath = (dir / "also-gone.mp4").string(),
+                                                    .width = 16,
+                                                    .height = 16});
   ASSERT_FALSE(ssim);
   EXPECT_TRUE(ssim.error().message.starts_with("quality check failed: ")) << ssim.error().message;
 }
