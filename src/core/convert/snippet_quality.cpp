@@ -20,11 +20,15 @@ constexpr std::chrono::seconds kSSIMTimeout{120};
 }  // namespace
 
 std::vector<std::string> snippetSSIMArgs(const snippetComparison& c) {
-  // Both streams start at 0 and share a pixel format and shape, which the filter needs; the
+  // Both streams keep their own timestamps, which count from the snippet's start: the source's
+  // because it is seeked on input as the snippet was. The filter pairs each snippet frame with
+  // the source frame on show at that time, so a frame the snippet's constant rate repeated or
+  // dropped at its start shifts nothing (a snippet frame before the source's first counts for
+  // nothing). Both get one pixel format and square pixels, which the filter needs; the
   // snippet's first video stream is its picture (a cover, when there is one, comes after).
   const std::string graph = fmt::format(
-      "[0:v:0]scale={}:{}:flags=bicubic,setsar=1,format=yuv420p,setpts=PTS-STARTPTS[ref];"
-      "[1:v:0]setsar=1,format=yuv420p,setpts=PTS-STARTPTS[out];[out][ref]ssim",
+      "[0:v:0]scale={}:{}:flags=bicubic,setsar=1,format=yuv420p[ref];"
+      "[1:v:0]setsar=1,format=yuv420p[out];[out][ref]ssim",
       c.width, c.height);
   return {"-hide_banner", "-nostats",
           "-ss",          c.start,

@@ -27,9 +27,9 @@ struct snippetComparison {
   int height = 0;
 };
 
-// ffmpeg's arguments (program name not included): the source from `start` for 20 seconds and
-// the snippet, both from their first frame, the source scaled to the snippet's size, compared
-// by "ssim" into the null muxer.
+// ffmpeg's arguments (program name not included): the source seeked to `start` for 20 seconds,
+// as the snippet was cut, and the snippet, the source scaled to the snippet's size, frames
+// paired by time and compared by "ssim" into the null muxer.
 std::vector<std::string> snippetSSIMArgs(const snippetComparison& comparison);
 
 // The "All:" value of the summary line the ssim filter writes at its end, or none.

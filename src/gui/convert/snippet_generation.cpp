@@ -77,6 +77,75 @@ void showSnippetCreated(convertScreenState& state, const dialogRequest& dialog) 
        ui::OpenFolderAction(path)});
 }
 
+// One snippet's run, handed to its background task.
+struct snippetRun {
+  std::shared_ptr<std::stop_source> stop;
+  QPointer<QDialog> progress;
+  snippetCommand command;
+  snippetSample sample;
+  snippetComparison comparison;
+};
+
+// Shows a run's outcome on the GUI thread: the sample and the estimate, then the dialog.
+// `number` receives the snippet's number when one was made.
+void showSnippetOutcome(convertScreenState& state, const QPointer<QDialog>& progress,
+                        const snippetOutcome& outcome, const std::optional<measuredSnippet>& made,
+                        std::atomic<int>& number) {
+  state.snippetEnded();
+  if (made) {
+    state.setLastSnippet(made->sample);
+    number.store(state.snippetMade());
+    updateSizeEstimate(state);
+    updateSnippetQuality(state);
+  }
+  closeSnippetProgressDialog(progress);
+  if (const std::optional<dialogRequest> dialog = snippetDialog(outcome)) {
+    if (!dialog->savedFile.empty()) {
+      showSnippetCreated(state, *dialog);
+    } else {
+      state.app().showDialog(*dialog);
+    }
+  }
+}
+
+// The background task of one snippet: the run, its measurement and outcome, then, after a
+// re-encode, its quality score.
+void runSnippetTask(convertScreenState& state, snippetRun run, const std::stop_token& shutdown) {
+  const std::shared_ptr<std::stop_source> stop = run.stop;
+  const std::stop_callback forwardShutdown(shutdown, [stop] { stop->request_stop(); });
+  snippetOutcome outcome = runSnippet(run.command, stop->get_token());
+  std::optional<measuredSnippet> made;
+  if (outcome.kind == snippetOutcome::Kind::Saved) {
+    made = measureSnippet(std::move(run.sample), outcome.OutputPath, stop->get_token());
+  }
+  // Only a re-encode can lose anything: a stream copy gets no score.
+  const bool scored = run.command.ReEncode && made && made->width > 0 && made->height > 0;
+  if (scored) {
+    run.comparison.snippetPath = outcome.OutputPath;
+    run.comparison.width = made->width;
+    run.comparison.height = made->height;
+  }
+  // The snippet's number, given on the GUI thread when its outcome shows.
+  auto number = std::make_shared<std::atomic<int>>(0);
+  // The dialog is only ever looked at on the GUI thread.
+  state.app().post([&state, progress = std::move(run.progress), outcome = std::move(outcome),
+                    made = std::move(made),
+                    number] { showSnippetOutcome(state, progress, outcome, made, *number); });
+  if (!scored) {
+    return;
+  }
+  // After the dialog: the score follows on this task, and shows when it is ready.
+  const Expected<double> ssim = measureSnippetSSIM(run.comparison, stop->get_token());
+  if (!ssim) {
+    logging::Debug(logging::FFMPEG, "snippet quality not measured: %s", ssim.error().message);
+    return;
+  }
+  state.app().post([&state, number, value = *ssim] {
+    state.setSnippetSSIM(number->load(), value);
+    updateSnippetQuality(state);
+  });
+}
+
 }  // namespace
 
 void generateSnippet(convertScreenState& state) {
@@ -113,56 +182,13 @@ void generateSnippet(convertScreenState& state) {
     progress = showSnippetProgressDialog(state.app().window(), [stop] { stop->request_stop(); });
   }
   state.snippetStarted();
-  state.app().startTask([&state, stop, progress = std::move(progress), command = std::move(command),
-                         sample = std::move(sample), comparison = std::move(comparison)](
+  state.app().startTask([&state, run = snippetRun{.stop = std::move(stop),
+                                                  .progress = std::move(progress),
+                                                  .command = std::move(command),
+                                                  .sample = std::move(sample),
+                                                  .comparison = std::move(comparison)}](
                             const std::stop_token& shutdown) mutable {
-    const std::stop_callback forwardShutdown(shutdown, [stop] { stop->request_stop(); });
-    snippetOutcome outcome = runSnippet(command, stop->get_token());
-    std::optional<measuredSnippet> made;
-    if (outcome.kind == snippetOutcome::Kind::Saved) {
-      made = measureSnippet(std::move(sample), outcome.OutputPath, stop->get_token());
-    }
-    // Only a re-encode can lose anything: a stream copy gets no score.
-    const bool scored = command.ReEncode && made && made->width > 0 && made->height > 0;
-    if (scored) {
-      comparison.snippetPath = outcome.OutputPath;
-      comparison.width = made->width;
-      comparison.height = made->height;
-    }
-    // The snippet's number, given on the GUI thread when its outcome shows.
-    auto number = std::make_shared<std::atomic<int>>(0);
-    // The dialog is only ever looked at on the GUI thread.
-    state.app().post([&state, progress = std::move(progress), outcome = std::move(outcome),
-                      made = std::move(made), number] {
-      state.snippetEnded();
-      if (made) {
-        state.setLastSnippet(made->sample);
-        number->store(state.snippetMade());
-        updateSizeEstimate(state);
-        updateSnippetQuality(state);
-      }
-      closeSnippetProgressDialog(progress);
-      if (const std::optional<dialogRequest> dialog = snippetDialog(outcome)) {
-        if (!dialog->savedFile.empty()) {
-          showSnippetCreated(state, *dialog);
-        } else {
-          state.app().showDialog(*dialog);
-        }
-      }
-    });
-    if (!scored) {
-      return;
-    }
-    // After the dialog: the score follows on this task, and shows when it is ready.
-    const Expected<double> ssim = measureSnippetSSIM(comparison, stop->get_token());
-    if (!ssim) {
-      logging::Debug(logging::FFMPEG, "snippet quality not measured: %s", ssim.error().message);
-      return;
-    }
-    state.app().post([&state, number, value = *ssim] {
-      state.setSnippetSSIM(number->load(), value);
-      updateSnippetQuality(state);
-    });
+    runSnippetTask(state, std::move(run), shutdown);
   });
 }
 
