@@ -11,57 +11,21 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include "core/convert/job_creation.h"
 #include "media_fixtures.h"
+#include "private_bus.h"
 #include "shell_test_support.h"
 #include "test_support.h"
 
 namespace reelcraft {
 namespace {
 
+using testing::PrivateBus;
 using testing::ShellLog;
-
-// A dbus-daemon of the test's own, listening on a socket in the test's folder and ended with
-// SIGTERM with the test, so that it removes its socket and nothing is left under /tmp.
-class PrivateBus {
- public:
-  PrivateBus() {
-    const QString listen =
-        QStringLiteral("unix:path=") + QString::fromStdString((dir_ / "bus").string());
-    daemon_.setProgram(QStringLiteral("dbus-daemon"));
-    daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
-                          QStringLiteral("--print-address"),
-                          QStringLiteral("--address=") + listen});
-    daemon_.start();
-    if (daemon_.waitForStarted(10000) && daemon_.waitForReadyRead(10000)) {
-      address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-  }
-  ~PrivateBus() {
-    daemon_.terminate();
-    if (!daemon_.waitForFinished(10000)) {
-      daemon_.kill();
-      daemon_.waitForFinished(10000);
-    }
-  }
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-
-  const QString& address() const { return address_; }
-  QDBusConnection connect(const QString& name) const {
-    return QDBusConnection::connectToBus(address_, name);
-  }
-
- private:
-  testing::TempDir dir_;
-  QProcess daemon_;
-  QString address_;
-};
 
 // org.freedesktop.Notifications as a desktop offers it, writing down what it was asked.
 class RecordingService : public QDBusVirtualObject {

@@ -27,6 +27,7 @@ struct detail::directConversionState {
 
   mutable std::mutex mu;
   std::string status;             // guarded by mu
+  double progress = 0;            // guarded by mu: the current run's percentage
   std::function<void()> cancel;   // guarded by mu: convertCancel
   std::uint64_t cancelOwner = 0;  // guarded by mu: the run that stored `cancel`
   std::uint64_t currentRun = 0;   // guarded by mu: the run the busy flag and status belong to
@@ -62,11 +63,17 @@ void post(const State& s, GuiStep step) {
   });
 }
 
-void postStatus(const State& s, std::uint64_t run, std::string text) {
-  post(s, [s, run, text = std::move(text)] {
-    if (isCurrent(*s, run)) {
-      writeStatus(*s, text);
+void postStatus(const State& s, std::uint64_t run, std::string text,
+                std::optional<double> percent = std::nullopt) {
+  post(s, [s, run, text = std::move(text), percent] {
+    if (!isCurrent(*s, run)) {
+      return;
     }
+    if (percent) {
+      std::lock_guard lock(s->mu);
+      s->progress = *percent;
+    }
+    writeStatus(*s, text);
   });
 }
 
@@ -137,7 +144,7 @@ std::optional<runEnd> runFfmpeg(const State& s, const runPlan& plan, const conve
       [&](std::string_view line) {
         directProgressStep step = reader.Line(line);
         if (step.status) {
-          postStatus(s, plan.run, std::move(*step.status));
+          postStatus(s, plan.run, std::move(*step.status), step.percent);
         }
         return !step.stop;
       },
@@ -291,6 +298,7 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
     std::lock_guard lock(state_->mu);
     plan.run = ++state_->runs;
     state_->currentRun = plan.run;
+    state_->progress = 0;
     // In place before the task starts, so the task's clearing can never come first.
     state_->cancel = [stop]() mutable { stop.request_stop(); };
     state_->cancelOwner = plan.run;
@@ -344,6 +352,11 @@ bool directConversion::convertBusy() const {
 std::string directConversion::convertStatus() const {
   std::lock_guard lock(state_->mu);
   return state_->status;
+}
+
+double directConversion::convertProgress() const {
+  std::lock_guard lock(state_->mu);
+  return state_->busy ? state_->progress : 0;
 }
 
 bool directConversion::canCancel() const {

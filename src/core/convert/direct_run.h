@@ -9,8 +9,9 @@
 //   GUI thread. Every step a run takes on the GUI's behalf (status texts, the final dialog,
 //   releasing the busy flag) is handed to the post function, which must queue it for the GUI
 //   thread without blocking; the dialog callback therefore always runs on the GUI thread.
-// - convertBusy and convertStatus may be read from any thread (the screen's watcher task):
-//   the flag is atomic, the text and the cancel function are guarded by one mutex.
+// - convertBusy, convertStatus and convertProgress may be read from any thread (the screen's
+//   watcher task): the flag is atomic, the text, the progress and the cancel function are
+//   guarded by one mutex.
 // - Each run has its own task, which owns the ffmpeg process and its standard-error buffer
 //   and probes the output. A run's posted steps stay harmless after the object is gone.
 
@@ -91,6 +92,9 @@ class directConversion {
 
   bool convertBusy() const;
   std::string convertStatus() const;
+  // How far the busy run is, as a percentage (0 to 100) from ffmpeg's progress against the
+  // source's duration; 0 when no run is busy or none has reported yet. Any thread.
+  double convertProgress() const;
   // A run's cancel function is in place.
   bool canCancel() const;
   // Run tasks that have not ended yet. A run's task ends just after its final report has

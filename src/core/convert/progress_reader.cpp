@@ -142,11 +142,17 @@ directProgressStep directProgressReader::Line(std::string_view line) {
     if (!micros) {
       return {};
     }
+    const double processed = *micros / 1'000'000.0;
+    std::optional<double> percent;
+    if (duration_ > 0) {
+      percent = std::clamp(processed / duration_ * 100.0, 0.0, 100.0);
+    }
     return {.stop = false,
-            .status = progressStatusLine(*micros / 1'000'000.0, duration_, elapsed_())};
+            .status = progressStatusLine(processed, duration_, elapsed_()),
+            .percent = percent};
   }
   if (key == "progress" && value == "end") {
-    return {.stop = true, .status = std::nullopt};
+    return {.stop = true, .status = std::nullopt, .percent = std::nullopt};
   }
   return {};
 }

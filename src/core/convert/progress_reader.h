@@ -60,6 +60,8 @@ class queuedProgressReader {
 struct directProgressStep {
   bool stop = false;                  // "progress=end": the reader ends
   std::optional<std::string> status;  // the status text to post
+  // How far the run is, as a percentage (0 to 100), when the source's duration is known.
+  std::optional<double> percent;
 };
 
 // The status lines of a direct conversion. elapsedSeconds reads the wall-clock seconds since

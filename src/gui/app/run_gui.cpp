@@ -25,8 +25,10 @@
 #include "core/logging.h"
 #include "core/media/temp_paths.h"
 #include "gui/app/application.h"
+#include "gui/convert/encoder_availability.h"
 #include "gui/shell/app_state.h"
 #include "gui/shell/app_storage.h"
+#include "gui/shell/launcher_entry.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/modules_list.h"
 #include "gui/shell/open_files.h"
@@ -215,6 +217,9 @@ int runGUI(const std::vector<std::string>& openPaths) {
     refresher.start();
 
     window.show();
+    // Which encoders this machine has is found behind the shown window.
+    startEncoderCheck(parts.convertScreen());
+    followWorkOnLauncher(state, &window);
     if (!openPaths.empty()) {
       QTimer::singleShot(0, &window, [&state, &openPaths] { openFilesAtStart(state, openPaths); });
     }

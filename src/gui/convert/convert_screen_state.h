@@ -2,9 +2,9 @@
 
 // The convert screen's own state: the settings record the form edits (`convert`), the last
 // snippet made and the size estimate line that scales it up, the last snippet's quality score,
-// and the snippets being made. It
-// reaches the application (the source, the queue, dialogs, tasks) through the application state
-// and the playback through its own state, both of which outlive it.
+// and the snippets being made. It reaches the application (the source, the queue, dialogs,
+// tasks) through the application state and the playback through its own state, both of which
+// outlive it.
 //
 // Thread contract: GUI thread only, like the application state.
 
@@ -16,6 +16,7 @@
 #include "core/convert/convert_config.h"
 #include "core/convert/size_estimate.h"
 #include "core/media/video_source.h"
+#include "gui/convert/encoder_availability.h"
 #include "gui/playback/playback_state.h"
 #include "gui/shell/app_state.h"
 
@@ -65,6 +66,10 @@ class convertScreenState {
   QLabel* snippetQuality() const { return snippetQuality_; }
   void setSnippetQuality(QLabel* label) { snippetQuality_ = label; }
 
+  // What this machine can encode with, once the start-up check has told (startEncoderCheck).
+  encoderAvailability& encoders() { return encoders_; }
+  const encoderAvailability& encoders() const { return encoders_; }
+
   // Snippets being made: counted up when one starts and down when its outcome arrives.
   int snippetsRunning() const { return snippetsRunning_; }
   void snippetStarted() { ++snippetsRunning_; }
@@ -80,6 +85,7 @@ class convertScreenState {
   int snippetsMade_ = 0;
   QPointer<QLabel> snippetQuality_;
   int snippetsRunning_ = 0;
+  encoderAvailability encoders_;
 };
 
 }  // namespace reelcraft

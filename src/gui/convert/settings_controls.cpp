@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QRadioButton>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -31,6 +32,7 @@ settingCombo::settingCombo(settingChoices choices, const QString& objectName) {
   setCurrentIndex(-1);
   // The user's choice; a choice made from code is reported by setValue itself.
   connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
+    showSelectionToolTip();
     if (index < 0) {
       return;
     }
@@ -64,6 +66,26 @@ void settingCombo::showValue(const std::string& value) {
     const QSignalBlocker quiet(this);
     setCurrentIndex(index);
   }
+  showSelectionToolTip();
+}
+
+void settingCombo::setUsable(const std::function<bool(const std::string& value)>& usable,
+                             const QString& whyNot) {
+  auto* items = qobject_cast<QStandardItemModel*>(model());
+  if (items == nullptr) {
+    return;
+  }
+  for (int row = 0; row < count(); ++row) {
+    QStandardItem* item = items->item(row);
+    const bool ok = usable(itemData(row).toString().toStdString());
+    item->setEnabled(ok);
+    item->setToolTip(ok ? QString() : whyNot);
+  }
+  showSelectionToolTip();
+}
+
+void settingCombo::showSelectionToolTip() {
+  setToolTip(currentIndex() < 0 ? QString() : itemData(currentIndex(), Qt::ToolTipRole).toString());
 }
 
 void settingCombo::wheelEvent(QWheelEvent* event) {

@@ -47,6 +47,11 @@ class settingCombo : public QComboBox {
   int indexOfValue(const std::string& value) const;
   // The selected option, or "" for none.
   std::string value() const;
+  // Enables the options `usable` accepts and disables the others, which keep their places and
+  // show `whyNot` as their tooltip: the user cannot pick them, while code may still select
+  // one (a stored value stays shown). The drop-down's own tooltip is that of its selection.
+  void setUsable(const std::function<bool(const std::string& value)>& usable,
+                 const QString& whyNot);
 
  protected:
   // The form scrolls: a wheel turned over a drop-down the user has not clicked scrolls the
@@ -54,6 +59,9 @@ class settingCombo : public QComboBox {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  // The drop-down's tooltip follows the selected option's.
+  void showSelectionToolTip();
+
   choiceHandler handler_;
   choiceHandler pickHandler_;
 };

@@ -111,6 +111,9 @@ settingsForm::settingsForm(convertScreenState& state, QObject* parent)
   makeEncodingControls();
   // Connected last, so that setting the controls above did not apply DVD presets.
   dvdUpdateConnected_ = true;
+  showUsableEncoders();
+  connect(&state_.encoders(), &encoderAvailability::changed, this,
+          &settingsForm::showUsableEncoders);
 }
 
 void settingsForm::makeOutputControls() {
@@ -160,12 +163,13 @@ void settingsForm::makeOutputControls() {
       dvdUpdate();
     }
   });
-  // A format the user picks brings its own codec ("MOV (ProRes)" is ProRes); a build or a reset
-  // keeps the codec the settings hold.
+  // A format the user picks brings its own codec ("MOV (ProRes)" is ProRes), when this machine
+  // has its encoder; a build or a reset keeps the codec the settings hold.
   format->setPickHandler([this](const std::string& label) {
     const formatOption* row = findFormatOption(label);
     const std::string codec = row != nullptr ? videoCodecForFormat(*row) : std::string();
-    if (!codec.empty() && videoCodec != nullptr) {
+    if (!codec.empty() && videoCodec != nullptr &&
+        state_.encoders().usable(encoderSetting::VideoCodec, codec)) {
       videoCodec->setValue(codec);
     }
   });
@@ -270,6 +274,23 @@ void settingsForm::refreshHint() {
     outputHint->setToolTip(qs(c.OutputFile() + " (next to the source)"));
   }
   updateSizeEstimate(state_);
+}
+
+void settingsForm::showUsableEncoders() {
+  const std::array<std::pair<settingCombo*, encoderSetting>, 3> controls = {{
+      {videoCodec, encoderSetting::VideoCodec},
+      {audioCodec, encoderSetting::AudioCodec},
+      {hardwareAccel, encoderSetting::HardwareAccel},
+  }};
+  const QString whyNot =
+      QString::fromUtf8(kNotAvailableHere.data(), static_cast<qsizetype>(kNotAvailableHere.size()));
+  for (const auto& [control, setting] : controls) {
+    control->setUsable(
+        [this, setting = setting](const std::string& value) {
+          return state_.encoders().usable(setting, value);
+        },
+        whyNot);
+  }
 }
 
 void settingsForm::refreshCoverDisplay() {

@@ -97,6 +97,8 @@ class settingsForm : public QObject {
   // to the stored value (its handler runs).
   void makeStoringCombo(const storingSetting& setting);
   void refreshHint();
+  // Disables the codec and hardware choices this machine cannot use (none while unknown).
+  void showUsableEncoders();
   void refreshCoverDisplay();
   // Shows the DVD box and applies the DVD preset of a DVD format; hides the box otherwise.
   void dvdUpdate();

@@ -94,6 +94,13 @@ TEST(DirectRunTest, ConvertsARealFileThroughEveryStatus) {
   }
   EXPECT_EQ(h.statuses[h.statuses.size() - 2], StatusValidating);
   EXPECT_EQ(h.statuses.back(), StatusDone);
+  // The progress climbs with ffmpeg's reports while the run is busy, and is 0 once it is not.
+  ASSERT_GE(h.progress.size(), 3u);
+  EXPECT_EQ(h.progress.front(), 0);
+  EXPECT_TRUE(std::is_sorted(h.progress.begin(), h.progress.end() - 1));
+  EXPECT_GT(h.progress[h.progress.size() - 2], 50);
+  EXPECT_LE(h.progress[h.progress.size() - 2], 100);
+  EXPECT_EQ(h.progress.back(), 0);
   EXPECT_EQ(h.dialogs, (std::vector<dialogRequest>{
                            {dialogRequest::Kind::Info, "Convert", "Saved " + output, output}}));
   EXPECT_FALSE(h.engine.convertBusy());

@@ -77,12 +77,17 @@ struct DirectHarness {
   GuiLoop loop;
   std::vector<dialogRequest> dialogs;
   std::vector<std::string> statuses;  // every distinct text in the order it was seen
+  std::vector<double> progress;       // every distinct convertProgress, likewise
   directConversion engine{loop.poster(), [this](const dialogRequest& d) { dialogs.push_back(d); }};
 
   void Note() {
     std::string status = engine.convertStatus();
     if (statuses.empty() || statuses.back() != status) {
       statuses.push_back(std::move(status));
+    }
+    const double percent = engine.convertProgress();
+    if (progress.empty() || progress.back() != percent) {
+      progress.push_back(percent);
     }
   }
 
