@@ -4,8 +4,9 @@
 // ffprobe and preview ffmpeg commands for the same files four at a time from a shell
 // (xargs -P4), which is what the tools alone cost.
 //
-//   build/release/bench/batch_load_bench [--benchmark_repetitions=N]
+//   build/bench/bench/batch_load_bench
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -30,6 +31,7 @@
 #include "gui/ui/palette.h"
 #include "gui/ui/theme.h"
 #include "gui_bench_main.h"
+#include "paired_rounds.h"
 
 namespace reelcraft {
 namespace {
@@ -168,36 +170,28 @@ Clock::duration shellOnce(const Workspace& w) {
   return took;
 }
 
-// Each iteration runs the drop and the shell baseline back to back (in alternating order), so
-// both meet the same load of the machine. The time is the drop's; the counters give the
-// baseline and the ratio of the sums.
+// The drop and the shell baseline in turn, A B A B, for at least 10 rounds
+// (REELCRAFT_BENCH_ROUNDS for more), so that both meet the same load of the machine; the
+// ratio is the median of the per-round ratios of the drop's time to the shell's.
 void BM_DropToLoadedVsShell(benchmark::State& state) {
   const Workspace& w = workspace();
-  Clock::duration drop{};
-  Clock::duration queued{};
-  Clock::duration shell{};
-  bool shellFirst = false;
   for (auto _ : state) {
-    Clock::duration shellRun{};
-    if (shellFirst) {
-      shellRun = shellOnce(w);
-    }
-    const dropTimes times = dropOnce(w);
-    if (!shellFirst) {
-      shellRun = shellOnce(w);
-    }
-    shellFirst = !shellFirst;
-    state.SetIterationTime(std::chrono::duration<double>(times.loaded).count());
-    drop += times.loaded;
-    queued += times.queued;
-    shell += shellRun;
+    const bench::pairedReport report = bench::runPairs(
+        std::max(10, bench::pairedRounds()),
+        [&] {
+          const dropTimes times = dropOnce(w);
+          return bench::sideRun{.measures = {{"loaded_ms", Millis(times.loaded).count()},
+                                             {"queued_ms", Millis(times.queued).count()}}};
+        },
+        [&] {
+          return bench::sideRun{.measures = {{"shell_ms", Millis(shellOnce(w)).count()}}};
+        },
+        "loaded_ms", "shell_ms");
+    bench::reportPairs(state, fmt::format("drop of {} clips to loaded against the shell", kClips),
+                       "drop", "shell", report, {});
   }
-  const auto runs = static_cast<double>(state.iterations());
-  state.counters["queued_ms"] = Millis(queued).count() / runs;
-  state.counters["shell_ms"] = Millis(shell).count() / runs;
-  state.counters["ratio"] = Millis(drop).count() / Millis(shell).count();
 }
-BENCHMARK(BM_DropToLoadedVsShell)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_DropToLoadedVsShell)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace reelcraft

@@ -1,7 +1,7 @@
 #pragma once
 
-// The main of a benchmark program that measures GUI code: an offscreen application with the
-// application's palette and theme, then the registered benchmarks.
+// The main of a benchmark program that measures GUI code: an application (offscreen unless
+// asked otherwise) with the application's palette and theme, then the registered benchmarks.
 
 #include <functional>
 
@@ -15,9 +15,11 @@
 
 namespace reelcraft::bench {
 
-// `prepare` runs once the application exists, before the first benchmark.
-inline int RunGuiBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {}) {
-  qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+// `prepare` runs once the application exists, before the first benchmark. `platform` is the
+// Qt platform plugin: offscreen unless a benchmark draws on a real X server ("xcb").
+inline int RunGuiBenchmarks(int argc, char** argv, const std::function<void()>& prepare = {},
+                            const QByteArray& platform = QByteArrayLiteral("offscreen")) {
+  qputenv("QT_QPA_PLATFORM", platform);
   QApplication app(argc, argv);
   ui::SetColors(ui::gridColor, ui::textColor);
   ui::MonoTheme::Install();

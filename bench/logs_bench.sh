@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# `reelcraft logs` on a 1 GiB log file against `wc -l` on the same file, plus the peak memory
-# of `reelcraft logs` on that file and on a small one (it should not grow with the file).
+# `reelcraft logs` on a 1 GiB log file against `wc -l` on the same file, the two in turn for
+# at least 5 rounds (REELCRAFT_BENCH_ROUNDS for more), with the median of the per-round
+# ratios, their minimum and maximum and the load average; plus the peak memory of
+# `reelcraft logs` on that file and on a small one (it should not grow with the file).
 #
 #   bench/logs_bench.sh [path/to/reelcraft] [size in MiB, default 1024]
 #
@@ -11,7 +13,8 @@ cd "$(dirname "$0")/.."
 
 binary=${1:-build/release/reelcraft}
 size_mib=${2:-1024}
-runs=5
+runs=${REELCRAFT_BENCH_ROUNDS:-5}
+if ((runs < 5)); then runs=5; fi
 
 if [[ ! -x "$binary" ]]; then
   echo "logs_bench: no executable at $binary (build the release preset first)" >&2
@@ -56,17 +59,13 @@ small="$work/small.log"
 make_log "$big" $((size_mib * 1024 * 1024))
 make_log "$small" $((4 * 1024 * 1024))
 
-# Best wall time of $runs runs, in milliseconds, of the command given.
-best_ms() {
-  local best=-1 start end ms
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    ms=$(((end - start) / 1000000))
-    if ((best < 0 || ms < best)); then best=$ms; fi
-  done
-  echo "$best"
+# Wall time in milliseconds of one run of the command given.
+wall_ms() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
 }
 
 peak_kib() {  # log path
@@ -81,14 +80,38 @@ if ! run_logs "$big" >/dev/null; then
   exit 1
 fi
 
-logs_ms=$(best_ms run_logs "$big")
-wc_ms=$(best_ms wc -l "$big")
+# The two sides in turn, A B A B, so that both meet the same load; one ratio per round.
+load_before=$(cut -d' ' -f1 /proc/loadavg)
+logs_all=()
+wc_all=()
+ratios=()
+for ((i = 0; i < runs; i++)); do
+  logs_ms=$(wall_ms run_logs "$big")
+  wc_ms=$(wall_ms wc -l "$big")
+  logs_all+=("$logs_ms")
+  wc_all+=("$wc_ms")
+  ratios+=("$(awk -v a="$logs_ms" -v b="$wc_ms" 'BEGIN { printf "%.4f", (b > 0 ? a / b : 0) }')")
+done
+load_after=$(cut -d' ' -f1 /proc/loadavg)
+
+# min / median / max of the values given, with a printf format for each.
+summary() {
+  local format=$1
+  shift
+  printf '%s\n' "$@" | sort -g | awk -v f="$format" '{ v[NR] = $1 } END {
+    m = (NR % 2 == 1) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "min " f "   median " f "   max " f "\n", v[1], m, v[NR] }'
+}
+ratio_median=$(printf '%s\n' "${ratios[@]}" | sort -g | awk '{ v[NR] = $1 } END {
+  print (NR % 2 == 1) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }')
 big_kib=$(peak_kib "$big")
 small_kib=$(peak_kib "$small")
 
 echo "file:                $(numfmt --to=iec-i --suffix=B --round=nearest "$(stat -c %s "$big")"), $(wc -l <"$big") lines"
-echo "reelcraft logs:      ${logs_ms} ms (best of $runs)"
-echo "wc -l:               ${wc_ms} ms (best of $runs)"
-awk -v a="$logs_ms" -v b="$wc_ms" 'BEGIN { printf "ratio logs / wc -l:  %.2f (target <= 1.50)\n", (b > 0 ? a / b : 0) }'
+echo "rounds:              $runs, interleaved (logs, wc -l), load average $load_before before, $load_after after"
+echo "reelcraft logs:      $(summary '%6d ms' "${logs_all[@]}")"
+echo "wc -l:               $(summary '%6d ms' "${wc_all[@]}")"
+echo "ratio logs / wc -l:  $(summary '%6.2f' "${ratios[@]}")  (per-round ratios)"
+awk -v r="$ratio_median" 'BEGIN { printf "target:              median ratio %.2f (target <= 1.15): %s\n", r, (r <= 1.15 ? "met" : "NOT met") }'
 printf 'peak RSS, %-9s %s KiB\n' "${size_mib} MiB:" "$big_kib"
 printf 'peak RSS, %-9s %s KiB\n' "4 MiB:" "$small_kib"

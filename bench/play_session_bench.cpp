@@ -1,14 +1,16 @@
 // Embedded playback of a 10 s 1280x720 H.264/AAC clip at the pane's decoding size (432x220)
-// to its end, against ffplay showing the same clip at the same size (SDL's dummy video and
-// audio drivers). The sound goes to a recording sink that blocks for the time each block
-// takes to play, as a device does.
+// to its end, without a window, against ffplay showing the same clip in a 432x220 window on
+// the X display (run under xvfb-run; SDL's dummy audio driver). The two run in turn for at
+// least 5 rounds; the ratio is the median of the per-round ratios of the session's CPU time
+// (this process with its two ffmpeg children) to ffplay's. The sound goes to a recording sink
+// that blocks for the time each block takes to play, as a device does.
 //
-// Counters: cpu_total_s (this process plus its reaped ffmpeg children), app_cpu_ms_per_frame
-// (this process alone, per shown frame), peak_rss_mb (this process), frames, dropped (frames
-// missing from the numbering or replaced in the slot before the consumer took them),
-// interval_err_p99_ms / interval_err_max_ms (each frame's hand-over time against the ideal
-// absolute schedule from the first frame). One iteration each: a run takes the clip's length.
-// The seek storm is described at its benchmark.
+// Measures of the session: total_cpu_s (this process plus its reaped ffmpeg children),
+// app_cpu_s and app_cpu_ms_per_frame (this process alone), peak_rss_mb (this process),
+// frames, dropped (frames missing from the numbering or replaced in the slot before the
+// consumer took them), interval_err_p99_ms / interval_err_max_ms (each frame's hand-over time
+// against the ideal absolute schedule from the first frame). The seek storm is described at
+// its benchmark.
 
 #include <sys/resource.h>
 
@@ -90,59 +92,69 @@ class Consumer {
   std::jthread thread_;
 };
 
-void BM_PlaySession720pTo432x220(benchmark::State& state) {
+// One play of the clip by a session to its end (picture and sound).
+bench::sideRun playSessionOnce() {
+  player::RecordingAudio sound(player::RecordingAudio::Mode::Pace);
+  Consumer consumer;
+  const CpuTimes before = cpuNow();
+  const auto session = player::newPlaySession(
+      clip().string(), 1280, 720, kFps, 432, 220, {}, consumer.slot(),
+      [&]() -> reelcraft::Expected<player::AudioContext*> { return &sound; });
+  session->Play();
+  // Both runs end at the clip's end; their tasks reap the children.
+  while (session->frameN() < static_cast<std::int64_t>(kSeconds * kFps) ||
+         sound.Bytes().size() < static_cast<std::size_t>(kSeconds * 48000 * 4 * 0.99)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::int64_t frames = session->frameN();
+  session->Stop();
+  consumer.Finish();
+  const std::int64_t replaced = consumer.slot()->Replaced();
+  const CpuTimes after = cpuNow();
+
+  std::vector<double> errorsMs;
+  const auto duration = player::FrameDuration(kFps);
+  for (std::size_t i = 0; i < consumer.times.size(); ++i) {
+    const auto ideal = consumer.times.front() + duration * static_cast<std::int64_t>(i);
+    errorsMs.push_back(
+        std::abs(std::chrono::duration<double, std::milli>(consumer.times[i] - ideal).count()));
+  }
+  std::sort(errorsMs.begin(), errorsMs.end());
+  std::int64_t gaps = 0;
+  for (std::size_t i = 1; i < consumer.numbers.size(); ++i) {
+    gaps += consumer.numbers[i] - consumer.numbers[i - 1] - 1;
+  }
+  const double appCpu = after.self - before.self;
+  return {
+      .measures = {
+          {"total_cpu_s", appCpu + (after.children - before.children)},
+          {"app_cpu_s", appCpu},
+          {"app_cpu_ms_per_frame", appCpu * 1000 / static_cast<double>(frames)},
+          {"peak_rss_mb", static_cast<double>(after.maxRssKb) / 1024},
+          {"frames", static_cast<double>(frames)},
+          {"dropped", static_cast<double>(std::max(gaps, replaced))},
+          {"interval_err_p99_ms",
+           errorsMs.empty() ? 0
+                            : errorsMs[std::min(errorsMs.size() - 1, errorsMs.size() * 99 / 100)]},
+          {"interval_err_max_ms", errorsMs.empty() ? 0 : errorsMs.back()},
+      }};
+}
+
+// The session and ffplay in a window of the decoding size, in turn.
+void BM_PlaySessionAgainstFfplay(benchmark::State& state) {
   if (!std::filesystem::exists(clip())) {
     state.SkipWithError("could not make the clip with ffmpeg");
     return;
   }
   for (auto _ : state) {
-    player::RecordingAudio sound(player::RecordingAudio::Mode::Pace);
-    Consumer consumer;
-    std::atomic<std::int64_t> frames{0};
-    const CpuTimes before = cpuNow();
-    {
-      const auto session = player::newPlaySession(
-          clip().string(), 1280, 720, kFps, 432, 220, {}, consumer.slot(),
-          [&]() -> reelcraft::Expected<player::AudioContext*> { return &sound; });
-      session->Play();
-      // Both runs end at the clip's end; their tasks reap the children.
-      while (session->frameN() < static_cast<std::int64_t>(kSeconds * kFps) ||
-             sound.Bytes().size() < static_cast<std::size_t>(kSeconds * 48000 * 4 * 0.99)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-      frames = session->frameN();
-      session->Stop();
-      consumer.Finish();
-      const std::int64_t replaced = consumer.slot()->Replaced();
-      const CpuTimes after = cpuNow();
-
-      std::vector<double> errorsMs;
-      const auto duration = player::FrameDuration(kFps);
-      for (std::size_t i = 0; i < consumer.times.size(); ++i) {
-        const auto ideal = consumer.times.front() + duration * static_cast<std::int64_t>(i);
-        errorsMs.push_back(
-            std::abs(std::chrono::duration<double, std::milli>(consumer.times[i] - ideal).count()));
-      }
-      std::sort(errorsMs.begin(), errorsMs.end());
-      std::int64_t gaps = 0;
-      for (std::size_t i = 1; i < consumer.numbers.size(); ++i) {
-        gaps += consumer.numbers[i] - consumer.numbers[i - 1] - 1;
-      }
-      const double appCpu = after.self - before.self;
-      state.counters["cpu_total_s"] = appCpu + (after.children - before.children);
-      state.counters["app_cpu_s"] = appCpu;
-      state.counters["app_cpu_ms_per_frame"] = appCpu * 1000 / static_cast<double>(frames);
-      state.counters["peak_rss_mb"] = static_cast<double>(after.maxRssKb) / 1024;
-      state.counters["frames"] = static_cast<double>(frames);
-      state.counters["dropped"] = static_cast<double>(std::max(gaps, replaced));
-      state.counters["interval_err_p99_ms"] =
-          errorsMs.empty() ? 0
-                           : errorsMs[std::min(errorsMs.size() - 1, errorsMs.size() * 99 / 100)];
-      state.counters["interval_err_max_ms"] = errorsMs.empty() ? 0 : errorsMs.back();
-    }
+    const bench::pairedReport report = bench::runPairs(
+        bench::pairedRounds(), playSessionOnce, [] { return bench::ffplayRun(432, 220); },
+        "total_cpu_s", "cpu_s");
+    bench::reportPairs(state, "play session (432x220) against ffplay in a 432x220 window",
+                       "session", "ffplay", report, {});
   }
 }
-BENCHMARK(BM_PlaySession720pTo432x220)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlaySessionAgainstFfplay)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // This process's children right now (all threads' children lists).
 int childCount() {
@@ -196,11 +208,6 @@ void BM_PlaySessionSeekStorm(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlaySessionSeekStorm)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_FfplaySameClip(benchmark::State& state) {
-  bench::runFfplayBaseline(state);
-}
-BENCHMARK(BM_FfplaySameClip)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

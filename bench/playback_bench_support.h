@@ -1,10 +1,9 @@
 #pragma once
 
 // What the playback benchmarks share: CPU time and peak memory of this process and its
-// reaped children, the 10 s 1280x720 H.264/AAC clip they play, and ffplay playing the same
-// clip at the same size as the baseline. With an X display (run under xvfb-run) ffplay shows
-// the clip in a window, as a user sees it; without one it uses SDL's dummy video driver,
-// which skips the scaling and drawing. Sound always goes to SDL's dummy audio driver.
+// reaped children, the 10 s 1280x720 H.264/AAC clip they play, and ffplay showing the same
+// clip in a window on the X display as the baseline (run under xvfb-run). Sound goes to
+// SDL's dummy audio driver.
 
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -12,10 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include <benchmark/benchmark.h>
 
 #include "core/process.h"
+#include "paired_rounds.h"
 
 namespace reelcraft::bench {
 
@@ -80,33 +81,34 @@ inline const std::filesystem::path& playbackClip() {
   return path;
 }
 
-// ffplay playing the clip to its end at 432x220; counter cpu_total_s, and shown_in_window 1
-// when it drew into a window on the X display.
-inline void runFfplayBaseline(benchmark::State& state) {
-  if (!std::filesystem::exists(playbackClip())) {
-    state.SkipWithError("could not make the clip with ffmpeg");
-    return;
-  }
+// Whether an X display is set, for ffplay's window and the application's.
+inline bool haveDisplay() {
   const char* display = std::getenv("DISPLAY");
-  const bool window = display != nullptr && *display != '\0';
-  process::Command command{.argv = {"ffplay", "-hide_banner", "-loglevel", "error", "-x", "432",
-                                    "-y", "220", "-autoexit", playbackClip().string()},
-                           .output = process::Output::Discard,
-                           .extraEnv = {{"SDL_AUDIODRIVER", "dummy"}}};
-  if (!window) {
-    command.extraEnv.emplace_back("SDL_VIDEODRIVER", "dummy");
+  return display != nullptr && *display != '\0';
+}
+
+// ffplay showing the clip to its end in a window of width x height on the X display (SDL's
+// dummy audio driver; never its dummy video driver, which draws nothing). Measure cpu_s, the
+// CPU time of ffplay and its threads.
+inline sideRun ffplayRun(int width, int height) {
+  if (!std::filesystem::exists(playbackClip())) {
+    return {.error = "could not make the clip with ffmpeg"};
   }
-  for (auto _ : state) {
-    const cpuTimes before = cpuNow();
-    const process::Result r = process::Run(command);
-    const cpuTimes after = cpuNow();
-    if (!r.ok()) {
-      state.SkipWithError(("ffplay: " + r.error).c_str());
-      return;
-    }
-    state.counters["cpu_total_s"] = after.children - before.children;
-    state.counters["shown_in_window"] = window ? 1 : 0;
+  if (!haveDisplay()) {
+    return {.error = "ffplay needs an X display to show the clip in: run under xvfb-run"};
   }
+  const process::Command command{
+      .argv = {"ffplay", "-hide_banner", "-loglevel", "error", "-x", std::to_string(width), "-y",
+               std::to_string(height), "-autoexit", playbackClip().string()},
+      .output = process::Output::Discard,
+      .extraEnv = {{"SDL_AUDIODRIVER", "dummy"}}};
+  const cpuTimes before = cpuNow();
+  const process::Result r = process::Run(command);
+  const cpuTimes after = cpuNow();
+  if (!r.ok()) {
+    return {.error = "ffplay: " + r.error};
+  }
+  return {.measures = {{"cpu_s", after.children - before.children}}};
 }
 
 }  // namespace reelcraft::bench

@@ -5,14 +5,22 @@
 # into its log with nanosecond time stamps, mark when the drawn main menu is flushed to the
 # window. Also shows where the time goes: up to main(), and up to the menu being built.
 #
-#   bench/startup_bench.sh [path/to/reelcraft] [runs, default 15]
+#   bench/startup_bench.sh DISPLAY_NUMBER [path/to/reelcraft] [runs, default 15]
 #
-# Use a Release build (the default path is the release preset's binary). Needs Xvfb.
+# The X server is started on the display number given (99 for :99), which must be free; it is
+# stopped at the end. Use a Release build (the default path is the release preset's binary).
+# Needs Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-binary=${1:-build/release/reelcraft}
-runs=${2:-15}
+number=${1:-}
+number=${number#:}
+if [[ ! "$number" =~ ^[0-9]+$ ]]; then
+  echo "usage: bench/startup_bench.sh DISPLAY_NUMBER [path/to/reelcraft] [runs]" >&2
+  exit 2
+fi
+binary=${2:-build/release/reelcraft}
+runs=${3:-15}
 
 if [[ ! -x "$binary" ]]; then
   echo "startup_bench: no executable at $binary (build the release preset first)" >&2
@@ -35,18 +43,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One X server for every run, on the first free display.
-Xvfb -displayfd 1 -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/display" 2>"$work/xvfb.err" &
-xvfb_pid=$!
-for _ in $(seq 300); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.01
-done
-if [[ ! -s "$work/display" ]]; then
-  echo "startup_bench: Xvfb did not start: $(cat "$work/xvfb.err")" >&2
+# One X server for every run, on the display asked for.
+if [[ -e "/tmp/.X11-unix/X$number" || -e "/tmp/.X$number-lock" ]]; then
+  echo "startup_bench: display :$number is taken" >&2
   exit 1
 fi
-display=":$(head -1 "$work/display")"
+Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp -noreset 2>"$work/xvfb.err" &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [[ -e "/tmp/.X11-unix/X$number" ]] && break
+  if ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+  sleep 0.01
+done
+if [[ ! -e "/tmp/.X11-unix/X$number" ]]; then
+  echo "startup_bench: Xvfb did not start on :$number: $(cat "$work/xvfb.err")" >&2
+  exit 1
+fi
+display=":$number"
 
 # Nanoseconds since the epoch of a log line's time stamp.
 stamp_ns() {
@@ -89,7 +102,7 @@ summary() {
     printf "min %7.1f ms   median %7.1f ms   max %7.1f ms\n", v[1] / 1000, v[int((NR + 1) / 2)] / 1000, v[NR] / 1000 }'
 }
 
-echo "startup_bench: $runs runs of $binary on Xvfb 1280x800"
+echo "startup_bench: $runs runs of $binary on Xvfb $display 1280x800, load average $(cut -d' ' -f1 /proc/loadavg)"
 echo "  launch to main()                 $(summary "${to_main[@]}")"
 echo "  launch to main menu built        $(summary "${to_menu[@]}")"
 echo "  launch to first painted menu     $(summary "${first_frame[@]}")"

@@ -44,4 +44,13 @@ void CopyRGBToRGBA(std::span<std::uint8_t> dst, std::span<const std::uint8_t> sr
   }
 }
 
+void CopyRGBToXRGB(std::span<std::uint32_t> dst, std::span<const std::uint8_t> src) {
+  const std::size_t pixels = std::min(src.size() / 3, dst.size());
+  const std::uint8_t* in = src.data();
+  std::uint32_t* out = dst.data();
+  for (std::size_t i = 0; i < pixels; ++i, in += 3) {
+    out[i] = 0xFF000000U | std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
+  }
+}
+
 }  // namespace reelcraft::utils

@@ -78,5 +78,8 @@ Color MustHex(std::string_view text);
 
 // Packs RGB pixels into RGBA with alpha 255, stopping at the shorter buffer.
 void CopyRGBToRGBA(std::span<std::uint8_t> dst, std::span<const std::uint8_t> src);
+// Packs RGB pixels into 32-bit words 0xFFRRGGBB (the layout windows paint without converting),
+// stopping at the shorter buffer.
+void CopyRGBToXRGB(std::span<std::uint32_t> dst, std::span<const std::uint8_t> src);
 
 }  // namespace reelcraft::utils

@@ -59,6 +59,11 @@ struct Command {
   // With ErrorOutput::Capture and a size above 0, only the last that many bytes of standard
   // error are kept (in a buffer of that size), however much the child writes.
   std::size_t errorTailBytes = 0;
+  // Above 0: the standard-output pipe is asked to hold at least this many bytes (the kernel
+  // rounds up to whole pages and caps it at /proc/sys/fs/pipe-max-size; the default 64 KiB
+  // stays when it refuses). A child writing big records then writes each in one go instead of
+  // blocking on the reader many times per record.
+  std::size_t outputPipeBytes = 0;
   // Added to (or replacing in) the inherited environment.
   std::vector<std::pair<std::string, std::string>> extraEnv = {};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -37,6 +38,24 @@ bool makePipe(int (&ends)[2]) {
   return raiseAboveStdio(ends[0]) && raiseAboveStdio(ends[1]);
 }
 
+// Asks for a pipe buffer of at least `bytes`, at most what an unprivileged process may have;
+// a refusal keeps the size the pipe has.
+void growPipe(int fd, std::size_t bytes) {
+  std::size_t wanted = bytes;
+  if (FILE* limit = std::fopen("/proc/sys/fs/pipe-max-size", "re")) {
+    unsigned long most = 0;
+    if (std::fscanf(limit, "%lu", &most) == 1 && most > 0) {
+      wanted = std::min<std::size_t>(wanted, most);
+    }
+    std::fclose(limit);
+  }
+  const int current = ::fcntl(fd, F_GETPIPE_SZ);
+  if (current >= 0 && static_cast<std::size_t>(current) >= wanted) {
+    return;
+  }
+  ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(std::min<std::size_t>(wanted, 1U << 30)));
+}
+
 }  // namespace
 
 void closeFd(int& fd) {
@@ -66,6 +85,9 @@ bool ChildPipes::Open(const Command& command, bool& outputFailed) {
   if (command.output != Output::Discard && !makePipe(out)) {
     outputFailed = true;
     return false;
+  }
+  if (command.output != Output::Discard && command.outputPipeBytes > 0) {
+    growPipe(out[0], command.outputPipeBytes);
   }
   return command.errorOutput != ErrorOutput::Capture || makePipe(err);
 }

@@ -210,6 +210,14 @@ std::string_view LastNonEmptyLine(std::string_view text) {
   return {};
 }
 
+std::string FailureWithLastLine(std::string_view error, std::string_view written) {
+  std::string text(error);
+  if (const std::string_view last = LastNonEmptyLine(written); !last.empty()) {
+    text.append(": ").append(last);
+  }
+  return text;
+}
+
 std::string ShellQuote(std::string_view arg) {
   const auto plain = [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

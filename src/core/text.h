@@ -20,6 +20,9 @@ std::string ToLowerUnicode(std::string_view text);
 // The last line of `text` that is not blank, trimmed; "" when there is none. A carriage
 // return ends a line too (a tool's progress line rewrites itself with it).
 std::string_view LastNonEmptyLine(std::string_view text);
+// How a failed outside run explains itself: "<error>: <the last non-blank line of what the
+// tool wrote>", or the error alone when it wrote nothing.
+std::string FailureWithLastLine(std::string_view error, std::string_view written);
 // The first text that is not blank, untrimmed; "--" when there is none.
 std::string FirstNonEmpty(const std::vector<std::string>& texts);
 // The texts one after another with `separator` between two neighbours.

@@ -79,5 +79,30 @@ TEST(CopyRGBToRGBA, CopiesWholePixelsAndLeavesTheRest) {
   }
 }
 
+TEST(CopyRGBToXRGB, PacksWholePixelsAsOpaqueWordsAndLeavesTheRest) {
+  struct Case {
+    std::size_t srcBytes;
+    std::size_t dstPixels;
+    std::size_t pixels;
+  };
+  const std::vector<Case> cases = {{7, 4, 2}, {12, 2, 2}, {9, 3, 3}, {2, 2, 0}, {6, 0, 0}};
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> src(c.srcBytes);
+    for (std::size_t i = 0; i < src.size(); ++i) {
+      src[i] = static_cast<std::uint8_t>(0x80 + 3 * i);
+    }
+    std::vector<std::uint32_t> dst(c.dstPixels, 0xABABABABU);
+    CopyRGBToXRGB(dst, src);
+    for (std::size_t p = 0; p < c.pixels; ++p) {
+      const std::uint32_t want = 0xFF000000U | std::uint32_t{src[3 * p]} << 16 |
+                                 std::uint32_t{src[3 * p + 1]} << 8 | src[3 * p + 2];
+      EXPECT_EQ(dst[p], want) << c.srcBytes << "->" << c.dstPixels << " pixel " << p;
+    }
+    for (std::size_t p = c.pixels; p < dst.size(); ++p) {
+      EXPECT_EQ(dst[p], 0xABABABABU) << "pixel " << p << " of " << c.srcBytes;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace reelcraft::utils

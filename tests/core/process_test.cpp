@@ -234,6 +234,38 @@ TEST_F(ProcessTest, PulledOutputArrivesRawWhileStandardErrorIsCollected) {
   EXPECT_THAT(rt::ChildProcesses(), IsEmpty());
 }
 
+// A child writing records bigger than the default pipe: with room asked for, it writes them
+// all without waiting for the reader; every byte still arrives in order.
+TEST_F(ProcessTest, ABiggerOutputPipeTakesAWholeRecordBeforeAnyRead) {
+  constexpr std::size_t kRecord = std::size_t{600} * 1024;
+  std::string record(kRecord, '\0');
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    record[i] = static_cast<char>(i * 7 % 251);
+  }
+  const std::filesystem::path source = Path("record.bin");
+  rt::WriteFile(source, record);
+  const std::filesystem::path written = Path("written");
+  const std::string tool =
+      Tool("writer", "cat " + source.string() + "\nwrite-last-arg done\nsleep 60\n");
+  Process process = Process::Start({.argv = {tool, written.string()},
+                                    .output = Output::Stream,
+                                    .errorOutput = ErrorOutput::Capture,
+                                    .outputPipeBytes = kRecord});
+  ASSERT_TRUE(
+      rt::Eventually([&] { return std::filesystem::exists(written); }, std::chrono::seconds(5)))
+      << "the child is still blocked on a full pipe";
+  std::string out;
+  char chunk[8192];
+  while (out.size() < kRecord) {
+    const std::ptrdiff_t n = process.ReadOutput(chunk);
+    ASSERT_GT(n, 0);
+    out.append(chunk, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(out, record);
+  process.FinishOutput(true);
+  EXPECT_THAT(rt::ChildProcesses(), IsEmpty());
+}
+
 TEST_F(ProcessTest, AKillFromAnotherThreadEndsABlockedPullAndFinishReaps) {
   const std::string tool = Tool("silent", "sleep 60\n");
   Process process = Process::Start(

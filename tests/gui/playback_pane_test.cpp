@@ -3,6 +3,8 @@
 // from the frame on show, and every way away from the screen (and closing the window) ending
 // the session's ffmpeg children. Sound goes to ALSA's null device, so no sound card is needed.
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -221,6 +223,46 @@ TEST_F(PlaybackPaneTest, TheVolumeControlsReachTheSession) {
   showClip();
   click("playPauseButton");
   EXPECT_EQ(playback.playSess()->volume(), 30);
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int WorstChannelDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  int worst = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row);
+      const QRgb q = y.pixel(col, row);
+      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q))});
+    }
+  }
+  return worst;
+}
+
+// The still frame and a frame of playback look on screen as a smoothly scaled copy of them
+// drawn into the picture's rectangle does.
+TEST_F(PlaybackPaneTest, StillAndPlayingFramesLookSmoothlyScaled) {
+  showClip();
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "playing" : "still");
+    if (playing) {
+      click("playPauseButton");
+      ASSERT_TRUE(framesFlow(3));
+      click("playPauseButton");
+      idle();
+    }
+    const QImage image = picture()->image().copy();
+    ASSERT_FALSE(image.isNull());
+    const QRect rect = picture()->imageRect();
+    ASSERT_TRUE(rect.width() > image.width() || playing == false) << "frames are enlarged";
+    const QImage drawn = picture()->grab(rect).toImage();
+    const QImage scaled =
+        image.scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_EQ(drawn.size(), scaled.size());
+    EXPECT_LE(WorstChannelDifference(drawn, scaled), 2);
+  }
 }
 
 TEST_F(PlaybackPaneTest, TheCoverIsTheFrameOnShowWhilePaused) {

@@ -9,6 +9,9 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,7 @@ struct Media {
   fs::path a, b, c;
   fs::path notVideo;  // a text file with a video's name
   fs::path text;
+  fs::path song;  // real sound, in a container the loader does not take
 
   Media() {
     a = MakeMediaFixture(dir.path(), "a.mp4", ShortClip());
@@ -41,6 +45,11 @@ struct Media {
     WriteFile(notVideo, "not a video");
     text = dir / "notes.txt";
     WriteFile(text, "notes");
+    MediaFixture sound;
+    sound.video = false;
+    sound.audioCodec = "libmp3lame";
+    sound.duration = 0.3;
+    song = MakeMediaFixture(dir.path(), "song.mp3", sound);
   }
   TempDir dir;
 };
@@ -364,6 +373,7 @@ TEST_F(ConvertScreenDropTest, OneVideoAmongOtherFilesIsLoaded) {
   shell.state->handleDrop({10, 10}, {fileUrl(m.text), QUrl(QStringLiteral("ftp://x/y.mp4"))});
   Settle();
   EXPECT_EQ(log.Since(), (std::vector<std::string>{"[MODULE] drop received path=" + m.text.string(),
+                                                   "[UI] 1 file skipped: not a video (.txt)",
                                                    "[UI] no valid video files in dropped items"}));
 }
 
@@ -399,6 +409,95 @@ TEST_F(ConvertScreenDropTest, SeveralVideosAreQueuedThenLoaded) {
   EXPECT_EQ(shell.state->loadedVideos()[1]->Path, m.c.string());
   EXPECT_EQ(shell.state->source(), shell.state->loadedVideos()[0]);
   EXPECT_EQ(shell.state->active(), screenKind::Convert);
+}
+
+// Probing many files takes seconds before the first can be counted: the "Loading Videos"
+// dialog shows from the drop on, busy, and counts on in the same dialog once the batch is
+// queued.
+TEST_F(ConvertScreenDropTest, ABatchShowsTheLoadingDialogAtOnce) {
+  const Media& m = MadeOnce<Media>();
+  shell.state->handleDrop({10, 10}, {fileUrl(m.a), fileUrl(m.b), fileUrl(m.c)});
+  // Before the GUI thread has run anything else.
+  const std::vector<QDialog*> shown = testing::OpenDialogs("loadingDialog");
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_EQ(shown[0]->windowTitle(), QStringLiteral("Loading Videos"));
+  const auto* bar = shown[0]->findChild<QProgressBar*>();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->maximum(), 0);  // busy: the bar runs without end
+  EXPECT_EQ(shown[0]->findChild<QLabel*>()->text(), QStringLiteral("Loading 0/3"));
+
+  size_t most = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    most = std::max(most, testing::OpenDialogs("loadingDialog").size());
+    return shell.state->loadedVideos().size() == 3 && shell.state->runningTasks() == 0 &&
+           !dialog().first.empty();
+  }));
+  EXPECT_EQ(most, 1U);
+  EXPECT_TRUE(testing::OpenDialogs("loadingDialog").empty());
+  EXPECT_EQ(dialog().first, "Batch Add");
+  EXPECT_EQ(shell.state->jobQueue()->List().size(), 3U);
+}
+
+// Its Cancel, while the batch still probes, ends the batch: nothing queued, nothing loaded.
+TEST_F(ConvertScreenDropTest, CancelWhileABatchProbesQueuesNothing) {
+  const Media& m = MadeOnce<Media>();
+  shell.state->handleDrop({10, 10}, {fileUrl(m.a), fileUrl(m.b), fileUrl(m.c)});
+  const std::vector<QDialog*> shown = testing::OpenDialogs("loadingDialog");
+  ASSERT_EQ(shown.size(), 1U);
+  QPushButton* cancel = testing::VisibleButton(shown[0], QStringLiteral("Cancel"));
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
+  EXPECT_TRUE(testing::OpenDialogs("loadingDialog").empty());
+  EXPECT_TRUE(shell.state->jobQueue()->List().empty());
+  EXPECT_TRUE(shell.state->loadedVideos().empty());
+  EXPECT_EQ(dialog(), (std::pair<std::string, std::string>{}));
+  EXPECT_TRUE(log.Has("[UI] loading cancelled by the user"));
+}
+
+// Dropped files whose names are not those of videos are left out, and the status line says
+// how many and why; sound the loader does not take is left out like any other file.
+TEST_F(ConvertScreenDropTest, FilesThatAreNotVideosAreCountedInTheStatusLine) {
+  const Media& m = MadeOnce<Media>();
+  TempDir other;
+  const fs::path shout = other / "LOUD.MP3";
+  fs::copy_file(m.song, shout);
+  const fs::path plain = other / "README";
+  WriteFile(plain, "read me");
+  const struct {
+    const char* name;
+    QList<QUrl> items;
+    QString notice;
+    size_t loaded;
+  } cases[] = {
+      {"one text file", {fileUrl(m.text)}, QStringLiteral("1 file skipped: not a video (.txt)"), 0},
+      {"a video, a song and notes",
+       {fileUrl(m.song), fileUrl(m.a), fileUrl(m.text)},
+       QStringLiteral("2 files skipped: not a video (.mp3, .txt)"),
+       1},
+      {"songs and a name without extension",
+       {fileUrl(shout), fileUrl(plain), fileUrl(m.song), fileUrl(m.b)},
+       QStringLiteral("3 files skipped: not a video (.mp3, no extension)"),
+       2},
+      // A folder's other files are its own business; a video dropped alone says nothing.
+      {"a folder", {fileUrl(other.path())}, QString(), 2},
+      {"only a video", {fileUrl(m.c)}, QString(), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    shell.state->handleDrop({10, 10}, c.items);
+    ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
+    EXPECT_EQ(shell.state->statsBar()->notice(), c.notice);
+    if (!c.notice.isEmpty()) {
+      EXPECT_TRUE(log.Has("[UI] " + c.notice.toStdString()));
+    }
+    EXPECT_EQ(shell.state->loadedVideos().size(), c.loaded);
+    for (const std::shared_ptr<videoSource>& video : shell.state->loadedVideos()) {
+      EXPECT_NE(fs::path(video->Path).extension(), ".mp3");
+    }
+  }
+  // The status line shows it in the window.
+  EXPECT_TRUE(shell.state->statsBar()->isVisible());
 }
 
 // Puts wrappers named ffprobe and ffmpeg first on PATH that note each run's arguments in a
@@ -449,9 +548,11 @@ TEST_F(ConvertScreenDropTest, ABatchProbesEachFileOnceAndKeepsTheLoadedRecords) 
   EXPECT_EQ(shell.state->loadedVideos()[1]->Path, m.b.string());
   EXPECT_EQ(shell.state->loadedVideos()[2]->Path, m.c.string());
   EXPECT_FALSE(shell.state->loadedVideos()[2]->PreviewFrames.empty());
-  for (const fs::path& file : {m.a, m.b, m.notVideo, m.c}) {
+  for (const fs::path& file : {m.a, m.b, m.c}) {
     EXPECT_EQ(runs.Runs("ffprobe", file), 1) << file;
   }
+  // The file that is no video: its probe, and the run that asks ffprobe why it failed.
+  EXPECT_EQ(runs.Runs("ffprobe", m.notVideo), 2);
   // Preview frames for the new videos only.
   EXPECT_EQ(runs.Runs("ffmpeg", m.a), 0);
   EXPECT_EQ(runs.Runs("ffmpeg", m.b), 1);

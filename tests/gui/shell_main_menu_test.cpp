@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "gui/shell/module_tile.h"
 #include "gui/shell/modules_list.h"
 #include "gui/ui/stats_bar.h"
@@ -116,7 +118,7 @@ TEST_F(MainMenuTest, QueueTileShowsCountsWhenBuiltAndOpensTheQueue) {
   ASSERT_NE(face, nullptr);
   EXPECT_EQ(face->accessibleName(), QStringLiteral("QUEUE: 0/0"));
 
-  // Counts are taken when the menu is built.
+  // Counts are taken when the menu is built (and follow the queue while it shows).
   queue::Job job;
   job.Type = "convert";
   job.Title = "Convert a.mp4";
@@ -127,6 +129,51 @@ TEST_F(MainMenuTest, QueueTileShowsCountsWhenBuiltAndOpensTheQueue) {
   EXPECT_EQ(face->accessibleName(), QStringLiteral("QUEUE: 0/1"));
 
   QTest::mouseClick(shell.state->mainMenu()->queueTile(), Qt::LeftButton);
+  Settle();
+  EXPECT_EQ(shell.state->active(), screenKind::Queue);
+}
+
+// The text of the queue tile on the menu now.
+QString queueTileText(const appState& state) {
+  const ui::MainMenu* menu = state.mainMenu();
+  if (menu == nullptr || menu->queueTile() == nullptr) {
+    return {};
+  }
+  const QWidget* face = menu->queueTile()->findChild<QWidget*>();
+  return face == nullptr ? QString() : face->accessibleName();
+}
+
+TEST(MainMenuQueueTile, FollowsTheQueueWhileTheMenuShows) {
+  // Jobs end at once, one after another, as fast as the worker takes them.
+  Shell shell{1280, 800,
+              [](const std::stop_token&, const queue::Job&, const queue::ProgressFunc& progress) {
+                progress(50);
+                return Status::Ok();
+              }};
+  shell.state->showMainMenu();
+  Settle();
+  const ui::MainMenu* menu = shell.state->mainMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(queueTileText(*shell.state), QStringLiteral("QUEUE: 0/0"));
+
+  std::vector<queue::Job> jobs(40);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    jobs[i].Type = "convert";
+    jobs[i].Title = fmt::format("Convert {}.mp4", i);
+  }
+  shell.state->jobQueue()->AddBatch(std::move(jobs));
+  ASSERT_TRUE(testing::RunUntil([&] {
+    return queueTileText(*shell.state) == QStringLiteral("QUEUE: 0/40");
+  })) << queueTileText(*shell.state).toStdString();
+
+  shell.state->jobQueue()->Start();
+  ASSERT_TRUE(testing::RunUntil([&] { return shell.state->jobQueue()->Stats().completed == 40; }));
+  Settle();
+  // The same menu, not a new one, now counts every job as done, as the status bar does.
+  EXPECT_EQ(shell.state->mainMenu(), menu);
+  EXPECT_EQ(queueTileText(*shell.state), QStringLiteral("QUEUE: 40/40"));
+  EXPECT_EQ(shell.state->statsBar()->text(), QStringLiteral("✓ 40 completed"));
+  QTest::mouseClick(menu->queueTile(), Qt::LeftButton);
   Settle();
   EXPECT_EQ(shell.state->active(), screenKind::Queue);
 }

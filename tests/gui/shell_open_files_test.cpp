@@ -87,6 +87,27 @@ TEST(OpenFilesTest, AVideoAndAFolderAreQueuedAndLoaded) {
   EXPECT_EQ(shell.state->source()->Path, media.single.string());
 }
 
+// Named files that are not videos by their name are left out, and the status line says so.
+TEST(OpenFilesTest, FilesThatAreNotVideosAreCountedInTheStatusLine) {
+  const Media& media = MadeOnce<Media>();
+  TempDir other;
+  const fs::path notes = other / "notes.txt";
+  testing::WriteFile(notes, "notes");
+  Shell shell;
+  shell.state->showMainMenu();
+  Settle();
+
+  openFilesAtStart(*shell.state, {notes.string(), media.single.string()});
+  ASSERT_TRUE(RunUntil([&] {
+    return shell.state->active() == screenKind::Convert && shell.state->source() != nullptr &&
+           shell.state->runningTasks() == 0;
+  }));
+  EXPECT_EQ(shell.state->source()->Path, media.single.string());
+  EXPECT_EQ(shell.state->statsBar()->notice(),
+            QStringLiteral("1 file skipped: not a video (.txt)"));
+  EXPECT_TRUE(shell.state->statsBar()->isVisible());
+}
+
 // A file named again (by name, inside a named folder, through a link, as a hard link) is one
 // file: it is queued once, where it first came, by the path it first came by.
 TEST(OpenFilesTest, AFileReachedTwiceIsTakenOnce) {

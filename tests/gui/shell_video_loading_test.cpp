@@ -180,13 +180,17 @@ TEST_F(VideoLoadingTest, AFileThatCannotBeProbedLeavesEverythingAsItWas) {
   load(media.broken);
   const auto [title, text] = errorDialog();
   EXPECT_EQ(title, "Failed to Analyze Video");
-  EXPECT_EQ(text.rfind("failed to analyze broken.mp4: ", 0), 0U) << text;
+  // It says why: the last line ffprobe wrote about the file.
+  EXPECT_EQ(text,
+            "failed to analyze broken.mp4: exit status 1: Invalid data found when "
+            "processing input");
   EXPECT_EQ(loadedPaths(), (std::vector<std::string>{media.videos[0]}));
   EXPECT_EQ(shell.state->source()->Path, media.videos[0]);
   EXPECT_EQ(shell.screen->convert(), before);
   bool logged = false;
   for (const std::string& line : log.Lines()) {
-    logged |= line.rfind("[FFMPEG] ffprobe failed for " + media.broken + ": ", 0) == 0;
+    logged |= line == "[FFMPEG] ffprobe failed for " + media.broken +
+                          ": exit status 1: Invalid data found when processing input";
   }
   EXPECT_TRUE(logged);
 }

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "core/queue/queue.h"
+#include "core/queue/queue_eta.h"
 #include "gui/ui/draggable_job_item.h"
 #include "gui/ui/job_item.h"
 #include "gui/ui/palette.h"
@@ -592,6 +593,55 @@ TEST_F(QueueViewTest, ActionsMayUpdateTheScreenFromTheirOwnClick) {
   EXPECT_THAT(texts(view->card("b")->buttons()), ElementsAre("Remove"));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(view->findChildren<draggableJobItem*>().size(), 2u);
+}
+
+}  // namespace
+}  // namespace reelcraft::ui
+
+namespace reelcraft::ui {
+namespace {
+
+// The running card's ETA and the header's time left follow each progress report.
+TEST(QueueViewEtaTest, RunningCardAndHeaderShowTheTimeLeft) {
+  Recorder recorder;
+  const queue::Time start = std::chrono::system_clock::now();
+  const auto withDuration = [](Job job, double seconds) {
+    job.Config = queue::ConfigMap{{std::string(queue::SourceDurationKey), seconds}};
+    return job;
+  };
+  Job running = withDuration(makeJob("a", JobStatus::Running, 0), 120);
+  running.StartedAt = start;
+  std::vector<queue::JobRef> jobs = {
+      queue::JobRef(running), queue::JobRef(withDuration(makeJob("b", JobStatus::Pending), 60))};
+  std::unique_ptr<QueueView> view(
+      BuildQueueView(jobs, recorder.callbacks(), titleGreen, gridColor));
+  view->Update(jobs, start + 1s);
+  EXPECT_EQ(view->card("a")->etaLabel()->text(), QStringLiteral("ETA --"));
+  EXPECT_EQ(view->card("b")->etaLabel()->text(), QString());
+  // No speed measured yet: no estimate for the queue.
+  EXPECT_EQ(view->timeLeftLabel()->text(), QString());
+
+  // 30 s of 120 s after 10 s: 3.00x; 30 s left of "a", 60 s of "b" at 3.00x.
+  running.Progress = 25;
+  jobs[0] = queue::JobRef(running);
+  view->Update(jobs, start + 10s);
+  EXPECT_EQ(view->card("a")->etaLabel()->text(), QStringLiteral("ETA 30s"));
+  EXPECT_EQ(view->card("a")->statusLabel()->text(),
+            QStringLiteral("Status: Running | Progress: 25.0% | Elapsed: 10s"));
+  EXPECT_EQ(view->timeLeftLabel()->text(), QStringLiteral("Queue time left: ~50s (estimate)"));
+  EXPECT_EQ(getQueueTimeLeftText(jobs, start + 10s), "Queue time left: ~50s (estimate)");
+
+  // Finished: no ETA on the card, nothing left to estimate.
+  running.Status = JobStatus::Completed;
+  running.Progress = 100;
+  running.CompletedAt = start + 40s;
+  Job done = withDuration(makeJob("b", JobStatus::Completed, 100), 60);
+  done.StartedAt = start + 40s;
+  done.CompletedAt = start + 60s;
+  jobs = {queue::JobRef(running), queue::JobRef(done)};
+  view->Update(jobs, start + 61s);
+  EXPECT_EQ(view->card("a")->etaLabel()->text(), QString());
+  EXPECT_EQ(view->timeLeftLabel()->text(), QString());
 }
 
 }  // namespace

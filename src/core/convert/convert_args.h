@@ -19,8 +19,9 @@
 namespace reelcraft {
 
 enum class convertOrigin {
-  Direct,  // logs the hardware-acceleration and cover-art steps and "convert command: …"
-  Queued,  // logs nothing: the executor writes "queue convert command: …" itself
+  Direct,   // logs the hardware-acceleration and cover-art steps and "convert command: …"
+  Queued,   // logs nothing: the executor writes "queue convert command: …" itself
+  Summary,  // a direct conversion's list built only to be described: logs nothing
 };
 
 // A queued job rebuilds its settings from the job's configuration map: SelectedFormat is the

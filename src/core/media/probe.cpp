@@ -263,6 +263,36 @@ Expected<probeDocument> decodeProbeOutput(std::string_view text, const std::stri
 
 namespace {
 
+// How much of what ffprobe says about a file that it cannot read is kept: its last line is
+// what counts.
+constexpr std::size_t kReasonTailBytes = 4096;
+
+// The probe runs quiet, so that its output is the document alone, and a file that it cannot
+// read ends it with an exit status that says nothing. ffprobe is asked once more, for errors
+// only and within what is left of the deadline, and its last line ("<path>: Invalid data
+// found when processing input") goes after the status, as for a failed ffmpeg run, without
+// the path it starts with.
+std::string failureReason(const std::string& error, const std::string& path,
+                          const std::stop_token& stop, process::Deadline deadline) {
+  process::Command command;
+  command.argv = {"ffprobe", "-v", "error", process::PathArg(path)};
+  command.output = process::Output::Discard;
+  command.errorOutput = process::ErrorOutput::Capture;
+  command.errorTailBytes = kReasonTailBytes;
+  const process::Result asked = process::Run(command, stop, deadline);
+  if (asked.cancelled || asked.timedOut) {
+    return error;
+  }
+  // ffprobe names the file first; the caller names it already, and a conversion's output is
+  // checked under a hidden temporary name that would only puzzle.
+  std::string_view last = utils::LastNonEmptyLine(asked.err);
+  const std::string named = command.argv.back() + ": ";
+  if (last.starts_with(named)) {
+    last.remove_prefix(named.size());
+  }
+  return utils::FailureWithLastLine(error, last);
+}
+
 Expected<probeDocument> runProbe(const std::string& path, const std::stop_token& stop,
                                  process::Deadline deadline) {
   if (stop.stop_requested()) {
@@ -276,7 +306,7 @@ Expected<probeDocument> runProbe(const std::string& path, const std::stop_token&
     return Error{"cancelled"};
   }
   if (!run.ok()) {
-    return Error{run.error};
+    return Error{run.exitCode > 0 ? failureReason(run.error, path, stop, deadline) : run.error};
   }
   return decodeProbeOutput(run.out, path);
 }

@@ -45,6 +45,29 @@ bool isVideoFile(std::string_view path) {
   return std::find(kVideoExtensions.begin(), kVideoExtensions.end(), ext) != kVideoExtensions.end();
 }
 
+std::string skippedFilesNotice(const std::vector<std::string>& skipped) {
+  if (skipped.empty()) {
+    return {};
+  }
+  std::set<std::string> extensions;
+  bool bare = false;
+  for (const std::string& path : skipped) {
+    const std::string_view extension = paths::Extension(path);
+    if (extension.empty()) {
+      bare = true;
+    } else {
+      extensions.insert(utils::ToLower(extension));
+    }
+  }
+  std::vector<std::string> kinds(extensions.begin(), extensions.end());
+  if (bare) {
+    kinds.emplace_back("no extension");
+  }
+  const std::size_t count = skipped.size();
+  return std::to_string(count) + (count == 1 ? " file" : " files") + " skipped: not a video (" +
+         utils::JoinTexts(kinds, ", ") + ")";
+}
+
 std::vector<std::string> findVideoFiles(const std::string& folder) {
   std::vector<std::string> found;
   // An explicit stack of folders still to list, so a deep tree cannot exhaust the call

@@ -20,6 +20,12 @@ bool isVideoFile(std::string_view path);
 // skipped; the result holds everything that could be reached.
 std::vector<std::string> findVideoFiles(const std::string& folder);
 
+// What the user is told about dropped or named files that were left out because their names
+// are not those of videos: "2 files skipped: not a video (.mp3, .txt)", the distinct
+// lower-cased extensions in byte order, "no extension" last for names without one. "" when
+// `skipped` is empty.
+std::string skippedFilesNotice(const std::vector<std::string>& skipped);
+
 // `paths` without the entries that name a file an earlier entry names already, by another
 // name, through a link or as a hard link (the same device and inode, links followed). The
 // first occurrence keeps its place and its path. A path that cannot be examined is judged by

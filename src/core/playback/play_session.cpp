@@ -19,6 +19,7 @@ namespace {
 
 constexpr auto kHoldStep = std::chrono::milliseconds(30);
 constexpr std::size_t kSoundBlock = 4096;
+constexpr std::size_t kPipeFrames = 3;
 const AudioFormat kSoundFormat{};
 
 // Sleeps until `when` or until the stop is requested; false when it was.
@@ -238,6 +239,9 @@ void playSession::runVideo(double offset) {
                   "-pix_fmt",  "rgb24",
                   "-r",        fmt::sprintf("%.3f", fps_),
                   "-"};
+  // Room for a few whole frames in the pipe: ffmpeg writes each frame in one go and the
+  // task reads it in one go, instead of both waking up for every 64 KiB.
+  command.outputPipeBytes = static_cast<std::size_t>(targetW_ * targetH_) * 3 * kPipeFrames;
   videoCmd_ = startDecoder(std::move(command), "video");
   if (!videoCmd_) {
     return;
@@ -249,8 +253,8 @@ void playSession::runVideo(double offset) {
 void playSession::videoTask(const std::stop_token& stop, process::Process& child, double offset) {
   const std::chrono::nanoseconds frameDuration = FrameDuration(fps_);
   FrameSchedule schedule(frameDuration, PlayClock::now());
-  const auto frameBytes = static_cast<std::size_t>(targetW_ * targetH_);
-  std::vector<std::uint8_t> buffer(frameBytes * 3);  // one read buffer for the whole run
+  const auto pixelCount = static_cast<std::size_t>(targetW_ * targetH_);
+  std::vector<std::uint8_t> buffer(pixelCount * 3);  // one read buffer for the whole run
   bool started = false;                              // the first frame has been read
   while (!stop.stop_requested()) {
     if (paused_.load()) {
@@ -292,14 +296,17 @@ void playSession::videoTask(const std::stop_token& stop, process::Process& child
     schedule.Advance();
 
     const std::int64_t shown = frameN_.load();
-    Frame frame;
-    frame.width = targetW_;
-    frame.height = targetH_;
-    frame.rgba.resize(frameBytes * 4);
-    utils::CopyRGBToRGBA(frame.rgba, buffer);
-    frame.number = shown + 1;
-    frame.position = static_cast<double>(shown + 1) / fps_ + offset;
     if (img_) {
+      // Converted once, straight into the layout the window paints, in a buffer an earlier
+      // frame was done with (sized already, so neither allocated nor cleared).
+      Frame frame;
+      frame.width = targetW_;
+      frame.height = targetH_;
+      frame.pixels = img_->Spare();
+      frame.pixels.resize(pixelCount);
+      utils::CopyRGBToXRGB(frame.pixels, buffer);
+      frame.number = shown + 1;
+      frame.position = static_cast<double>(shown + 1) / fps_ + offset;
       img_->Publish(std::move(frame));
     }
     if (shown < 3) {

@@ -12,6 +12,7 @@
 
 #include <fmt/printf.h>
 
+#include "core/convert/conversion_summary.h"
 #include "core/convert/convert_args.h"
 #include "core/convert/convert_config.h"
 #include "core/convert/ratio_filters.h"
@@ -121,6 +122,8 @@ void settingsForm::makeOutputControls() {
   // One line that gives up width: a long output name never widens the panel.
   outputHint = new ui::ElidedLabel;
   outputHint->setObjectName(QStringLiteral("outputHint"));
+  summary = noteLabel({});
+  summary->setObjectName(QStringLiteral("conversionSummary"));
   sizeEstimate = buildSizeEstimateLabel(state_);
   snippetQuality = buildSnippetQualityLabel(state_);
   outputFolder = new outputFolderControl(state_, [this] { refreshHint(); });
@@ -138,6 +141,7 @@ void settingsForm::makeOutputControls() {
       targetAspect->showValue(value);
       updateAspectBox();
     }
+    refreshSummary();
   });
   if (isDVDFormat(c.SelectedFormat) && !isDVDAspect(c.OutputAspect)) {
     dvdAspect->setValue(std::string(dvdAspectFor(c.OutputAspect)));
@@ -191,6 +195,7 @@ void settingsForm::makeOutputControls() {
     state_.convert().InverseTelecine = on;
     // A value the user chose holds for every file of a batch.
     state_.convert().InverseTelecineChosen = true;
+    refreshSummary();
   });
   deinterlaceNote = noteLabel(qs(c.InverseAutoNotes));
   deinterlaceNote->setObjectName(QStringLiteral("deinterlaceNote"));
@@ -202,6 +207,7 @@ void settingsForm::makeAspectControls() {
   targetAspect->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "target aspect set to %s", value);
     state_.convert().OutputAspect = value;
+    refreshSummary();
   });
   if (c.OutputAspect.empty()) {
     // No stored aspect means the source's own; shown as such without writing (or logging) it.
@@ -214,6 +220,7 @@ void settingsForm::makeAspectControls() {
   aspectHandling->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "aspect handling set to %s", value);
     state_.convert().AspectHandling = value;
+    refreshSummary();
   });
   aspectHandling->setValue(c.AspectHandling);
   aspectBox =
@@ -225,6 +232,7 @@ void settingsForm::makeAspectControls() {
     logging::Debug(logging::UI, "target aspect set to %s", value);
     state_.convert().OutputAspect = value;
     updateAspectBox();
+    refreshSummary();
   });
 }
 
@@ -239,11 +247,15 @@ void settingsForm::makeEncodingControls() {
     makeStoringCombo(setting);
   }
   crf = entry(c.CRF, QStringLiteral("crf"), QStringLiteral("Auto (from Quality preset)"));
-  connect(crf, &QLineEdit::textChanged, this,
-          [this](const QString& text) { state_.convert().CRF = text.toStdString(); });
+  connect(crf, &QLineEdit::textChanged, this, [this](const QString& text) {
+    state_.convert().CRF = text.toStdString();
+    refreshSummary();
+  });
   videoBitrate = entry(c.VideoBitrate, QStringLiteral("videoBitrate"), QStringLiteral("5000k"));
-  connect(videoBitrate, &QLineEdit::textChanged, this,
-          [this](const QString& text) { state_.convert().VideoBitrate = text.toStdString(); });
+  connect(videoBitrate, &QLineEdit::textChanged, this, [this](const QString& text) {
+    state_.convert().VideoBitrate = text.toStdString();
+    refreshSummary();
+  });
   twoPass =
       checkBox(QStringLiteral("Enable Two-Pass Encoding"), c.TwoPass, QStringLiteral("twoPass"));
   connect(twoPass, &QCheckBox::toggled, this, [this](bool on) { state_.convert().TwoPass = on; });
@@ -257,6 +269,7 @@ void settingsForm::makeStoringCombo(const storingSetting& setting) {
       [this, field = setting.field, logFormat = setting.logFormat](const std::string& value) {
         state_.convert().*field = value;
         logging::Debug(logging::UI, logFormat, value);
+        refreshSummary();
       });
   combo->setValue(state_.convert().*setting.field);
 }
@@ -274,6 +287,20 @@ void settingsForm::refreshHint() {
     outputHint->setToolTip(qs(c.OutputFile() + " (next to the source)"));
   }
   updateSizeEstimate(state_);
+  refreshSummary();
+}
+
+void settingsForm::refreshSummary() {
+  if (summary == nullptr) {
+    return;
+  }
+  const auto source = state_.app().source();
+  const QString text =
+      source == nullptr ? QString() : qs(directConversionSummary(state_.convert(), *source));
+  if (summary->text() != text) {
+    summary->setText(text);
+  }
+  summary->setVisible(!text.isEmpty());
 }
 
 void settingsForm::showUsableEncoders() {
@@ -306,6 +333,7 @@ void settingsForm::onCoverChanged(const std::string& path) {
   if (refreshMetadata_) {
     refreshMetadata_();
   }
+  refreshSummary();
 }
 
 void settingsForm::showDVDBoxFor(const std::string& formatLabel, bool isDVD) {
@@ -383,6 +411,7 @@ void settingsForm::resetToDefaults() {
   format->setValue(state_.convert().SelectedFormat.Label);
   quality->setValue(state_.convert().Quality);
   outputName->setText(qs(state_.convert().OutputBase));
+  refreshSummary();
 }
 
 void settingsForm::reset() {

@@ -58,6 +58,9 @@ class settingsForm : public QObject {
 
   // --- the controls, in the order they are made ---
   ui::ElidedLabel* outputHint = nullptr;
+  // Under the hint: what "CONVERT NOW" would make, read from the command it would run (empty
+  // without a source). Follows every change of the settings.
+  QLabel* summary = nullptr;
   // Under the hint: what the conversion will weigh.
   QLabel* sizeEstimate = nullptr;
   // Beside it: the last snippet's quality score.
@@ -97,6 +100,8 @@ class settingsForm : public QObject {
   // to the stored value (its handler runs).
   void makeStoringCombo(const storingSetting& setting);
   void refreshHint();
+  // Brings the summary line up to date; every handler that writes a setting ends with it.
+  void refreshSummary();
   // Disables the codec and hardware choices this machine cannot use (none while unknown).
   void showUsableEncoders();
   void refreshCoverDisplay();

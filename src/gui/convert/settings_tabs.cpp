@@ -164,6 +164,7 @@ QWidget* outputBlock(settingsForm& form) {
   addField(column, QStringLiteral("Output Name"), form.outputName);
   addField(column, QStringLiteral("Output Folder"), form.outputFolder);
   column->addWidget(form.outputHint);
+  column->addWidget(form.summary);
   column->addWidget(form.sizeEstimate);
   column->addWidget(form.snippetQuality);
   return block;

@@ -1,5 +1,6 @@
 #include "gui/playback/session_picture.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -24,31 +25,50 @@ void sessionPicture::showLatest() {
   if (!frame) {
     return;
   }
-  // In the screen's own format, so that scaling and drawing it every frame take the fast paths
-  // (about a quarter less time per frame than drawing the RGBA picture).
-  lastShown_ = frameImage(std::move(*frame)).convertToFormat(QImage::Format_RGB32);
+  // The frame's own buffer, already in the screen's format: nothing is converted or copied
+  // here, and the buffer goes back to the slot once the picture lets go of it.
+  lastShown_ = frameImage(std::move(*frame), slot_);
   ++framesShown_;
   if (picture_) {
-    picture_->setImage(lastShown_);
+    picture_->showFrame(lastShown_);
   }
 }
 
-QImage frameImage(player::Frame frame) {
+namespace {
+
+// A frame's pixels owned by the picture made over them, and where to hand them back.
+struct framePixels {
+  std::vector<std::uint32_t> pixels;
+  std::weak_ptr<player::FrameSlot> slot;
+};
+
+void releasePixels(void* owned) {
+  std::unique_ptr<framePixels> frame(static_cast<framePixels*>(owned));
+  if (const std::shared_ptr<player::FrameSlot> slot = frame->slot.lock()) {
+    slot->Recycle(std::move(frame->pixels));
+  }
+}
+
+}  // namespace
+
+QImage frameImage(player::Frame frame, const std::shared_ptr<player::FrameSlot>& recycleTo) {
   const auto width = static_cast<int>(frame.width);
   const auto height = static_cast<int>(frame.height);
   if (width <= 0 || height <= 0 ||
-      frame.rgba.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+      frame.pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     return {};
   }
-  // The picture owns the bytes from here and frees them with its last copy.
-  auto* bytes = new std::vector<std::uint8_t>(std::move(frame.rgba));
-  return {bytes->data(),
+  // The picture owns the pixels from here; its last copy hands them back to the slot.
+  auto owned = std::make_unique<framePixels>(
+      framePixels{std::move(frame.pixels), std::weak_ptr<player::FrameSlot>(recycleTo)});
+  std::uint32_t* bits = owned->pixels.data();
+  return {reinterpret_cast<uchar*>(bits),
           width,
           height,
           static_cast<qsizetype>(width) * 4,
-          QImage::Format_RGBX8888,
-          [](void* owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); },
-          bytes};
+          QImage::Format_RGB32,
+          releasePixels,
+          owned.release()};
 }
 
 }  // namespace reelcraft

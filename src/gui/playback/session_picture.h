@@ -49,8 +49,9 @@ class sessionPicture {
   std::int64_t framesShown_ = 0;
 };
 
-// The frame as a picture, sharing the frame's bytes instead of copying them. Its alpha is
-// always 255, so the picture is RGBX.
-QImage frameImage(player::Frame frame);
+// The frame as a picture in the screen's format (RGB32), over the frame's own pixels instead
+// of a copy. When the picture's last copy goes, the pixels are handed back to `recycleTo` for
+// the next frames (when it is still there; else they are freed).
+QImage frameImage(player::Frame frame, const std::shared_ptr<player::FrameSlot>& recycleTo = {});
 
 }  // namespace reelcraft

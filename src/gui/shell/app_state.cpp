@@ -3,6 +3,7 @@
 
 #include "gui/shell/app_state.h"
 
+#include <tuple>
 #include <utility>
 
 #include <QPoint>
@@ -101,6 +102,11 @@ void appState::onQueueChanged() {
   }
   updateStatsBar();
   updateQueueButtonLabel();
+  if (mainMenu_) {
+    // The menu's queue tile counts like the status bar, not only as it was when built.
+    const auto [completed, total] = queueProgressCounts();
+    mainMenu_->SetQueueCounts(completed, total);
+  }
   if (active_ == screenKind::Queue) {
     showQueue();
   }
@@ -130,8 +136,7 @@ void appState::showMainMenu() {
   int completed = 0;
   int total = 0;
   if (jobQueue_) {
-    completed = jobQueue_->Stats().completed;
-    total = static_cast<int>(jobQueue_->List().size());
+    std::tie(completed, total) = queueProgressCounts();
   }
   ui::MainMenu* menu = ui::BuildMainMenu(
       infos,

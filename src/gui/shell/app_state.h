@@ -238,8 +238,9 @@ struct appState {
   // whether or not the load succeeded (see dropRouter::hooks::loadOne).
   void loadThenShow(const std::string& path, const std::string& moduleID);
   void stopPlaySession();
-  // Starts a background task that probes `paths` and queues a job for each (batchAddToQueue)
-  // with a copy of the settings on show.
+  // Puts the "Loading Videos" dialog on screen at once and starts a background task behind it
+  // that probes `paths` and queues a job for each (batchAddToQueue) with a copy of the settings
+  // on show, then loads them.
   void queueBatch(std::vector<std::string> paths);
   videoLoader::hooks loaderHooks();
   dropRouter::hooks dropHooks();

@@ -44,6 +44,12 @@ dropRouter::hooks appState::dropHooks() {
       .loadOne = [this](const std::string& path,
                         const std::string& moduleID) { loadThenShow(path, moduleID); },
       .queueBatch = [this](std::vector<std::string> paths) { queueBatch(std::move(paths)); },
+      .tellSkipped =
+          [this](const std::string& notice) {
+            if (statsBar_) {
+              statsBar_->ShowNotice(QString::fromStdString(notice));
+            }
+          },
   };
 }
 
@@ -96,10 +102,7 @@ void appState::loadThenShow(const std::string& path, const std::string& moduleID
 }
 
 void appState::queueBatch(std::vector<std::string> paths) {
-  startTask([this, settings = parts_.settings ? parts_.settings() : startConvertConfig(),
-             paths = std::move(paths)](const std::stop_token& stop) {
-    loader_.batchAddToQueue(settings, paths, stop);
-  });
+  loader_.queueBatch(parts_.settings ? parts_.settings() : startConvertConfig(), std::move(paths));
 }
 
 void appState::showLoadedVideo(std::shared_ptr<videoSource> src, std::string frame) {

@@ -21,8 +21,10 @@ bool isFolder(const std::string& path) {
 
 // The videos named by one local path: the videos found in a folder, or the path itself. The
 // collected list is then thinned to distinct files, so that a file reached twice (named and
-// inside a named folder, or through a link) is loaded or queued once.
-void addVideoPaths(const std::string& path, std::vector<std::string>& paths) {
+// inside a named folder, or through a link) is loaded or queued once. A named file that is
+// not a video goes to `skipped`; a folder's other files are not counted.
+void addVideoPaths(const std::string& path, std::vector<std::string>& paths,
+                   std::vector<std::string>& skipped) {
   if (isFolder(path)) {
     logging::Debug(logging::MODULE, "processing directory: %s", path);
     for (std::string& found : findVideoFiles(path)) {
@@ -30,6 +32,8 @@ void addVideoPaths(const std::string& path, std::vector<std::string>& paths) {
     }
   } else if (isVideoFile(path)) {
     paths.push_back(path);
+  } else {
+    skipped.push_back(path);
   }
 }
 
@@ -48,6 +52,16 @@ bool mayHoldVideos(const QList<QUrl>& items) {
 }
 
 }  // namespace
+
+void dropRouter::tellSkipped(const std::vector<std::string>& skipped) const {
+  const std::string notice = skippedFilesNotice(skipped);
+  if (!notice.empty()) {
+    logging::Debug(logging::UI, "%s", notice);
+  }
+  if (parts_.tellSkipped) {
+    parts_.tellSkipped(notice);
+  }
+}
 
 bool dropRouter::acceptsDrop(QPointF position, const QList<QUrl>& items) const {
   const screenKind active = parts_.active();
@@ -82,14 +96,16 @@ void dropRouter::handleDrop(QPointF position, const QList<QUrl>& items) {
   }
 
   std::vector<std::string> paths;
+  std::vector<std::string> skipped;
   for (const QUrl& url : items) {
     if (url.scheme() != QStringLiteral("file")) {
       continue;
     }
     const std::string path = localPathOf(url);
     logging::Debug(logging::MODULE, "drop received path=%s", path);
-    addVideoPaths(path, paths);
+    addVideoPaths(path, paths, skipped);
   }
+  tellSkipped(skipped);
   paths = distinctFiles(std::move(paths));
   if (paths.empty()) {
     logging::Debug(logging::UI, "no valid video files in dropped items");
@@ -113,6 +129,7 @@ void dropRouter::handleModuleDrop(const std::string& moduleID, const QList<QUrl>
     return;
   }
   std::vector<std::string> paths;
+  std::vector<std::string> skipped;
   for (const QUrl& url : items) {
     const std::string path = localPathOf(url);
     logging::Debug(logging::MODULE, "handleModuleDrop: processing uri scheme=%s path=%s",
@@ -121,8 +138,9 @@ void dropRouter::handleModuleDrop(const std::string& moduleID, const QList<QUrl>
       logging::Debug(logging::MODULE, "handleModuleDrop: skipping non-file URI");
       continue;
     }
-    addVideoPaths(path, paths);
+    addVideoPaths(path, paths, skipped);
   }
+  tellSkipped(skipped);
   paths = distinctFiles(std::move(paths));
   logging::Debug(logging::MODULE, "found %d video files to process",
                  static_cast<int>(paths.size()));

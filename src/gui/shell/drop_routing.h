@@ -2,7 +2,8 @@
 
 // Files dropped on the window: on the main menu to the module tile under the pointer, on the
 // convert screen to loading (one video) or to the queue (several), nowhere on the queue
-// screen. Dropped folders are searched for videos.
+// screen. Dropped folders are searched for videos. Files named in a drop that are not videos
+// by their name are left out, and the status line says how many and of which kinds.
 //
 // Thread contract: GUI thread only; the loads it starts run as background tasks.
 
@@ -32,6 +33,9 @@ class dropRouter {
     std::function<void(const std::string& path, const std::string& moduleID)> loadOne;
     // Probes the videos on a background task and queues a job for each.
     std::function<void(std::vector<std::string> paths)> queueBatch;
+    // What the status line says after a drop: how many of the named files were left out
+    // because their names are not those of videos, or "" when none was.
+    std::function<void(const std::string& notice)> tellSkipped;
   };
 
   explicit dropRouter(hooks parts) : parts_(std::move(parts)) {}
@@ -45,6 +49,9 @@ class dropRouter {
   void handleModuleDrop(const std::string& moduleID, const QList<QUrl>& items);
 
  private:
+  // Logs the notice of the files left out, if any, and hands it (or "") to the status line.
+  void tellSkipped(const std::vector<std::string>& skipped) const;
+
   hooks parts_;
 };
 

@@ -20,7 +20,7 @@ QString loadingText(int done, int total) {
 
 }  // namespace
 
-void loadingDialog::Show(QWidget* parent, int total, std::function<void()> onCancel) {
+void loadingDialog::Show(QWidget* parent, int total, std::function<void()> onCancel, bool busy) {
   auto* dialog = new QDialog(parent);
   dialog->setObjectName(QStringLiteral("loadingDialog"));
   dialog->setWindowTitle(QStringLiteral("Loading Videos"));
@@ -29,7 +29,8 @@ void loadingDialog::Show(QWidget* parent, int total, std::function<void()> onCan
   column->setSpacing(ui::Padding);
   auto* label = new QLabel(loadingText(0, total), dialog);
   auto* bar = new QProgressBar(dialog);
-  bar->setRange(0, total);
+  // A range of 0..0 runs the bar without end.
+  bar->setRange(0, busy ? 0 : total);
   bar->setValue(0);
   auto* buttons = new QDialogButtonBox(dialog);
   QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
@@ -44,6 +45,13 @@ void loadingDialog::Show(QWidget* parent, int total, std::function<void()> onCan
   dialog_ = dialog;
   label_ = label;
   bar_ = bar;
+}
+
+void loadingDialog::Count(int total) {
+  if (bar_) {
+    bar_->setRange(0, total);
+  }
+  SetDone(0, total);
 }
 
 void loadingDialog::SetDone(int done, int total) {

@@ -50,6 +50,16 @@ class QueueTileFace : public QWidget {
     setAccessibleName(text_);
   }
 
+  void setText(QString text) {
+    if (text == text_) {
+      return;
+    }
+    text_ = std::move(text);
+    setAccessibleName(text_);
+    updateGeometry();
+    update();
+  }
+
   QSize sizeHint() const override {
     const int textWidth = QFontMetrics(font_).horizontalAdvance(text_) + 2 * 4 * Padding;
     return {std::max(160, textWidth), 60};
@@ -78,7 +88,20 @@ std::string colorText(utils::Color c) {
   return fmt::sprintf("{%d %d %d %d}", c.r, c.g, c.b, c.a);
 }
 
+QString queueTileText(int completed, int total) {
+  return QString::fromStdString(fmt::sprintf("QUEUE: %d/%d", completed, total));
+}
+
 }  // namespace
+
+void MainMenu::SetQueueCounts(int completed, int total) {
+  if (queueTile_ == nullptr) {
+    return;
+  }
+  if (auto* face = queueTile_->findChild<QueueTileFace*>()) {
+    face->setText(queueTileText(completed, total));
+  }
+}
 
 QWidget* buildModuleTile(const ModuleInfo& module, std::function<void()> onTapped,
                          std::function<void(const QList<QUrl>&)> onDropped) {
@@ -97,8 +120,7 @@ QWidget* buildModuleTile(const ModuleInfo& module, std::function<void()> onTappe
 QWidget* buildQueueTile(int completed, int total, utils::Color queueColor, utils::Color textColor,
                         std::function<void()> onClick) {
   auto* face =
-      new QueueTileFace(QString::fromStdString(fmt::sprintf("QUEUE: %d/%d", completed, total)),
-                        ToQColor(queueColor), ToQColor(textColor));
+      new QueueTileFace(queueTileText(completed, total), ToQColor(queueColor), ToQColor(textColor));
   Tappable* tile = NewTappable(face, std::move(onClick));
   tile->setObjectName(QStringLiteral("queueTile"));
   tile->setCursor(Qt::PointingHandCursor);

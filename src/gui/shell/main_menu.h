@@ -49,6 +49,8 @@ class MainMenu : public QWidget {
   const std::vector<QWidget*>& cells() const { return cells_; }
   QWidget* grid() const { return grid_; }
   QWidget* queueTile() const { return queueTile_; }
+  // The queue tile follows the queue: "QUEUE: completed/total".
+  void SetQueueCounts(int completed, int total);
 
   // The id of the enabled module whose grid cell lies under `position` (in the coordinates of
   // `window`, which must hold the menu), or "" (also when the menu is not in that window). The

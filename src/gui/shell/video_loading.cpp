@@ -73,36 +73,59 @@ void videoLoader::loadVideo(const std::string& path, const std::stop_token& stop
   parts_.post([loaded = parts_.videoLoaded, src, frame] { loaded(src, frame); });
 }
 
-void videoLoader::loadKnownVideos(std::vector<videoToLoad> videos,
-                                  std::function<void()> afterwards) {
+loadingShown videoLoader::showLoading(int total, bool busy) const {
+  loadingShown shown{std::make_shared<loadingDialog>(), std::make_shared<std::stop_source>()};
+  shown.dialog->Show(
+      parts_.dialogParent(), total,
+      [cancel = shown.cancel] {
+        logging::Debug(logging::UI, "loading cancelled by the user");
+        cancel->request_stop();
+      },
+      busy);
+  return shown;
+}
+
+void videoLoader::loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards,
+                                  std::optional<loadingShown> shown) {
   if (videos.empty()) {
+    if (shown) {
+      shown->dialog->Close();
+    }
     if (afterwards) {
       parts_.post(std::move(afterwards));
     }
     return;
   }
-  parts_.startTask([this, videos = std::move(videos),
-                    afterwards = std::move(afterwards)](const std::stop_token& taskStop) mutable {
-    loadInTask(std::move(videos), std::move(afterwards), taskStop);
+  parts_.startTask([this, videos = std::move(videos), afterwards = std::move(afterwards),
+                    shown = std::move(shown)](const std::stop_token& taskStop) mutable {
+    loadInTask(std::move(videos), std::move(afterwards), taskStop, std::move(shown));
   });
 }
 
 void videoLoader::loadInTask(std::vector<videoToLoad> videos, std::function<void()> afterwards,
-                             const std::stop_token& taskStop) {
+                             const std::stop_token& taskStop, std::optional<loadingShown> shown) {
   const hooks& st = parts_;
+  const int total = static_cast<int>(videos.size());
   // Stopped by the application's shutdown or by the dialog's Cancel.
-  auto cancel = std::make_shared<std::stop_source>();
+  std::shared_ptr<loadingDialog> progress;
+  std::shared_ptr<std::stop_source> cancel;
+  if (shown) {
+    progress = shown->dialog;
+    cancel = shown->cancel;
+    st.post([progress, total] { progress->Count(total); });
+  } else {
+    progress = std::make_shared<loadingDialog>();
+    cancel = std::make_shared<std::stop_source>();
+    st.post([parent = st.dialogParent, progress, total, cancel] {
+      progress->Show(parent(), total, [cancel] {
+        logging::Debug(logging::UI, "loading cancelled by the user");
+        cancel->request_stop();
+      });
+    });
+  }
   const std::stop_callback onShutdown(taskStop, [cancel] { cancel->request_stop(); });
   const std::stop_token stop = cancel->get_token();
 
-  const int total = static_cast<int>(videos.size());
-  auto progress = std::make_shared<loadingDialog>();
-  st.post([parent = st.dialogParent, progress, total, cancel] {
-    progress->Show(parent(), total, [cancel] {
-      logging::Debug(logging::UI, "loading cancelled by the user");
-      cancel->request_stop();
-    });
-  });
   // However the task ends, the dialog goes, and then what follows the load comes (posted
   // after every other step of the task).
   struct closeDialog {
@@ -118,7 +141,6 @@ void videoLoader::loadInTask(std::vector<videoToLoad> videos, std::function<void
       });
     }
   } close{st, progress, std::move(afterwards)};
-
   std::vector<std::shared_ptr<videoSource>> results =
       loadVideosInParallel(std::move(videos), stop, [&st, progress](int done, int all) {
         st.post([progress, done, all] { progress->SetDone(done, all); });
@@ -164,26 +186,51 @@ std::vector<videoToLoad> videoLoader::batchVideosToLoad(
   return videos;
 }
 
+void videoLoader::queueBatch(convertConfig settings, std::vector<std::string> paths) {
+  loadingShown shown = showLoading(static_cast<int>(paths.size()), true);
+  parts_.startTask([this, settings = std::move(settings), paths = std::move(paths),
+                    shown = std::move(shown)](const std::stop_token& stop) {
+    batchAddToQueue(settings, paths, stop, shown);
+  });
+}
+
 void videoLoader::batchAddToQueue(const convertConfig& settings,
                                   const std::vector<std::string>& paths,
-                                  const std::stop_token& stop) {
+                                  const std::stop_token& stop, std::optional<loadingShown> shown) {
   const hooks& st = parts_;
-  const batchAddResult result = reelcraft::batchAddToQueue(st.jobQueue(), settings, paths, stop);
-  if (stop.stop_requested()) {
+  // The dialog's Cancel stops the batch as a shutdown does.
+  std::optional<std::stop_callback<std::function<void()>>> onShutdown;
+  std::stop_token batchStop = stop;
+  if (shown) {
+    onShutdown.emplace(stop, [cancel = shown->cancel] { cancel->request_stop(); });
+    batchStop = shown->cancel->get_token();
+  }
+  const batchAddResult result =
+      reelcraft::batchAddToQueue(st.jobQueue(), settings, paths, batchStop);
+  if (batchStop.stop_requested()) {
+    if (shown) {
+      st.post([dialog = shown->dialog] { dialog->Close(); });
+    }
     return;
   }
-  st.post([this, result, paths] {
+  st.post([this, result, paths, shown = std::move(shown)] {
     const hooks& st = parts_;
     const dialogRequest dialog = result.Dialog();
     if (dialog.kind == dialogRequest::Kind::Error) {
+      if (shown) {
+        shown->dialog->Close();
+      }
       st.showError(QString::fromStdString(dialog.title), Error{dialog.text});
       return;
     }
     // The result shows once the loading dialog is gone, so that dialog never covers it.
-    loadKnownVideos(batchVideosToLoad(result, paths), [showInformation = st.showInformation,
-                                                       dialog] {
-      showInformation(QString::fromStdString(dialog.title), QString::fromStdString(dialog.text));
-    });
+    loadKnownVideos(
+        batchVideosToLoad(result, paths),
+        [showInformation = st.showInformation, dialog] {
+          showInformation(QString::fromStdString(dialog.title),
+                          QString::fromStdString(dialog.text));
+        },
+        shown);
     st.showConvertScreen();
   });
 }

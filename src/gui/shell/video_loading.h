@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -28,6 +29,14 @@ class QWidget;
 namespace reelcraft {
 
 struct batchAddResult;
+class loadingDialog;
+
+// A "Loading Videos" dialog put on screen before its task started, with the stop its Cancel
+// requests. Made on the GUI thread; the task takes both over.
+struct loadingShown {
+  std::shared_ptr<loadingDialog> dialog;
+  std::shared_ptr<std::stop_source> cancel;
+};
 
 class videoLoader {
  public:
@@ -58,14 +67,25 @@ class videoLoader {
   explicit videoLoader(hooks parts) : parts_(std::move(parts)) {}
 
   void loadVideo(const std::string& path, const std::stop_token& stop);
-  void loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards);
+  // With `shown`, the load counts on in that dialog rather than opening one of its own.
+  void loadKnownVideos(std::vector<videoToLoad> videos, std::function<void()> afterwards,
+                       std::optional<loadingShown> shown = std::nullopt);
+  // With `shown`, the batch runs behind that dialog (its Cancel ends the batch, nothing
+  // queued) and the loading that follows counts on in it.
   void batchAddToQueue(const convertConfig& settings, const std::vector<std::string>& paths,
-                       const std::stop_token& stop);
+                       const std::stop_token& stop,
+                       std::optional<loadingShown> shown = std::nullopt);
+  // GUI thread: puts the "Loading Videos" dialog on screen at once, busy, at "Loading
+  // 0/<count>", and starts the batch on a background task behind it. Probing many files takes
+  // seconds before anything can be counted; the dialog says from the drop on that work runs.
+  void queueBatch(convertConfig settings, std::vector<std::string> paths);
 
  private:
   // The body of loadKnownVideos' task.
   void loadInTask(std::vector<videoToLoad> videos, std::function<void()> afterwards,
-                  const std::stop_token& taskStop);
+                  const std::stop_token& taskStop, std::optional<loadingShown> shown);
+  // GUI thread: a new dialog over the window, at "Loading 0/<total>".
+  loadingShown showLoading(int total, bool busy) const;
   // What the loading after a batch gets: the loaded videos, then the batch's paths, each once,
   // with the batch's probe results.
   std::vector<videoToLoad> batchVideosToLoad(const batchAddResult& result,

@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include "core/convert/progress_reader.h"
+#include "core/queue/queue_eta.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/draggable_job_item.h"
 #include "gui/ui/elided_label.h"
@@ -167,6 +169,14 @@ std::string getStatusText(const queue::Job& job) {
   return getStatusText(job, std::chrono::system_clock::now());
 }
 
+std::string getEtaText(const queue::JobRecord& job, queue::Time now) {
+  if (job.Status != JobStatus::Running) {
+    return {};
+  }
+  const std::optional<double> left = queue::jobSecondsLeft(job, now);
+  return "ETA " + etaOrDash(left ? formatShortDuration(*left) : std::string());
+}
+
 // --- ModuleBadge ---
 
 ModuleBadge::ModuleBadge(const std::string& type, QWidget* parent) : QWidget(parent) {
@@ -245,9 +255,15 @@ jobCard::jobCard(const queue::Job& job, std::shared_ptr<const QueueCallbacks> ca
   progress_->setValue(0);
   column->addWidget(progress_);
 
+  auto* statusRow = new QHBoxLayout();
+  statusRow->setSpacing(2 * Padding);
   statusLine_ = new QLabel(this);
   statusLine_->setMinimumWidth(1);
-  column->addWidget(statusLine_);
+  statusRow->addWidget(statusLine_, 1);
+  eta_ = new QLabel(this);
+  eta_->setObjectName(QStringLiteral("jobEta"));
+  statusRow->addWidget(eta_);
+  column->addLayout(statusRow);
   row->addLayout(column, 1);
 
   // Every card reserves the room of the widest button set, so the bars of all cards line up.
@@ -313,6 +329,10 @@ void jobCard::setJob(const queue::Job& job, queue::Time now) {
       tip = job.ErrorDetail.empty() ? statusLine_->text() : QString::fromStdString(job.ErrorDetail);
     }
     statusLine_->setToolTip(tip);
+  }
+  if (std::string text = getEtaText(job, now); text != etaText_) {
+    etaText_ = std::move(text);
+    eta_->setText(QString::fromStdString(etaText_));
   }
   if (const ButtonSet set = buttonSetFor(job.Status); set != buttonSet_) {
     rebuildButtons(set);

@@ -66,6 +66,9 @@ std::string formatDuration(std::chrono::nanoseconds duration);
 // The status line of a card; running and completed jobs measure their times against `now`.
 std::string getStatusText(const queue::Job& job, queue::Time now);
 std::string getStatusText(const queue::Job& job);
+// The time left of a running job, beside its status line: "ETA 2m10s" (as the direct
+// conversion shows it), "ETA --" before the first progress report; "" for other jobs.
+std::string getEtaText(const queue::JobRecord& job, queue::Time now);
 
 // A job type as a rounded label in its badge colour.
 class ModuleBadge : public QWidget {
@@ -113,6 +116,8 @@ class jobCard : public QWidget {
   ElidedLabel* titleLabel() const { return title_; }
   ElidedLabel* descriptionLabel() const { return description_; }
   QLabel* statusLabel() const { return statusLine_; }
+  // getEtaText of the job, right of the status line.
+  QLabel* etaLabel() const { return eta_; }
   QProgressBar* progressBar() const { return progress_; }
   ModuleBadge* badge() const { return badge_; }
   // The buttons in their order, left to right.
@@ -139,6 +144,7 @@ class jobCard : public QWidget {
   std::string type_;
   int progressValue_ = -1;
   std::string statusText_;
+  std::string etaText_;
   ButtonSet buttonSet_ = ButtonSet::None;
 
   ElidedLabel* title_;
@@ -146,6 +152,7 @@ class jobCard : public QWidget {
   ElidedLabel* description_;
   QProgressBar* progress_;
   QLabel* statusLine_;
+  QLabel* eta_;
   QHBoxLayout* buttonBox_;
   std::vector<QPushButton*> buttons_;
 };

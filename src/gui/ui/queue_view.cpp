@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "core/convert/progress_reader.h"
+#include "core/queue/queue_eta.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/draggable_job_item.h"
 #include "gui/ui/palette.h"
@@ -82,6 +84,9 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   titlePalette.setColor(QPalette::WindowText, ToQColor(titleColor));
   title_->setPalette(titlePalette);
   header->addWidget(title_, 1);
+  timeLeft_ = new QLabel(this);
+  timeLeft_->setObjectName(QStringLiteral("queueTimeLeft"));
+  header->addWidget(timeLeft_);
   auto* actions = new QHBoxLayout();
   actions->setSpacing(Padding);
   actions->addWidget(headerButton(QStringLiteral("Start Queue"), Emphasis::Medium, callbacks_,
@@ -171,7 +176,16 @@ std::pair<std::size_t, std::size_t> QueueView::wantedRange() const {
   return {first > overscan ? first - overscan : 0, std::min(jobs_.size(), last + overscan)};
 }
 
+std::string getQueueTimeLeftText(const std::vector<queue::JobRef>& jobs, queue::Time now) {
+  const std::optional<double> left = queue::queueSecondsLeft(jobs, now);
+  return left ? "Queue time left: ~" + formatShortDuration(*left) + " (estimate)" : std::string();
+}
+
 void QueueView::sync(queue::Time now) {
+  if (const QString text = QString::fromStdString(getQueueTimeLeftText(jobs_, now));
+      text != timeLeft_->text()) {
+    timeLeft_->setText(text);
+  }
   const auto [first, last] = wantedRange();
   std::vector<Row> next;
   next.reserve(last - first + 1);

@@ -65,6 +65,8 @@ class QueueView : public QWidget {
   // "No jobs in queue", visible only while the list is empty.
   QLabel* emptyLabel() const { return emptyLabel_; }
   QLabel* titleLabel() const { return title_; }
+  // getQueueTimeLeftText of the jobs shown, in the header.
+  QLabel* timeLeftLabel() const { return timeLeft_; }
   QScrollArea* scrollArea() const { return scroll_; }
 
  private:
@@ -89,12 +91,17 @@ class QueueView : public QWidget {
   utils::Color bgColor_;
   int pitch_ = 0;
   QLabel* title_;
+  QLabel* timeLeft_;
   QScrollArea* scroll_;
   QWidget* list_;
   QLabel* emptyLabel_;
   std::vector<queue::JobRef> jobs_;
   std::vector<Row> rows_;  // sorted by index
 };
+
+// The header's estimate of the time the whole queue still needs (queueSecondsLeft):
+// "Queue time left: ~3m20s (estimate)"; "" when there is none.
+std::string getQueueTimeLeftText(const std::vector<queue::JobRef>& jobs, queue::Time now);
 
 // Shares the copies as records.
 std::vector<queue::JobRef> JobRefs(const std::vector<queue::Job>& jobs);

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
@@ -94,7 +95,11 @@ ConversionStatsBar::ConversionStatsBar(std::function<void()> onTapped, QWidget* 
     : QWidget(parent),
       onTapped_(std::move(onTapped)),
       textColor_(ToQColor(TextColor())),
-      progressBar_(new Meter(this)) {
+      progressBar_(new Meter(this)),
+      noticeTimer_(new QTimer(this)) {
+  noticeTimer_->setSingleShot(true);
+  noticeTimer_->setInterval(NoticeMilliseconds);
+  connect(noticeTimer_, &QTimer::timeout, this, [this] { ShowNotice(QString()); });
   // 11 pixels: a notch below the body text, like every size of the screens given in pixels.
   QFont small = MonoTheme::Font();
   small.setPixelSize(11);
@@ -122,6 +127,17 @@ void ConversionStatsBar::UpdateStats(int running, int pending, int completed, in
   progress_ = progress;
   jobTitle_ = jobTitle;
   refresh();
+}
+
+void ConversionStatsBar::ShowNotice(const QString& notice) {
+  notice_ = OneLine(notice.toStdString());
+  setToolTip(notice_);
+  if (notice_.isEmpty()) {
+    noticeTimer_->stop();
+  } else {
+    noticeTimer_->start();
+  }
+  update();
 }
 
 void ConversionStatsBar::refresh() {
@@ -198,6 +214,21 @@ void ConversionStatsBar::paintEvent(QPaintEvent*) {
   const int top = (height() - metrics.height()) / 2;
   painter.setPen(textColor_);
   painter.drawText(TextInset, top + metrics.ascent(), text_);
+
+  if (!notice_.isEmpty()) {
+    // Right-aligned between the summary and the meter (or the edge), cut with an ellipsis
+    // when the bar is too narrow; the tooltip has it whole.
+    const int left = TextInset + metrics.horizontalAdvance(text_) + 2 * TextInset;
+    int right = width() - TextInset;
+    if (progressBar_->isVisible()) {
+      right = progressBar_->x() - TextInset;
+    }
+    const QString shown = metrics.elidedText(notice_, Qt::ElideRight, std::max(0, right - left));
+    if (!shown.isEmpty()) {
+      painter.setPen(waitingColor);
+      painter.drawText(right - metrics.horizontalAdvance(shown), top + metrics.ascent(), shown);
+    }
+  }
 }
 
 void ConversionStatsBar::resizeEvent(QResizeEvent*) {

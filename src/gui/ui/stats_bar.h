@@ -2,7 +2,8 @@
 
 // The one-line summary of the job queue shown at the bottom of the main menu and the convert
 // screen: what runs and how far it is, how many jobs wait, or how many have finished.
-// Tapping it runs its action (the application opens the queue screen).
+// Tapping it runs its action (the application opens the queue screen). A short notice (what a
+// drop left out) can show at its right end for a while.
 //
 // Thread contract: GUI thread only. The application owns the one bar and moves it between
 // screens; values change only through UpdateStats.
@@ -19,6 +20,7 @@
 #include "gui/ui/tap_gesture.h"
 
 class QProgressBar;
+class QTimer;
 
 namespace reelcraft::ui {
 
@@ -47,6 +49,14 @@ class ConversionStatsBar : public QWidget {
                    const std::string& jobTitle);
 
   void setOnTapped(std::function<void()> onTapped) { onTapped_ = std::move(onTapped); }
+
+  // How long a notice stays.
+  static constexpr int NoticeMilliseconds = 10000;
+  // Shows `notice` at the right end, in place of the one showing, for NoticeMilliseconds;
+  // an empty one takes the notice away at once.
+  void ShowNotice(const QString& notice);
+  // The notice showing now, or "".
+  QString notice() const { return notice_; }
 
   // What the bar shows, for the application and its tests.
   QString text() const { return text_; }
@@ -77,6 +87,8 @@ class ConversionStatsBar : public QWidget {
   QString text_;
   QColor textColor_;
   QProgressBar* progressBar_;
+  QString notice_;
+  QTimer* noticeTimer_;
   TapGesture tap_;
 };
 

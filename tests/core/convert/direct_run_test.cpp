@@ -132,8 +132,8 @@ TEST(DirectRunTest, Failures) {
        "print out_time_ms=1000000\\nprogress=end\\nout_time_ms=2000000\\n\n"
        "write-last-arg garbage, not a video\nexit 0",
        {"Preparing conversion…", "Running ffmpeg…", "Converting…", "Validating output…", "Failed"},
-       "conversion output is invalid: exit status 1",
-       "[FFMPEG] convert probe failed: exit status 1"},
+       "conversion output is invalid: exit status 1: Invalid data found when processing input",
+       "[FFMPEG] convert probe failed: exit status 1: Invalid data found when processing input"},
       {"ffmpeg exits with an error",
        "eprint \\n  Unknown encoder 'x'\\n\nexit 1",
        {"Preparing conversion…", "Running ffmpeg…", "Failed"},

@@ -184,7 +184,7 @@ TEST(JobExecutorTest, FailuresCarryTheProcessError) {
       {"killed by a signal", "kill-self 9", "ffmpeg failed: signal: killed"},
       // ffmpeg 5.1 exits 0 even when it could not finish the file; the real ffprobe refuses it.
       {"an output that does not probe", "write-last-arg garbage, not a video\nexit 0",
-       "conversion output is invalid: exit status 1"},
+       "conversion output is invalid: exit status 1: Invalid data found when processing input"},
       {"missing", nullptr, "failed to start ffmpeg: ffmpeg: No such file or directory"},
   };
   testing::WriteFile(dir / "out.mp4", "the finished output of an earlier run");

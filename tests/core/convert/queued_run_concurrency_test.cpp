@@ -332,7 +332,9 @@ TEST_F(QueuedRunTest, AFullDiskFailsTheJobInsteadOfCompletingIt) {
   ASSERT_TRUE(testing::Eventually([&] { return listed(jobs, id).CompletedAt.has_value(); }));
   const Job job = listed(jobs, id);
   EXPECT_EQ(job.Status, JobStatus::Failed);
-  EXPECT_EQ(job.Error, "conversion output is invalid: exit status 1");
+  EXPECT_EQ(
+      job.Error,
+      "conversion output is invalid: exit status 1: Invalid data found when processing input");
   // What ffmpeg wrote never reaches the output path, and is removed.
   EXPECT_FALSE(fs::exists(output));
   EXPECT_TRUE(testing::StagedFiles(disk.path()).empty());

@@ -279,11 +279,23 @@ TEST_F(ProbeTest, BadFilesAreErrors) {
   const std::string whole = testing::ReadFile(Media("silent.mp4"));
   testing::WriteFile(dir / "truncated.mp4", whole.substr(0, whole.size() / 2));
 
-  for (const char* name :
-       {"notes.mp4", "empty.mp4", "folder.mp4", "missing.mp4", "truncated.mp4"}) {
-    const Expected<videoSource> source = probeVideo((dir / name).string());
-    ASSERT_FALSE(source.ok()) << name;
-    EXPECT_EQ(source.error().message, "exit status 1") << name;
+  // The exit status alone says nothing: the error goes on with the last line ffprobe writes
+  // about the file, without the path it starts with.
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"notes.mp4", "Invalid data found when processing input"},
+      {"empty.mp4", "Invalid data found when processing input"},
+      {"folder.mp4", "Is a directory"},
+      {"missing.mp4", "No such file or directory"},
+      {"truncated.mp4", "Invalid data found when processing input"},
+  };
+  for (const auto& c : cases) {
+    const Expected<videoSource> source = probeVideo((dir / c.name).string());
+    ASSERT_FALSE(source.ok()) << c.name;
+    EXPECT_EQ(source.error().message, std::string("exit status 1: ") + c.why) << c.name;
+    EXPECT_TRUE(ChildProcesses().empty());
   }
   EXPECT_EQ(LeftBehind(tmp_.path()), std::vector<fs::path>{dir});
 }
@@ -297,7 +309,7 @@ TEST_F(ProbeTest, UnreadableFileIsAnError) {
   fs::permissions(file, fs::perms::none);
   const Expected<videoSource> source = probeVideo(file.string());
   ASSERT_FALSE(source.ok());
-  EXPECT_EQ(source.error().message, "exit status 1");
+  EXPECT_EQ(source.error().message, "exit status 1: Permission denied");
 }
 
 TEST_F(ProbeTest, FailingFfprobe) {

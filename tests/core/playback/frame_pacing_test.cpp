@@ -68,7 +68,7 @@ TEST(FrameSlotTest, ASlowConsumerGetsTheLatestFrameAndOneNotification) {
   int notified = 0;
   FrameSlot slot([&] { ++notified; });
   for (std::int64_t n = 1; n <= 3; ++n) {
-    slot.Publish(Frame{.width = 1, .height = 1, .rgba = {0, 0, 0, 255}, .number = n});
+    slot.Publish(Frame{.width = 1, .height = 1, .pixels = {0xFF000000U}, .number = n});
   }
   EXPECT_EQ(notified, 1);
   EXPECT_EQ(slot.Replaced(), 2);
@@ -78,6 +78,35 @@ TEST(FrameSlotTest, ASlowConsumerGetsTheLatestFrameAndOneNotification) {
   EXPECT_FALSE(slot.Take());
   slot.Publish(Frame{.number = 4});
   EXPECT_EQ(notified, 2);
+}
+
+// The buffers of frames done with come back for the next frames: a replaced frame's at once,
+// a shown one's when it is handed back; no more are kept than a run needs.
+TEST(FrameSlotTest, KeepsTheBuffersOfFramesDoneWithForReuse) {
+  FrameSlot slot;
+  EXPECT_TRUE(slot.Spare().empty());
+  std::vector<std::uint32_t> first(6, 1);
+  const std::uint32_t* firstBuffer = first.data();
+  slot.Publish(Frame{.pixels = std::move(first), .number = 1});
+  slot.Publish(Frame{.pixels = std::vector<std::uint32_t>(6, 2), .number = 2});
+  std::vector<std::uint32_t> spare = slot.Spare();
+  EXPECT_EQ(spare.data(), firstBuffer);  // the replaced frame's, as it was
+  EXPECT_EQ(spare.size(), 6U);
+  EXPECT_TRUE(slot.Spare().empty());
+
+  std::optional<Frame> shown = slot.Take();
+  ASSERT_TRUE(shown);
+  const std::uint32_t* shownBuffer = shown->pixels.data();
+  slot.Recycle(std::move(shown->pixels));
+  slot.Recycle(std::move(spare));
+  slot.Recycle(std::vector<std::uint32_t>(6, 3));  // one more than a run needs: freed
+  slot.Recycle({});                                // nothing to keep
+  std::vector<const std::uint32_t*> kept;
+  for (std::vector<std::uint32_t> b = slot.Spare(); !b.empty(); b = slot.Spare()) {
+    kept.push_back(b.data());
+  }
+  EXPECT_EQ(kept.size(), FrameSlot::kSpareBuffers);
+  EXPECT_THAT(kept, ::testing::UnorderedElementsAre(shownBuffer, firstBuffer));
 }
 
 std::vector<std::uint8_t> Bytes(const std::vector<std::int16_t>& samples) {

@@ -125,14 +125,13 @@ TEST_F(PlaySessionTest, PlaysEveryFrameInOrderAndTheSoundUnchanged) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(frames[i].number, static_cast<std::int64_t>(i) + 1);  // none dropped
-    ASSERT_EQ(frames[i].rgba.size(), std::size_t{kW} * kH * 4);
+    ASSERT_EQ(frames[i].pixels.size(), std::size_t{kW} * kH);
     for (std::size_t p = 0; p < std::size_t{kW} * kH; ++p) {
-      const char* rgb = picture.data() + i * frameRgb + p * 3;
-      const std::uint8_t* rgba = frames[i].rgba.data() + p * 4;
-      ASSERT_EQ(rgba[0], static_cast<std::uint8_t>(rgb[0]));
-      ASSERT_EQ(rgba[1], static_cast<std::uint8_t>(rgb[1]));
-      ASSERT_EQ(rgba[2], static_cast<std::uint8_t>(rgb[2]));
-      ASSERT_EQ(rgba[3], 255);
+      const auto* rgb =
+          reinterpret_cast<const std::uint8_t*>(picture.data() + i * frameRgb + p * 3);
+      const std::uint32_t want =
+          0xFF000000U | std::uint32_t{rgb[0]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[2];
+      ASSERT_EQ(frames[i].pixels[p], want) << "pixel " << p;
     }
   }
   EXPECT_DOUBLE_EQ(session->current(), 1.0);  // the 30th frame at 30 fps
@@ -153,6 +152,34 @@ TEST_F(PlaySessionTest, PlaysEveryFrameInOrderAndTheSoundUnchanged) {
                   "video frame 3 drawn (0.07s)", "audio stream delivering bytes"));
 }
 
+// A consumer that hands each frame's buffer back once it is done with it: the picture task
+// fills the same few buffers for the whole run instead of a new one per frame.
+TEST_F(PlaySessionTest, FramesReuseTheBuffersHandedBack) {
+  const std::filesystem::path file = Clip();
+  std::mutex mutex;
+  std::vector<const std::uint32_t*> buffers;  // guarded by mutex
+  std::shared_ptr<FrameSlot> slot;
+  slot = std::make_shared<FrameSlot>([&] {
+    if (std::optional<Frame> frame = slot->Take()) {
+      {
+        const std::lock_guard lock(mutex);
+        buffers.push_back(frame->pixels.data());
+      }
+      slot->Recycle(std::move(frame->pixels));
+    }
+  });
+  const auto session = newPlaySession(file.string(), 64, 48, 30, kW, kH, {}, slot,
+                                      [this]() -> Expected<AudioContext*> { return &sound_; });
+  session->Play();
+  ASSERT_TRUE(rt::Eventually(NoChildLeft));
+  session->Stop();
+  const std::lock_guard lock(mutex);
+  ASSERT_EQ(buffers.size(), 30U);
+  std::vector<const std::uint32_t*> distinct = buffers;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_LE(distinct.size(), FrameSlot::kSpareBuffers);
+}
 TEST_F(PlaySessionTest, APictureOnlySourcePlaysWithoutASoundMessage) {
   const auto session = Session(Clip(true, false));
   session->Play();

@@ -1,0 +1,155 @@
+#include "gui/ui/frame_scaler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace reelcraft::ui {
+
+namespace {
+
+constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFULL;
+
+// A pixel 0xAARRGGBB spread to 0x00AA00RR00GG00BB, so that one 64-bit multiply weighs all
+// four channels at once without one spilling into the next.
+inline std::uint64_t spread(std::uint32_t p) {
+  const std::uint64_t wide = p;
+  return ((wide << 24) | wide) & kLanes;
+}
+
+inline std::uint32_t pack(std::uint64_t lanes) {
+  return static_cast<std::uint32_t>((lanes >> 24) | lanes);
+}
+
+// a and b mixed, b weighing w / 256.
+inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint64_t w) {
+  return pack(((spread(a) * (256 - w) + spread(b) * w) >> 8) & kLanes);
+}
+
+// out[i] = a[i] and b[i] mixed, b weighing w / 256, for n pixels. Every channel product stays
+// below 2^16 (255 x 256), so 16-bit lanes hold it exactly.
+void mixRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t n,
+             std::uint32_t w) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi16(0x00FF);
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
+  const __m128i wb = _mm_set1_epi16(static_cast<short>(w));
+  const __m128i wa = _mm_set1_epi16(static_cast<short>(256 - w));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i even = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(pa, low), wa),
+                                                      _mm_mullo_epi16(_mm_and_si128(pb, low), wb)),
+                                        8);
+    const __m128i odd = _mm_and_si128(_mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(pa, 8), wa),
+                                                    _mm_mullo_epi16(_mm_srli_epi16(pb, 8), wb)),
+                                      high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(even, odd));
+  }
+#endif
+  for (; i < n; ++i) {
+    out[i] = mix(a[i], b[i], w);
+  }
+}
+
+}  // namespace
+
+std::vector<FrameScaler::tap> FrameScaler::taps(int from, int to) {
+  std::vector<tap> result(static_cast<std::size_t>(to));
+  const double step = static_cast<double>(from) / to;
+  for (int i = 0; i < to; ++i) {
+    // The output pixel's centre in source coordinates, between two source pixel centres.
+    const double at = std::clamp((i + 0.5) * step - 0.5, 0.0, static_cast<double>(from - 1));
+    const int first = static_cast<int>(std::floor(at));
+    tap& t = result[static_cast<std::size_t>(i)];
+    t.first = first;
+    t.second = std::min(first + 1, from - 1);
+    t.weight = static_cast<std::uint32_t>(std::lround((at - first) * 256));
+  }
+  return result;
+}
+
+const std::uint32_t* FrameScaler::widened(const QImage& from, int row) {
+  for (widenedRow& kept : widened_) {
+    if (kept.source == row) {
+      return kept.pixels.data();
+    }
+  }
+  // Rows are asked for in order: the one kept longer ago is the one to replace.
+  widenedRow& slot = widened_[next_];
+  next_ = 1 - next_;
+  slot.source = row;
+  const auto* in = reinterpret_cast<const std::uint32_t*>(from.constScanLine(row));
+  std::uint32_t* out = slot.pixels.data();
+  std::size_t x = 0;
+#if defined(__SSE2__)
+  // Two output pixels at a time, each from the two neighbouring source pixels read as one
+  // 64-bit pair and weighed per channel in 16-bit lanes (columns_ ends with the columns
+  // whose right neighbour would lie past the row; those go the plain way below).
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 2 <= pairedColumns_; x += 2) {
+    const __m128i first = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + columns_[x].first)), zero);
+    const __m128i second = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + columns_[x + 1].first)), zero);
+    const __m128i a = _mm_mullo_epi16(
+        first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(columnWeights_[x].data())));
+    const __m128i b = _mm_mullo_epi16(
+        second, _mm_loadu_si128(reinterpret_cast<const __m128i*>(columnWeights_[x + 1].data())));
+    const __m128i sum =
+        _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(sum, zero));
+  }
+#endif
+  for (; x < columns_.size(); ++x) {
+    out[x] = mix(in[columns_[x].first], in[columns_[x].second], columns_[x].weight);
+  }
+  return slot.pixels.data();
+}
+
+void FrameScaler::Scale(const QImage& from, QImage& into) {
+  if (from.isNull() || into.isNull() || from.format() != QImage::Format_RGB32 ||
+      into.format() != QImage::Format_RGB32) {
+    return;
+  }
+  if (from.size() != from_ || into.size() != to_) {
+    from_ = from.size();
+    to_ = into.size();
+    columns_ = taps(from_.width(), to_.width());
+    rows_ = taps(from_.height(), to_.height());
+    // The columns whose two neighbours sit side by side, read as one pair; the last ones,
+    // clamped at the right edge, are not.
+    pairedColumns_ = 0;
+    while (pairedColumns_ < columns_.size() &&
+           columns_[pairedColumns_].second == columns_[pairedColumns_].first + 1) {
+      ++pairedColumns_;
+    }
+    columnWeights_.resize(columns_.size());
+    for (std::size_t x = 0; x < columns_.size(); ++x) {
+      const auto w = static_cast<std::uint16_t>(columns_[x].weight);
+      const auto v = static_cast<std::uint16_t>(256 - columns_[x].weight);
+      columnWeights_[x] = {v, v, v, v, w, w, w, w};
+    }
+    for (widenedRow& kept : widened_) {
+      kept.pixels.resize(static_cast<std::size_t>(to_.width()));
+    }
+  }
+  for (widenedRow& kept : widened_) {
+    kept.source = -1;  // a new picture
+  }
+  // Each source row is widened once, then every output row mixes the two widened rows
+  // around it.
+  const auto width = static_cast<std::size_t>(to_.width());
+  for (int y = 0; y < to_.height(); ++y) {
+    const tap& row = rows_[static_cast<std::size_t>(y)];
+    const std::uint32_t* above = widened(from, row.first);
+    const std::uint32_t* below = widened(from, row.second);
+    mixRows(above, below, reinterpret_cast<std::uint32_t*>(into.scanLine(y)), width, row.weight);
+  }
+}
+
+}  // namespace reelcraft::ui
