@@ -8,7 +8,8 @@
 
 namespace reelcraft {
 
-batchOutput batchOutputFor(std::string_view path, std::string_view ext, int number) {
+batchOutput batchOutputFor(std::string_view path, std::string_view ext, int number,
+                           std::string_view folder) {
   std::string name = paths::Base(path);
   const std::string_view own = paths::Extension(path);
   if (!own.empty() && std::string_view(name).ends_with(own)) {
@@ -19,7 +20,8 @@ batchOutput batchOutputFor(std::string_view path, std::string_view ext, int numb
   if (number > 1) {
     out.base += fmt::format("-{}", number);
   }
-  out.path = paths::Clean(paths::Join(paths::Dir(path), out.base + std::string(ext)));
+  out.path = paths::Clean(
+      paths::Join(folder.empty() ? paths::Dir(path) : folder, out.base + std::string(ext)));
   return out;
 }
 
@@ -32,9 +34,10 @@ batchOutputNamer::batchOutputNamer(const std::vector<std::string>& sources,
   }
 }
 
-batchOutput batchOutputNamer::Next(std::string_view path, std::string_view ext) {
+batchOutput batchOutputNamer::Next(std::string_view path, std::string_view ext,
+                                   std::string_view folder) {
   for (int number = 1;; ++number) {
-    batchOutput out = batchOutputFor(path, ext, number);
+    batchOutput out = batchOutputFor(path, ext, number, folder);
     struct stat info {};
     if (::lstat(out.path.c_str(), &info) == 0) {
       continue;  // a file of that name is there: the batch never replaces one

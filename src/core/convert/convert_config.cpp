@@ -1,8 +1,13 @@
 #include "core/convert/convert_config.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/convert/setting_choices.h"
 #include "core/numbers.h"
@@ -175,8 +180,39 @@ std::string outputBaseFor(const videoSource& src) {
   return paths::StripExtension(src.DisplayName) + "-convert";
 }
 
+Status convertConfig::CheckOutputFolder() const {
+  if (OutputFolder.empty()) {
+    return {};
+  }
+  struct stat info {};
+  if (::stat(OutputFolder.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      return Error{"output folder does not exist: " + OutputFolder};
+    }
+    return Error{"cannot write in output folder " + OutputFolder + ": " + std::strerror(errno)};
+  }
+  if (!S_ISDIR(info.st_mode)) {
+    return Error{"output folder is not a folder: " + OutputFolder};
+  }
+  if (::access(OutputFolder.c_str(), W_OK | X_OK) != 0) {
+    return Error{"cannot write in output folder " + OutputFolder + ": " + std::strerror(errno)};
+  }
+  return {};
+}
+
+Status convertConfig::CheckOutput() const {
+  if (Status name = CheckOutputName(); !name) {
+    return name;
+  }
+  return CheckOutputFolder();
+}
+
+std::string convertConfig::OutputDir(std::string_view sourcePath) const {
+  return OutputFolder.empty() ? paths::Dir(sourcePath) : paths::Clean(OutputFolder);
+}
+
 std::string convertConfig::OutputPath(std::string_view sourcePath) const {
-  const std::string dir = paths::Dir(sourcePath);
+  const std::string dir = OutputDir(sourcePath);
   const std::string file = OutputFile();
   std::string out = paths::Clean(paths::Join(dir, file));
   if (isSourceItself(sourcePath, out)) {

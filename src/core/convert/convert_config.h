@@ -101,6 +101,9 @@ struct convertConfig {
   std::string CoverArtPath;
   std::string AspectHandling;
   std::string OutputAspect;
+  // The folder outputs and snippets are written to; empty means beside each source. Chosen on
+  // the form for the session: loading a video or resetting the settings keeps it.
+  std::string OutputFolder;
 
   // Trimmed OutputBase ("converted" when blank) followed by SelectedFormat.Ext.
   std::string OutputFile() const;
@@ -108,7 +111,15 @@ struct convertConfig {
   // anywhere, "../" out of the source's folder included) fails with
   // "output name must not contain "/": <name>". Runs and jobs check it before they start.
   Status CheckOutputName() const;
-  // OutputFile beside the source; "converted-" + OutputFile when that would be the source.
+  // An OutputFolder that is set must be a folder this process can create files in: fails with
+  // "output folder does not exist: <folder>", "output folder is not a folder: <folder>" or
+  // "cannot write in output folder <folder>: <system's reason>". Looks at the file system.
+  Status CheckOutputFolder() const;
+  // CheckOutputName, then CheckOutputFolder: what every run and job checks before it starts.
+  Status CheckOutput() const;
+  // The folder an output of `sourcePath` goes to: OutputFolder, or the source's own folder.
+  std::string OutputDir(std::string_view sourcePath) const;
+  // OutputFile in OutputDir; "converted-" + OutputFile when that would be the source.
   std::string OutputPath(std::string_view sourcePath) const;
   // Base name of CoverArtPath, or "none" when it is blank.
   std::string CoverLabel() const;

@@ -14,6 +14,9 @@ struct dialogRequest {
   Kind kind = Kind::Info;
   std::string title;
   std::string text;
+  // The file a result dialog reports as made ("Saved <path>"): the GUI offers to open its
+  // folder. Empty for every other dialog.
+  std::string savedFile = {};
 
   bool operator==(const dialogRequest&) const = default;
 };

@@ -193,8 +193,10 @@ runEnd validateAndCommit(const State& s, const runPlan& plan, stagedOutput& stag
   }
   const std::string& outputPath = plan.inputs.OutputPath;
   logging::Debug(logging::FFMPEG, "convert completed: %s", outputPath);
-  return {dialogRequest{
-              .kind = dialogRequest::Kind::Info, .title = "Convert", .text = "Saved " + outputPath},
+  return {dialogRequest{.kind = dialogRequest::Kind::Info,
+                        .title = "Convert",
+                        .text = "Saved " + outputPath,
+                        .savedFile = outputPath},
           StatusDone};
 }
 
@@ -275,7 +277,7 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
   if (state_->busy) {
     return false;
   }
-  if (const Status name = settings.CheckOutputName(); !name) {
+  if (const Status name = settings.CheckOutput(); !name) {
     if (state_->showDialog) {
       state_->showDialog(dialogRequest{.kind = dialogRequest::Kind::Error,
                                        .title = "Conversion Failed",

@@ -65,7 +65,7 @@ class directConversion {
 
   // "CONVERT NOW": without a source, shows "Convert": "Load a video first."; while a run is
   // busy, does nothing. Otherwise converts `source` with a copy of `settings` to the
-  // settings' OutputPath beside it (no DVD rules) and returns true. The run ends in "Done"
+  // settings' OutputPath (no DVD rules) and returns true. The run ends in "Done"
   // (with "Convert": "Saved <path>"), "Failed" (with a "Conversion Failed" error dialog) or
   // "Cancelled" (without a dialog); the busy flag is released just before that last text.
   // ffmpeg writes a staged file beside the output (stagedOutput), which only a run that
@@ -73,8 +73,9 @@ class directConversion {
   // every other end removes it, and whatever was at the output path stays as it was.
   // Replacing an existing output is the caller's question to ask before calling. Just before
   // ffmpeg starts, an output that is the same file as the source or the cover picture fails
-  // the run with "output would overwrite the input: <path>". An output name that is a path
-  // (CheckOutputName), or a folder the staged file cannot be made in, starts nothing:
+  // the run with "output would overwrite the input: <path>". An output name that is a path or
+  // an output folder that is missing or not writable (CheckOutput), or a folder the staged
+  // file cannot be made in, starts nothing:
   // "Conversion Failed" shows "convert failed: <why>".
   bool startConvert(const convertConfig& settings, const videoSource* source);
 

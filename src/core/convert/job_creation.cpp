@@ -46,8 +46,8 @@ Expected<queue::Job> singleConvertJob(const convertConfig& settings, const video
   if (source == nullptr) {
     return Error{"no video loaded"};
   }
-  if (const Status name = settings.CheckOutputName(); !name) {
-    return name.error();
+  if (const Status output = settings.CheckOutput(); !output) {
+    return output.error();
   }
   // The map holds copies of every value: later edits of the form cannot reach the job.
   const std::string outputPath = settings.OutputPath(source->Path);
@@ -70,6 +70,9 @@ std::string addConvertJob(queue::Queue& jobQueue, queue::Job job) {
 }
 
 dialogRequest batchAddResult::Dialog() const {
+  if (!refusal.empty()) {
+    return {.kind = dialogRequest::Kind::Error, .title = "Batch Add Failed", .text = refusal};
+  }
   const int failed = static_cast<int>(failedNames.size());
   if (added == 0) {
     return {.kind = dialogRequest::Kind::Error,
@@ -89,6 +92,12 @@ batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& sett
                                const std::vector<std::string>& paths, std::stop_token stop,
                                int workers) {
   logging::Debug(logging::MODULE, "batch adding %d videos to queue", paths.size());
+  if (const Status folder = settings.CheckOutputFolder(); !folder) {
+    logging::Debug(logging::MODULE, "batch refused: %s", folder.error().message);
+    batchAddResult refused;
+    refused.refusal = folder.error().message;
+    return refused;
+  }
   // A path given twice is probed once.
   std::vector<std::string> unique;
   std::vector<std::size_t> probeOf(paths.size());
@@ -126,7 +135,8 @@ batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& sett
       result.sources.emplace_back();
       continue;
     }
-    const batchOutput output = outputs.Next(path, settings.SelectedFormat.Ext);
+    const batchOutput output =
+        outputs.Next(path, settings.SelectedFormat.Ext, settings.OutputFolder);
     jobs.push_back(convertJob(
         path, output.path,
         batchJobConfig(settingsFor(settings, *source), *source, output.path, output.base)));

@@ -51,9 +51,11 @@ struct batchAddResult {
   // One per path given: its probed record, or none where probing failed. The loading that
   // follows the batch reuses them rather than probing every file again.
   std::vector<std::optional<videoSource>> sources;
+  // Why nothing was even probed (an output folder that cannot take the outputs), or empty.
+  std::string refusal = {};
 
-  // "Batch Add Failed" (error) when nothing was added, else "Batch Add" (information) with
-  // the count and, when some failed, their names.
+  // "Batch Add Failed" (error) with the refusal or when nothing was added, else "Batch Add"
+  // (information) with the count and, when some failed, their names.
   dialogRequest Dialog() const;
   // At least one job was added: the GUI loads the batch into the convert screen.
   bool LoadsVideos() const { return added > 0; }
@@ -67,7 +69,9 @@ struct batchAddResult {
 // Deinterlacing follows each file's own default (applyInverseDefaults) unless
 // settings.InverseTelecineChosen. Logs "batch adding %d videos to queue" and then, in path
 // order, every failed probe under [MODULE]. Does not start the queue. A stop request kills the
-// running probes and ends the batch: nothing is added, and the result is empty.
+// running probes and ends the batch: nothing is added, and the result is empty. An output
+// folder that is missing or not writable (CheckOutputFolder) refuses the batch before any
+// probe: nothing is added, and the result carries the refusal.
 batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& settings,
                                const std::vector<std::string>& paths, std::stop_token stop = {},
                                int workers = loaderCount());

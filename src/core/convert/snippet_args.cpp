@@ -14,10 +14,11 @@
 
 namespace reelcraft {
 
-std::string snippetOutputPath(const videoSource& source, std::int64_t unixSeconds) {
+std::string snippetOutputPath(const videoSource& source, std::int64_t unixSeconds,
+                              std::string_view folder) {
   const std::string name =
       fmt::format("{}-snippet-{}.mp4", paths::StripExtension(source.DisplayName), unixSeconds);
-  return paths::Clean(paths::Join(paths::Dir(source.Path), name));
+  return paths::Clean(paths::Join(folder.empty() ? paths::Dir(source.Path) : folder, name));
 }
 
 std::string snippetStart(double duration) {
@@ -66,7 +67,7 @@ void appendSnippetAudioEncoder(std::vector<std::string>& args, const convertConf
 snippetCommand buildSnippetCommand(const videoSource& source, const convertConfig& s,
                                    std::int64_t unixSeconds) {
   snippetCommand cmd;
-  cmd.OutputPath = snippetOutputPath(source, unixSeconds);
+  cmd.OutputPath = snippetOutputPath(source, unixSeconds, s.OutputFolder);
   std::vector<std::string>& args = cmd.Args;
   const bool cover = !s.CoverArtPath.empty();
 

@@ -1,13 +1,14 @@
 #pragma once
 
 // The ffmpeg command of a snippet: a 20-second MP4 excerpt from around the middle of a
-// source, written beside it. A stream copy when nothing forces a re-encode, else the chosen
-// codecs at a fast preset. Built from copies of the source and the settings; pure apart from
-// logging, safe from any thread.
+// source, written beside it (or in the settings' output folder). A stream copy when nothing forces
+// a re-encode, else the chosen codecs at a fast preset. Built from copies of the source and the
+// settings; pure apart from logging, safe from any thread.
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/convert/convert_config.h"
@@ -29,8 +30,10 @@ struct snippetCommand {
   std::vector<std::string> Inputs = {};
 };
 
-// "<display name without extension>-snippet-<unixSeconds>.mp4" in the source's directory.
-std::string snippetOutputPath(const videoSource& source, std::int64_t unixSeconds);
+// "<display name without extension>-snippet-<unixSeconds>.mp4" in `folder`, or in the
+// source's directory when `folder` is empty.
+std::string snippetOutputPath(const videoSource& source, std::int64_t unixSeconds,
+                              std::string_view folder = {});
 
 // The larger of 0 and (duration / 2 - 10) seconds, "%.2f".
 std::string snippetStart(double duration);

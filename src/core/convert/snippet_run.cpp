@@ -85,7 +85,8 @@ std::optional<dialogRequest> snippetDialog(const snippetOutcome& outcome) {
     case snippetOutcome::Kind::Saved:
       return dialogRequest{.kind = dialogRequest::Kind::Info,
                            .title = "Snippet Created",
-                           .text = "Saved " + outcome.OutputPath};
+                           .text = "Saved " + outcome.OutputPath,
+                           .savedFile = outcome.OutputPath};
     case snippetOutcome::Kind::Failed:
       return dialogRequest{
           .kind = dialogRequest::Kind::Error, .title = "Error", .text = outcome.Error};

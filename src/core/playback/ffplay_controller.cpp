@@ -210,13 +210,33 @@ Status ffplayController::Pause() {
 
 Status ffplayController::Play() {
   const std::lock_guard lock(mu_);
-  if (paused_) {
-    if (Status sent = sendLocked(keyPause); !sent) {
-      return sent;
+  if (paused_ && !dropStartPauseLocked()) {
+    {
+      Status sent = sendLocked(keyPause);
+      if (!sent) {
+        return sent;
+      }
     }
   }
   paused_ = false;
   return {};
+}
+
+bool ffplayController::dropStartPauseLocked() {
+  // Only where keys can reach a window: without one, Play fails as every key does.
+  if (!runningLocked() || !X11Reachable()) {
+    return false;
+  }
+  PlayerChild& child = *cmd_;
+  const std::lock_guard windowLock(child.windowMu);
+  if (!child.windowId.empty() || !child.startPausePending) {
+    return false;
+  }
+  // The window is not up yet: rather than pausing it when it shows and then playing it (a
+  // key that would find no window now), the start simply plays.
+  child.startPausePending = false;
+  (void)cmd_->writeKeyToInput(keyPause);
+  return true;
 }
 
 Status ffplayController::Seek(double offset) {

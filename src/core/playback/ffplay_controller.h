@@ -57,6 +57,9 @@ class ffplayController final : public Controller {
 
   Status send(char key);
   Status sendLocked(char key);
+  // A player started paused whose window has not shown yet owes it a pause key: Play drops
+  // that debt instead of sending a key no window can take yet. True when it was dropped.
+  bool dropStartPauseLocked();
   bool runningLocked() const;
   Status startLocked(double offset);
   void stopLocked();

@@ -19,7 +19,11 @@ application::application(MainWindow* window, queue::JobExecutor executor)
       .closePlayer = [this] { playback_.close(); },
       .settings = [this] { return convertScreen_.convert(); },
       .applySourceSettings =
-          [this](const videoSource& src) { convertScreen_.applySourceSettings(src); },
+          [this](const videoSource& src) {
+            // Another video on show: whatever the outside player plays (a snippet) ends.
+            playback_.stopOutside();
+            convertScreen_.applySourceSettings(src);
+          },
       .forgetSourceSettings =
           [this](bool targetAspectToo) { convertScreen_.forgetSourceSettings(targetAspectToo); },
       .snippetsRunning = [this] { return convertScreen_.snippetsRunning() > 0; },

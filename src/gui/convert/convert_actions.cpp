@@ -95,9 +95,10 @@ void convertNowAction(convertScreenState& state) {
     addJob(state, false);
     return;
   }
-  // Without a source, while a run is busy or with an output name that is a path, the run
+  // Without a source, while a run is busy or with an output it refuses (a name that is a
+  // path, a folder it cannot write in), the run
   // says so itself (or does nothing): there is no file to ask about.
-  if (!state.app().source() || state.app().convertBusy() || !state.convert().CheckOutputName()) {
+  if (!state.app().source() || state.app().convertBusy() || !state.convert().CheckOutput()) {
     state.app().directConvert().startConvert(state.convert(), state.app().source().get());
     return;
   }

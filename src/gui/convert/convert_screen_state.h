@@ -1,9 +1,10 @@
 #pragma once
 
 // The convert screen's own state: the settings record the form edits (`convert`), the last
-// snippet made and the size estimate line that scales it up, and the snippets being made. It
-// reaches the application (the source, the queue, dialogs, tasks) through the application state
-// and the playback through its own state, both of which outlive it.
+// snippet made and the size estimate line that scales it up, the last snippet's quality score,
+// and the snippets being made. It reaches the application (the source, the queue, dialogs,
+// tasks) through the application state and the playback through its own state, both of which
+// outlive it.
 //
 // Thread contract: GUI thread only, like the application state.
 
@@ -48,6 +49,23 @@ class convertScreenState {
   QLabel* sizeEstimate() const { return sizeEstimate_; }
   void setSizeEstimate(QLabel* label) { sizeEstimate_ = label; }
 
+  // The SSIM of the last snippet made, once measured; none for a stream copy or until the
+  // measurement arrives. Each snippet made gets a new number, and a measurement counts only
+  // for the snippet that is still the last one.
+  const std::optional<double>& lastSnippetSSIM() const { return lastSnippetSSIM_; }
+  int snippetMade() {
+    lastSnippetSSIM_.reset();
+    return ++snippetsMade_;
+  }
+  void setSnippetSSIM(int snippet, double ssim) {
+    if (snippet == snippetsMade_) {
+      lastSnippetSSIM_ = ssim;
+    }
+  }
+  // The quality line beside the size estimate while the screen shows.
+  QLabel* snippetQuality() const { return snippetQuality_; }
+  void setSnippetQuality(QLabel* label) { snippetQuality_ = label; }
+
   // What this machine can encode with, once the start-up check has told (startEncoderCheck).
   encoderAvailability& encoders() { return encoders_; }
   const encoderAvailability& encoders() const { return encoders_; }
@@ -63,6 +81,9 @@ class convertScreenState {
   convertConfig convert_;
   std::optional<snippetSample> lastSnippet_;
   QPointer<QLabel> sizeEstimate_;
+  std::optional<double> lastSnippetSSIM_;
+  int snippetsMade_ = 0;
+  QPointer<QLabel> snippetQuality_;
   int snippetsRunning_ = 0;
   encoderAvailability encoders_;
 };

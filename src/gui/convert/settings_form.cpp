@@ -18,7 +18,9 @@
 #include "core/convert/ratio_filters.h"
 #include "core/logging.h"
 #include "core/numbers.h"
+#include "core/paths.h"
 #include "gui/convert/convert_screen_state.h"
+#include "gui/convert/output_folder_control.h"
 #include "gui/convert/size_estimate_label.h"
 #include "gui/ui/control_names.h"
 #include "gui/ui/elided_label.h"
@@ -134,6 +136,8 @@ void settingsForm::makeOutputControls() {
   summary = noteLabel({});
   summary->setObjectName(QStringLiteral("conversionSummary"));
   sizeEstimate = buildSizeEstimateLabel(state_);
+  snippetQuality = buildSnippetQualityLabel(state_);
+  outputFolder = new outputFolderControl(state_, [this] { refreshHint(); });
   refreshHint();
 
   // The DVD aspect shows the aspect a DVD output gets (dvdAspectFor). With a DVD format stored
@@ -282,7 +286,17 @@ void settingsForm::makeStoringCombo(const storingSetting& setting) {
 }
 
 void settingsForm::refreshHint() {
-  outputHint->setFullText(qs(fmt::sprintf("Output file: %s", state_.convert().OutputFile())));
+  const convertConfig& c = state_.convert();
+  outputHint->setFullText(qs(fmt::sprintf("Output file: %s", c.OutputFile())));
+  // The tooltip names the whole path the output gets.
+  const videoSource* source = state_.app().source().get();
+  if (source != nullptr) {
+    outputHint->setToolTip(qs(c.OutputPath(source->Path)));
+  } else if (!c.OutputFolder.empty()) {
+    outputHint->setToolTip(qs(paths::Join(c.OutputFolder, c.OutputFile())));
+  } else {
+    outputHint->setToolTip(qs(c.OutputFile() + " (next to the source)"));
+  }
   updateSizeEstimate(state_);
   refreshSummary();
 }
@@ -400,7 +414,10 @@ void settingsForm::onTabChanged(int index) {
 }
 
 void settingsForm::resetToDefaults() {
+  // Where outputs go is the session's choice, not a conversion setting: it stays.
+  std::string folder = std::move(state_.convert().OutputFolder);
   state_.convert() = resetConvertConfig();
+  state_.convert().OutputFolder = std::move(folder);
   logging::Debug(logging::UI, "settings reset to defaults");
   format->setValue(state_.convert().SelectedFormat.Label);
   quality->setValue(state_.convert().Quality);

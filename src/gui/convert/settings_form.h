@@ -31,6 +31,7 @@ class ElidedLabel;
 }
 
 class convertScreenState;
+class outputFolderControl;
 struct storingSetting;
 
 class settingsForm : public QObject {
@@ -62,12 +63,15 @@ class settingsForm : public QObject {
   QLabel* summary = nullptr;
   // Under the hint: what the conversion will weigh.
   QLabel* sizeEstimate = nullptr;
+  // Beside it: the last snippet's quality score.
+  QLabel* snippetQuality = nullptr;
   settingCombo* dvdAspect = nullptr;
   QWidget* dvdBox = nullptr;
   QLabel* dvdInfo = nullptr;
   settingCombo* format = nullptr;
   settingCombo* quality = nullptr;
   QLineEdit* outputName = nullptr;
+  outputFolderControl* outputFolder = nullptr;
   QCheckBox* inverseTelecine = nullptr;
   QLabel* deinterlaceNote = nullptr;
   settingCombo* targetAspect = nullptr;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/convert/convert_config.h"
+#include "gui/convert/output_folder_control.h"
 #include "gui/convert/settings_form.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/control_names.h"
@@ -168,9 +169,11 @@ QWidget* outputBlock(settingsForm& form) {
   addField(column, QStringLiteral("Format"), form.format);
   column->addWidget(form.dvdBox);
   addField(column, QStringLiteral("Output Name"), form.outputName);
+  addField(column, QStringLiteral("Output Folder"), form.outputFolder);
   column->addWidget(form.outputHint);
   column->addWidget(form.summary);
   column->addWidget(form.sizeEstimate);
+  column->addWidget(form.snippetQuality);
   return block;
 }
 

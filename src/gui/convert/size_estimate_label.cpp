@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "core/convert/size_estimate.h"
+#include "core/convert/snippet_quality.h"
 #include "gui/convert/convert_screen_state.h"
 
 namespace reelcraft {
@@ -29,6 +30,30 @@ void updateSizeEstimate(convertScreenState& state) {
     state.sizeEstimate()->setText(text);
   }
   state.sizeEstimate()->setVisible(!text.isEmpty());
+}
+
+QLabel* buildSnippetQualityLabel(convertScreenState& state) {
+  auto* label = new QLabel;
+  label->setObjectName(QStringLiteral("snippetQuality"));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setToolTip(
+      QStringLiteral("SSIM of the snippet's picture against the same 20 seconds of the source: "
+                     "0.99 and above visually lossless, 0.97 excellent, 0.94 good, below that "
+                     "visible loss"));
+  state.setSnippetQuality(label);
+  updateSnippetQuality(state);
+  return label;
+}
+
+void updateSnippetQuality(convertScreenState& state) {
+  QLabel* label = state.snippetQuality();
+  if (label == nullptr) {
+    return;
+  }
+  const std::optional<double>& ssim = state.lastSnippetSSIM();
+  label->setText(ssim ? QString::fromStdString(snippetQualityText(*ssim)) : QString());
+  label->setVisible(ssim.has_value());
 }
 
 }  // namespace reelcraft

@@ -1,6 +1,7 @@
 #pragma once
 
-// The convert screen's line under the output hint that tells what the conversion will weigh.
+// The convert screen's lines under the output hint: what the conversion will weigh, and how
+// close the last snippet stayed to its source.
 //
 // Thread contract: GUI thread only.
 
@@ -15,5 +16,10 @@ QLabel* buildSizeEstimateLabel(convertScreenState& state);
 
 // Brings the screen's line (if it shows) up to date with the settings and the last snippet.
 void updateSizeEstimate(convertScreenState& state);
+
+// The line beside it with the last snippet's quality score ("snippetQuality"), hidden while
+// there is none.
+QLabel* buildSnippetQualityLabel(convertScreenState& state);
+void updateSnippetQuality(convertScreenState& state);
 
 }  // namespace reelcraft

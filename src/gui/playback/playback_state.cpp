@@ -102,8 +102,26 @@ void playbackState::stopSession() {
 
 void playbackState::stopAll() {
   stopSession();
+  stopOutside();
+}
+
+Status playbackState::playOutside(const std::string& path) {
+  stopSession();
+  if (!player_) {
+    return Error{"no outside player"};
+  }
+  // The player is kept in step with the pane before it starts: its window covers the video.
+  syncPlayerWindow();
+  // Load starts the player paused; Play lets it run.
+  if (Status loaded = player_->Load(path, 0); !loaded) {
+    return loaded;
+  }
+  return player_->Play();
+}
+
+void playbackState::stopOutside() {
   if (player_) {
-    // Nothing runs in normal use, so "not running" is the usual answer.
+    // "not running" is the usual answer when nothing plays.
     (void)player_->Stop();
   }
 }

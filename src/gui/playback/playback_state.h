@@ -2,19 +2,21 @@
 
 // The convert screen's playback: the embedded session of the source on show and the picture
 // target it draws through, the volume with its mute memory, whether playback is held, the outside
-// player (idle for the application's whole life: it only follows the player surface, is asked
-// to stop with every playback and is closed at shutdown) and the surface a player window would
-// be placed on.
+// player (which plays a file it is handed, such as a snippet just made, follows the player
+// surface, is asked to stop with every playback and when another video is loaded, and is
+// closed at shutdown) and the surface its window is placed on.
 //
 // Thread contract: GUI thread only. The session's progress callback may run on any thread; the
 // picture target's steps reach the GUI thread through `post`.
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QPointer>
 #include <QSize>
 
+#include "core/error.h"
 #include "core/media/video_source.h"
 #include "core/playback/external_player.h"
 #include "core/playback/play_session.h"
@@ -89,6 +91,12 @@ class playbackState {
   void stopSession();
   // stopSession, and the outside player is asked to stop.
   void stopAll();
+  // Plays `path` from its start in the outside player's window (the embedded session stops
+  // first, so that one sound plays). Fails with the player's error ("ffplay not found in
+  // PATH: …", for one).
+  Status playOutside(const std::string& path);
+  // Asks the outside player to stop, when it plays.
+  void stopOutside();
   // At shutdown: stopAll, then the outside player is closed.
   void close();
 

@@ -19,6 +19,7 @@
 #include "gui/shell/queue_actions.h"
 #include "gui/ui/error_dialog.h"
 #include "gui/ui/information_dialog.h"
+#include "gui/ui/open_folder.h"
 #include "gui/ui/padded.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/post_to_gui.h"
@@ -233,6 +234,9 @@ void appState::showDialog(const dialogRequest& dialog) {
   const QString title = QString::fromStdString(dialog.title);
   if (dialog.kind == dialogRequest::Kind::Error) {
     showError(title, Error{dialog.text});
+  } else if (!dialog.savedFile.empty()) {
+    showInformationDialog(window_, title, QString::fromStdString(dialog.text),
+                          {ui::OpenFolderAction(dialog.savedFile)});
   } else {
     showInformation(title, QString::fromStdString(dialog.text));
   }

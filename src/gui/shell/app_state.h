@@ -146,7 +146,8 @@ struct appState {
   // The error dialog over the window, and the information dialog.
   void showError(const QString& title, const Error& err);
   void showInformation(const QString& title, const QString& text);
-  // A dialog the core asks for: its Error kind in the error dialog, Info in the other.
+  // A dialog the core asks for: its Error kind in the error dialog, Info in the other (with
+  // "Open Folder" beside "OK" when it reports a file it made).
   void showDialog(const dialogRequest& dialog);
   // Refreshes the status bar and the queue button from the queue.
   void updateStatsBar();

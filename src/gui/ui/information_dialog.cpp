@@ -71,7 +71,8 @@ void present(QDialog* dialog, QSize preferred, QSize room) {
 
 }  // namespace
 
-QDialog* showInformationDialog(QWidget* parent, const QString& title, const QString& message) {
+QDialog* showInformationDialog(QWidget* parent, const QString& title, const QString& message,
+                               const std::vector<dialogAction>& actions) {
   const QSize room = dialogRoom(parent);
 
   QDialog* dialog = newMessageDialog(parent, QLatin1String(kObjectName), title);
@@ -85,6 +86,16 @@ QDialog* showInformationDialog(QWidget* parent, const QString& title, const QStr
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, dialog);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  for (const dialogAction& action : actions) {
+    QPushButton* button = buttons->addButton(action.label, QDialogButtonBox::ActionRole);
+    button->setObjectName(action.objectName);
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, dialog, [run = action.run] {
+      if (run) {
+        run();
+      }
+    });
+  }
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   layout->addWidget(buttons);
 

@@ -1,9 +1,13 @@
 #pragma once
 
 // The information dialog: the message, with the standard information icon, and an "OK"
-// button. A long message scrolls inside the dialog, which stays on the screen.
+// button, with the dialog's own action buttons (if any) beside it. A long message scrolls inside
+// the dialog, which stays on the screen.
 //
 // Thread contract: GUI thread only.
+
+#include <functional>
+#include <vector>
 
 #include <QString>
 
@@ -12,10 +16,18 @@ class QWidget;
 
 namespace reelcraft {
 
+// A button of a dialog beside "OK": pressing it runs `run` and leaves the dialog open.
+struct dialogAction {
+  QString label;
+  QString objectName;
+  std::function<void()> run;
+};
+
 // Shows the dialog over `parent`, with the keyboard's focus on "OK", and returns it; it deletes
 // itself when closed. One information at a time: an information dialog still open over
 // `parent` closes, unless it opened in this same step (before the event loop came round);
 // then the new one shows once that one is dismissed.
-QDialog* showInformationDialog(QWidget* parent, const QString& title, const QString& message);
+QDialog* showInformationDialog(QWidget* parent, const QString& title, const QString& message,
+                               const std::vector<dialogAction>& actions = {});
 
 }  // namespace reelcraft

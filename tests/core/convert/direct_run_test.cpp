@@ -101,9 +101,8 @@ TEST(DirectRunTest, ConvertsARealFileThroughEveryStatus) {
   EXPECT_GT(h.progress[h.progress.size() - 2], 50);
   EXPECT_LE(h.progress[h.progress.size() - 2], 100);
   EXPECT_EQ(h.progress.back(), 0);
-  EXPECT_EQ(
-      h.dialogs,
-      (std::vector<dialogRequest>{{dialogRequest::Kind::Info, "Convert", "Saved " + output}}));
+  EXPECT_EQ(h.dialogs, (std::vector<dialogRequest>{
+                           {dialogRequest::Kind::Info, "Convert", "Saved " + output, output}}));
   EXPECT_FALSE(h.engine.convertBusy());
 
   const Expected<videoSource> converted = probeVideo(output);

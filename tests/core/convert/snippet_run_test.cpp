@@ -62,8 +62,9 @@ TEST_P(SnippetLengthTest, WritesTheExcerptBesideTheSource) {
   const snippetOutcome outcome = runSnippet(cmd);
   ASSERT_EQ(outcome.kind, snippetOutcome::Kind::Saved) << outcome.Error;
   EXPECT_EQ(outcome.OutputPath, (dir / "my clip-snippet-1700000000.mp4").string());
-  EXPECT_EQ(snippetDialog(outcome), (dialogRequest{dialogRequest::Kind::Info, "Snippet Created",
-                                                   "Saved " + outcome.OutputPath}));
+  EXPECT_EQ(snippetDialog(outcome),
+            (dialogRequest{dialogRequest::Kind::Info, "Snippet Created",
+                           "Saved " + outcome.OutputPath, outcome.OutputPath}));
 
   const videoSource written = load(outcome.OutputPath);
   EXPECT_NEAR(written.Duration, c.wantSeconds, 0.5);

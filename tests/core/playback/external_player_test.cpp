@@ -222,6 +222,18 @@ TEST_F(ExternalPlayerTest, LoadStartsPausedAndTheKeysPauseAndPlayThePicture) {
   ASSERT_TRUE(player_->FullScreen().ok());
 }
 
+// Play at once after Load, before the window shows: the pause owed by the paused start is
+// dropped rather than sent, so the player plays once its window is up.
+TEST_F(ExternalPlayerTest, PlayRightAfterLoadPlaysOnceTheWindowShows) {
+  START_X_OR_SKIP();
+  player_->SetWindow(0, 0, 320, 240);
+  ASSERT_TRUE(player_->Load(Clip().string(), 0).ok());
+  const Status played = player_->Play();
+  ASSERT_TRUE(played.ok()) << played.error().message;
+  ASSERT_FALSE(PlayerWindow().empty());
+  EXPECT_TRUE(rt::Eventually([&] { return PictureMoves(); }, 20s, 0ms)) << "it plays";
+}
+
 TEST_F(ExternalPlayerTest, StopEndsThePlayerThroughItsQuitKey) {
   START_X_OR_SKIP();
   ASSERT_TRUE(player_->Load(Clip().string(), 0).ok());

@@ -1,0 +1,49 @@
+#pragma once
+
+// How close a re-encoded snippet stays to its source: the SSIM of its picture against the same
+// 20 seconds of the source, scaled to the snippet's frame size, measured by ffmpeg's "ssim"
+// filter. A stream-copy snippet is the source's own data and gets no score.
+//
+// Thread contract: stateless; measureSnippetSSIM blocks its caller for one ffmpeg run (call it
+// on a background task) and may be stopped from any thread.
+
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace reelcraft {
+
+// What the comparison needs: the source and where the snippet started in it, and the snippet
+// with its frame size.
+struct snippetComparison {
+  std::string sourcePath;
+  std::string start;  // snippetStart of the source, "%.2f" seconds
+  std::string snippetPath;
+  int width = 0;
+  int height = 0;
+};
+
+// ffmpeg's arguments (program name not included): the source seeked to `start` for 20 seconds,
+// as the snippet was cut, and the snippet, the source scaled to the snippet's size, frames
+// paired by time and compared by "ssim" into the null muxer.
+std::vector<std::string> snippetSSIMArgs(const snippetComparison& comparison);
+
+// The "All:" value of the summary line the ssim filter writes at its end, or none.
+std::optional<double> parseSSIMSummary(std::string_view ffmpegOutput);
+
+// Runs the comparison. Fails with "quality check failed: <the run's error>" (or "... no SSIM
+// in ffmpeg's output"); a stop request kills ffmpeg and fails with "cancelled".
+Expected<double> measureSnippetSSIM(const snippetComparison& comparison,
+                                    const std::stop_token& stop = {});
+
+// ≥ 0.99 "visually lossless", ≥ 0.97 "excellent", ≥ 0.94 "good", below "visible loss".
+std::string_view ssimBand(double ssim);
+
+// "Quality (SSIM) of the last snippet: 0.987 (excellent)".
+std::string snippetQualityText(double ssim);
+
+}  // namespace reelcraft
