@@ -164,12 +164,15 @@ TEST_F(ControlNamesTest, SymbolButtonsSayWhatTheyDoAndFollowTheirState) {
   volume->click();
   EXPECT_EQ(spokenName(volume), QStringLiteral("Mute"));
 
-  // A shortcut shown later joins the tooltip, and leaves the tip and the name as they were.
-  ui::ShowShortcut(play, QKeySequence(Qt::Key_Space));
-  EXPECT_EQ(play->toolTip(), playTip + QStringLiteral(" (Space)"));
-  EXPECT_EQ(spokenName(play), QStringLiteral("Play"));
+  // The screen's shortcut joined the tooltip after the tip; taken away and shown again, it
+  // leaves the tip and the name as they were.
+  const QString tip = play->accessibleDescription();
+  EXPECT_EQ(playTip, tip + QStringLiteral(" (Space)"));
   ui::ShowShortcut(play, QKeySequence());
+  EXPECT_EQ(play->toolTip(), tip);
+  ui::ShowShortcut(play, QKeySequence(Qt::Key_Space));
   EXPECT_EQ(play->toolTip(), playTip);
+  EXPECT_EQ(spokenName(play), QStringLiteral("Play"));
   // So does one shown on a control that only had a plain tooltip.
   QPushButton plain(QStringLiteral("Open"));
   plain.setToolTip(QStringLiteral("Open a file"));

@@ -18,8 +18,8 @@
 
 #include "gui/shell/main_menu.h"
 #include "gui/shell/module_tile.h"
+#include "gui/ui/error_dialog.h"
 #include "gui/ui/focus_ring.h"
-#include "gui/ui/information_dialog.h"
 #include "shell_test_support.h"
 
 namespace reelcraft {
@@ -310,8 +310,9 @@ TEST_F(KeyboardTest, FullScreenByKeyAndEscapeLeaves) {
 TEST_F(KeyboardTest, EscapeClosesTheTopDialog) {
   for (const bool inWindow : {false, true}) {
     SCOPED_TRACE(inWindow ? "the window has the keyboard" : "where the keyboard is");
-    showInformationDialog(shell.window.get(), QStringLiteral("First"), QStringLiteral("one"));
-    showInformationDialog(shell.window.get(), QStringLiteral("Second"), QStringLiteral("two"));
+    // Error dialogs, which stack (a new information dialog replaces the one shown).
+    showErrorWithCopy(shell.window.get(), QStringLiteral("First"), Error{"one"});
+    showErrorWithCopy(shell.window.get(), QStringLiteral("Second"), Error{"two"});
     Settle();
     auto escape = [&] {
       if (inWindow) {

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "gui/convert/video_pane.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/keyboard.h"
 
 namespace reelcraft {
@@ -32,9 +33,7 @@ void seekKeys(QWidget* screen) {
       }
     });
   }
-  slider->setToolTip(ui::WithShortcut(slider->toolTip(), QKeySequence(Qt::Key_Left)) +
-                     QStringLiteral(" (") +
-                     QKeySequence(Qt::Key_Right).toString(QKeySequence::NativeText) + u')');
+  ui::ShowShortcut(slider, QKeySequence(Qt::Key_Left, Qt::Key_Right));
 }
 
 }  // namespace

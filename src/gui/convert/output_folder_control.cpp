@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -28,6 +29,9 @@ QString qs(const std::string& text) {
 outputFolderControl::outputFolderControl(convertScreenState& state, std::function<void()> onChanged)
     : state_(state), onChanged_(std::move(onChanged)) {
   setObjectName(QStringLiteral("outputFolder"));
+  setAccessibleName(QStringLiteral("Output folder"));
+  // Its item tooltips make the drop-down build its list at once; the list is named too.
+  view()->setAccessibleName(QStringLiteral("Output folder choices"));
   // A long folder name gives up width rather than widening the panel.
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setMinimumContentsLength(12);

@@ -127,11 +127,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::Hide &&
       dialogs_.contains(QPointer<QWidget>(qobject_cast<QWidget*>(watched)))) {
     // A dialog that goes leaves the keyboard with no window where no window manager hands it
-    // back: the window takes it again, unless another window has it by then.
+    // back: the newest dialog still shown takes it again, else the window, unless another
+    // window has it by then.
     QTimer::singleShot(0, this, [this] {
-      if (isVisible() && QApplication::activeWindow() == nullptr) {
-        activateWindow();
+      if (!isVisible() || QApplication::activeWindow() != nullptr) {
+        return;
       }
+      for (auto it = dialogs_.crbegin(); it != dialogs_.crend(); ++it) {
+        if (*it && (*it)->isVisible()) {
+          (*it)->activateWindow();
+          return;
+        }
+      }
+      activateWindow();
     });
     return false;
   }

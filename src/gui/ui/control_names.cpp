@@ -24,8 +24,8 @@ QString TipWithShortcut(const QString& tip, const QKeySequence& keys) {
   if (keys.isEmpty()) {
     return tip;
   }
-  const QString key = keys.toString(QKeySequence::NativeText);
-  return tip.isEmpty() ? key : tip + QStringLiteral(" (") + key + u')';
+  const QString key = QLatin1Char('(') + keys.toString(QKeySequence::NativeText) + u')';
+  return tip.isEmpty() ? key : tip + u' ' + key;
 }
 
 void TipControl(QWidget* control, const QString& tip) {

@@ -29,7 +29,8 @@ void TipControl(QWidget* control, const QString& tip);
 // takes the shortcut off the tooltip again.
 void ShowShortcut(QWidget* control, const QKeySequence& keys);
 
-// The tooltip of a tip and its shortcut, in the desktop's words for the keys.
+// The tooltip of a tip and its shortcut in brackets, in the desktop's words for the keys:
+// "Play (Space)", or "(Space)" alone.
 QString TipWithShortcut(const QString& tip, const QKeySequence& keys);
 
 // The label beside `control` names it: it becomes the label's buddy (a screen reader reads

@@ -14,6 +14,8 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include "gui/ui/control_names.h"
+
 namespace reelcraft::ui {
 namespace {
 
@@ -95,11 +97,6 @@ class focusOnShow : public QObject {
 
 }  // namespace
 
-QString WithShortcut(const QString& tooltip, const QKeySequence& keys) {
-  const QString shown = QLatin1Char('(') + keys.toString(QKeySequence::NativeText) + u')';
-  return tooltip.isEmpty() ? shown : tooltip + u' ' + shown;
-}
-
 void AddShortcut(QAbstractButton* button, std::initializer_list<QKeySequence> keys) {
   if (button == nullptr || keys.size() == 0) {
     return;
@@ -114,7 +111,7 @@ void AddShortcut(QAbstractButton* button, std::initializer_list<QKeySequence> ke
       }
     });
   }
-  button->setToolTip(WithShortcut(button->toolTip(), *keys.begin()));
+  ShowShortcut(button, *keys.begin());
 }
 
 QShortcut* AddKeyAction(QWidget* owner, const QKeySequence& keys, std::function<void()> action) {

@@ -19,14 +19,12 @@ class QWidget;
 
 namespace reelcraft::ui {
 
-// Shortcuts in the button's window that click it. Does nothing for a null button.
+// Shortcuts in the button's window that click it; the first joins its tooltip (ShowShortcut).
+// Does nothing for a null button.
 void AddShortcut(QAbstractButton* button, std::initializer_list<QKeySequence> keys);
 
 // A shortcut in `owner`'s window that runs `action`, live while `owner` is visible and enabled.
 QShortcut* AddKeyAction(QWidget* owner, const QKeySequence& keys, std::function<void()> action);
-
-// The tooltip with the shortcut in brackets after it: "Play (Space)", or "(Space)" alone.
-QString WithShortcut(const QString& tooltip, const QKeySequence& keys);
 
 // Lets the focused control below `root` keep the keys it uses itself (Space presses a focused
 // button, arrows move a slider or a drop-down, letters search a drop-down, a text field takes
