@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "media_fixtures.h"
 #include "shell_test_support.h"
 #include "test_support.h"
+#include "x11_test_support.h"
 #include "x_server.h"
 
 namespace reelcraft {
@@ -143,10 +145,18 @@ TEST(DialogFocusOnX11Test, KeysTypedOnARealServerReachTheNewDialog) {
   if (x.display().empty()) {
     GTEST_SKIP() << "no X server could be started: " << x.why();
   }
-  const testing::RunResult run = testing::RunProgram(
-      {"/proc/self/exe", "--gtest_also_run_disabled_tests",
-       "--gtest_filter=DialogFocusOnX11Test.DISABLED_OnTheServer"},
-      {{"DISPLAY", x.display()}, {"WAYLAND_DISPLAY", ""}, {"REELCRAFT_TEST_PLATFORM", "xcb"}});
+  // The application's X11 environment (with the sanitizer builds' allowance for libdbus, which
+  // Qt's X11 platform loads), on the test's own platform switch.
+  const TempDir dir;
+  std::map<std::string, std::string> env;
+  for (const auto& [name, value] : testing::ReelcraftX11Environment(x.display(), dir.path())) {
+    env[name] = value;
+  }
+  env["REELCRAFT_TEST_PLATFORM"] = "xcb";
+  const testing::RunResult run =
+      testing::RunProgram({"/proc/self/exe", "--gtest_also_run_disabled_tests",
+                           "--gtest_filter=DialogFocusOnX11Test.DISABLED_OnTheServer"},
+                          env);
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }
