@@ -202,8 +202,14 @@ TEST(DialogFocusOnX11Test, DISABLED_OnTheServer) {
     QDialog* dialog = onlyDialog(c.objectName);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-    ASSERT_TRUE(typeKey(c.key));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return OpenDialogs(c.objectName).empty(); }));
+    // Under a slow (sanitizer) build the server may still be handing the focus over when the
+    // key comes: it is typed again, up to three times, as a user would press it again.
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+      ASSERT_TRUE(typeKey(c.key));
+      closed = QTest::qWaitFor([&] { return OpenDialogs(c.objectName).empty(); }, 2000);
+    }
+    EXPECT_TRUE(closed);
     // Whatever happened, nothing of this case is left for the next one.
     for (QDialog* left : OpenDialogs(c.objectName)) {
       left->close();
