@@ -409,6 +409,10 @@ TEST_F(ExternalPlayerTest, BadCallsFailWithTheirErrors) {
     const rt::ScopedPathPrepend path(tools_.path());
     EXPECT_EQ(player_->Load(" \t", 0).error().message, "no input path set");
     ASSERT_TRUE(player_->Load("/nowhere/clip.mp4", 0).ok());
+    // The started player writes its record on its own time.
+    rt::Eventually(
+        [&] { return rt::ReadFile(record_).find("/nowhere/clip.mp4\n--\n") != std::string::npos; },
+        30s, 10ms);
     EXPECT_THAT(rt::ReadFile(record_), HasSubstr("-volume\n40\n/nowhere/clip.mp4\n--\n"));
     player_->Close();
     EXPECT_THAT(rt::ChildProcesses(), IsEmpty());
