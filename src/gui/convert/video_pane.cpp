@@ -291,7 +291,7 @@ QWidget* paneWithSource(convertScreenState& state, QSize minimum,
                               static_cast<double>(source->Height));
   }
   if (!frame.empty()) {
-    picture->setImage(QImage(qs(frame)));
+    picture->setImage(state.previewImages().picture(frame));
   }
   auto* stageLayout = new QVBoxLayout(stage);
   stageLayout->setContentsMargins(0, 0, 0, 0);
