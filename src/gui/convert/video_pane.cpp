@@ -22,6 +22,7 @@
 #include "gui/playback/playback_state.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/control_names.h"
+#include "gui/ui/look_cache.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
 #include "gui/ui/still_picture.h"
@@ -265,6 +266,8 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
   controls->setSpacing(ui::Padding);
   controls->addLayout(controlRow);
   controls->addLayout(progressRow(c, source, bar));
+  // The bar lies over the playing picture: every frame repaints it, from its kept look.
+  ui::LookCache::Keep(bar);
   return bar;
 }
 

@@ -73,9 +73,9 @@ std::vector<FrameScaler::tap> FrameScaler::taps(int from, int to) {
   return result;
 }
 
-const std::uint32_t* FrameScaler::widened(const QImage& from, int row) {
+const std::uint32_t* FrameScaler::widened(const QImage& from, int row, int left, int right) {
   for (widenedRow& kept : widened_) {
-    if (kept.source == row) {
+    if (kept.source == row && kept.left == left && kept.right == right) {
       return kept.pixels.data();
     }
   }
@@ -83,15 +83,19 @@ const std::uint32_t* FrameScaler::widened(const QImage& from, int row) {
   widenedRow& slot = widened_[next_];
   next_ = 1 - next_;
   slot.source = row;
+  slot.left = left;
+  slot.right = right;
   const auto* in = reinterpret_cast<const std::uint32_t*>(from.constScanLine(row));
   std::uint32_t* out = slot.pixels.data();
-  std::size_t x = 0;
+  auto x = static_cast<std::size_t>(left);
+  const auto end = static_cast<std::size_t>(right);
 #if defined(__SSE2__)
   // Two output pixels at a time, each from the two neighbouring source pixels read as one
   // 64-bit pair and weighed per channel in 16-bit lanes (columns_ ends with the columns
   // whose right neighbour would lie past the row; those go the plain way below).
   const __m128i zero = _mm_setzero_si128();
-  for (; x + 2 <= pairedColumns_; x += 2) {
+  const std::size_t paired = std::min(pairedColumns_, end);
+  for (; x + 2 <= paired; x += 2) {
     const __m128i first = _mm_unpacklo_epi8(
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + columns_[x].first)), zero);
     const __m128i second = _mm_unpacklo_epi8(
@@ -105,50 +109,68 @@ const std::uint32_t* FrameScaler::widened(const QImage& from, int row) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(sum, zero));
   }
 #endif
-  for (; x < columns_.size(); ++x) {
+  for (; x < end; ++x) {
     out[x] = mix(in[columns_[x].first], in[columns_[x].second], columns_[x].weight);
   }
   return slot.pixels.data();
 }
 
-void FrameScaler::Scale(const QImage& from, QImage& into) {
-  if (from.isNull() || into.isNull() || from.format() != QImage::Format_RGB32 ||
-      into.format() != QImage::Format_RGB32) {
+void FrameScaler::prepare(QSize from, QSize to) {
+  if (from == from_ && to == to_) {
     return;
   }
-  if (from.size() != from_ || into.size() != to_) {
-    from_ = from.size();
-    to_ = into.size();
-    columns_ = taps(from_.width(), to_.width());
-    rows_ = taps(from_.height(), to_.height());
-    // The columns whose two neighbours sit side by side, read as one pair; the last ones,
-    // clamped at the right edge, are not.
-    pairedColumns_ = 0;
-    while (pairedColumns_ < columns_.size() &&
-           columns_[pairedColumns_].second == columns_[pairedColumns_].first + 1) {
-      ++pairedColumns_;
-    }
-    columnWeights_.resize(columns_.size());
-    for (std::size_t x = 0; x < columns_.size(); ++x) {
-      const auto w = static_cast<std::uint16_t>(columns_[x].weight);
-      const auto v = static_cast<std::uint16_t>(256 - columns_[x].weight);
-      columnWeights_[x] = {v, v, v, v, w, w, w, w};
-    }
-    for (widenedRow& kept : widened_) {
-      kept.pixels.resize(static_cast<std::size_t>(to_.width()));
-    }
+  from_ = from;
+  to_ = to;
+  columns_ = taps(from_.width(), to_.width());
+  rows_ = taps(from_.height(), to_.height());
+  // The columns whose two neighbours sit side by side, read as one pair; the last ones,
+  // clamped at the right edge, are not.
+  pairedColumns_ = 0;
+  while (pairedColumns_ < columns_.size() &&
+         columns_[pairedColumns_].second == columns_[pairedColumns_].first + 1) {
+    ++pairedColumns_;
+  }
+  columnWeights_.resize(columns_.size());
+  for (std::size_t x = 0; x < columns_.size(); ++x) {
+    const auto w = static_cast<std::uint16_t>(columns_[x].weight);
+    const auto v = static_cast<std::uint16_t>(256 - columns_[x].weight);
+    columnWeights_[x] = {v, v, v, v, w, w, w, w};
   }
   for (widenedRow& kept : widened_) {
-    kept.source = -1;  // a new picture
+    kept.pixels.resize(static_cast<std::size_t>(to_.width()));
+  }
+}
+
+void FrameScaler::Scale(const QImage& from, QImage& into) {
+  if (into.isNull() || into.format() != QImage::Format_RGB32) {
+    return;
+  }
+  ScalePart(from, into.size(), into.rect(), into.bits(), into.bytesPerLine());
+}
+
+void FrameScaler::ScalePart(const QImage& from, QSize to, QRect part, uchar* rowsAt,
+                            qsizetype stride) {
+  part &= QRect(QPoint(0, 0), to);
+  if (from.isNull() || from.format() != QImage::Format_RGB32 || part.isEmpty() ||
+      rowsAt == nullptr) {
+    return;
+  }
+  prepare(from.size(), to);
+  for (widenedRow& kept : widened_) {
+    kept.source = -1;  // a new picture, or the same one anew
   }
   // Each source row is widened once, then every output row mixes the two widened rows
   // around it.
-  const auto width = static_cast<std::size_t>(to_.width());
-  for (int y = 0; y < to_.height(); ++y) {
+  const int left = part.left();
+  const int right = part.right() + 1;
+  const auto width = static_cast<std::size_t>(right - left);
+  for (int y = part.top(); y <= part.bottom(); ++y) {
     const tap& row = rows_[static_cast<std::size_t>(y)];
-    const std::uint32_t* above = widened(from, row.first);
-    const std::uint32_t* below = widened(from, row.second);
-    mixRows(above, below, reinterpret_cast<std::uint32_t*>(into.scanLine(y)), width, row.weight);
+    const std::uint32_t* above = widened(from, row.first, left, right);
+    const std::uint32_t* below = widened(from, row.second, left, right);
+    mixRows(above + left, below + left, reinterpret_cast<std::uint32_t*>(rowsAt), width,
+            row.weight);
+    rowsAt += stride;
   }
 }
 
