@@ -62,6 +62,10 @@ struct playerLike {
     PanelStyle style;
     style.fill = QColor(12, 17, 31, 180);
     bar = new RoundedPanel(style);
+    // Kept before the bar is in any window, as a screen built from the inside out does.
+    if (cached) {
+      cache = LookCache::Keep(bar);
+    }
     auto* row = new QHBoxLayout(bar);
     button = new QPushButton(QStringLiteral("▶/⏸"));
     label = new QLabel(QStringLiteral("0:00"));
@@ -75,9 +79,6 @@ struct playerLike {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(picture, 0, 0);
     stack->addWidget(overlay, 0, 0);
-    if (cached) {
-      cache = LookCache::Keep(bar);
-    }
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
@@ -148,6 +149,7 @@ TEST(LookCacheTest, TheBarLooksTheSameFromItsKeptLookThroughEveryChange) {
     EXPECT_LE(worstDifference(expected, shown), 1);
     EXPECT_NE(kept.bar->grab().toImage(), QImage()) << "the bar still renders alone";
   }
+  EXPECT_GT(kept.cache->takes(), 0) << "the kept look was drawn";
 }
 
 TEST(LookCacheTest, FramesUnderAnUnchangedBarDoNotPaintItsControlsAgain) {

@@ -10,6 +10,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 namespace reelcraft::ui {
 
@@ -75,7 +76,7 @@ bool LookCache::eventFilter(QObject* watched, QEvent* event) {
   if (taking_ || panel_ == nullptr) {
     return false;
   }
-  if (watched == window_) {
+  if (watched != panel_ && (watched == window_ || watched == handle_)) {
     // A repaint of the window is about to start: the look is taken now when it changed, since
     // the controls cannot be painted into the picture from inside the pass.
     if (event->type() == QEvent::UpdateRequest) {
@@ -108,16 +109,27 @@ bool LookCache::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LookCache::followWindow() {
-  QWidget* window = panel_->window();
-  if (window == window_) {
-    return;
+  // A panel not yet in a window is its own, and is watched already.
+  QWidget* window = panel_->window() != panel_ ? panel_->window() : nullptr;
+  if (window != window_) {
+    if (window_ != nullptr) {
+      window_->removeEventFilter(this);
+    }
+    window_ = window;
+    if (window_ != nullptr) {
+      window_->installEventFilter(this);
+    }
   }
-  if (window_ != nullptr) {
-    window_->removeEventFilter(this);
-  }
-  window_ = window;
-  if (window_ != panel_) {
-    window_->installEventFilter(this);
+  // The toolkit asks for a window's repaint through its platform window, once it has one.
+  QWindow* handle = window_ != nullptr ? window_->windowHandle() : nullptr;
+  if (handle != handle_) {
+    if (handle_ != nullptr) {
+      handle_->removeEventFilter(this);
+    }
+    handle_ = handle;
+    if (handle_ != nullptr) {
+      handle_->installEventFilter(this);
+    }
   }
 }
 
@@ -137,6 +149,8 @@ void LookCache::refresh() {
 }
 
 bool LookCache::paintPanel(QPaintEvent* event) {
+  // The panel may have come into its window with a parent of its; its repaints start there.
+  followWindow();
   // The look must be what the controls show now; a paint that did not start with a request
   // (the window shown or uncovered) paints as usual.
   const std::optional<QByteArray> state = valid_ ? lookState(panel_) : std::nullopt;

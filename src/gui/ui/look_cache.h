@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 namespace reelcraft::ui {
 
@@ -47,6 +48,7 @@ class LookCache : public QObject {
 
   QPointer<QWidget> panel_;
   QPointer<QWidget> window_;
+  QPointer<QWindow> handle_;
   QImage look_;
   QByteArray lookState_;  // what the controls showed when look_ was taken
   bool valid_ = false;
