@@ -2,7 +2,9 @@
 // of the whole frame scaled, wherever the part lies (the clamped right and bottom edges, a
 // single column or row), and writes nothing outside it.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include <QImage>
@@ -34,6 +36,20 @@ TEST(FrameScalerTest, APartScaledIntoABufferIsThatPartOfTheWholeFrameScaled) {
   QImage whole(shown, QImage::Format_RGB32);
   FrameScaler scaler;
   scaler.Scale(frame, whole);
+  // The whole is what the toolkit's smooth enlargement gives, within rounding (whichever of
+  // the machine's vector loops ran).
+  const QImage smooth = frame.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_RGB32);
+  int worst = 0;
+  for (int y = 0; y < shown.height(); ++y) {
+    for (int x = 0; x < shown.width(); ++x) {
+      const QRgb p = whole.pixel(x, y);
+      const QRgb q = smooth.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q))});
+    }
+  }
+  EXPECT_LE(worst, 3);  // on noise; on a real frame 2 (the playback pane's test)
 
   const QRect parts[] = {
       {0, 0, 624, 351}, {17, 3, 101, 60}, {500, 279, 124, 72}, {623, 0, 1, 351},

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define REELCRAFT_HAVE_AVX2_SCALER 1
+#endif
 
 namespace reelcraft::ui {
 
@@ -29,11 +33,76 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint64_t w) {
   return pack(((spread(a) * (256 - w) + spread(b) * w) >> 8) & kLanes);
 }
 
+#if defined(REELCRAFT_HAVE_AVX2_SCALER)
+// Whether this machine runs the AVX2 loops below (eight and four pixels at a time).
+bool haveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2") != 0;
+  return have;
+}
+
+// The first n - n % 8 pixels of mixRows, eight at a time; returns how many it did.
+__attribute__((target("avx2"))) std::size_t mixRowsAvx2(const std::uint32_t* a,
+                                                        const std::uint32_t* b, std::uint32_t* out,
+                                                        std::size_t n, std::uint32_t w) {
+  const __m256i low = _mm256_set1_epi16(0x00FF);
+  const __m256i high = _mm256_set1_epi16(static_cast<short>(0xFF00));
+  const __m256i wb = _mm256_set1_epi16(static_cast<short>(w));
+  const __m256i wa = _mm256_set1_epi16(static_cast<short>(256 - w));
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i pb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    const __m256i even =
+        _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(pa, low), wa),
+                                           _mm256_mullo_epi16(_mm256_and_si256(pb, low), wb)),
+                          8);
+    const __m256i odd =
+        _mm256_and_si256(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(pa, 8), wa),
+                                          _mm256_mullo_epi16(_mm256_srli_epi16(pb, 8), wb)),
+                         high);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_or_si256(even, odd));
+  }
+  return i;
+}
+
+// Output columns [x, end) of a widened row, four at a time while their neighbours sit side by
+// side, as the SSE2 loop does two at a time; returns the first column it left.
+__attribute__((target("avx2"))) std::size_t widenAvx2(const std::uint32_t* in, const int* firsts,
+                                                      const std::uint16_t* weights,
+                                                      std::uint32_t* out, std::size_t x,
+                                                      std::size_t end) {
+  const __m256i zero = _mm256_setzero_si256();
+  // Sums of columns x, x + 2 land in the lower lane and x + 1, x + 3 in the upper one.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  auto pair = [in, firsts](std::size_t column) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + firsts[column]));
+  };
+  for (; x + 4 <= end; x += 4) {
+    const __m256i p01 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair(x), pair(x + 1)));
+    const __m256i p23 = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pair(x + 2), pair(x + 3)));
+    const __m256i a = _mm256_mullo_epi16(
+        p01, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * x)));
+    const __m256i b = _mm256_mullo_epi16(
+        p23, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 8 * (x + 2))));
+    const __m256i sum = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b)), 8);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(sum, zero), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(packed));
+  }
+  return x;
+}
+#endif
+
 // out[i] = a[i] and b[i] mixed, b weighing w / 256, for n pixels. Every channel product stays
 // below 2^16 (255 x 256), so 16-bit lanes hold it exactly.
 void mixRows(const std::uint32_t* a, const std::uint32_t* b, std::uint32_t* out, std::size_t n,
              std::uint32_t w) {
   std::size_t i = 0;
+#if defined(REELCRAFT_HAVE_AVX2_SCALER)
+  if (haveAvx2()) {
+    i = mixRowsAvx2(a, b, out, n, w);
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i low = _mm_set1_epi16(0x00FF);
   const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF00));
@@ -95,6 +164,11 @@ const std::uint32_t* FrameScaler::widened(const QImage& from, int row, int left,
   // whose right neighbour would lie past the row; those go the plain way below).
   const __m128i zero = _mm_setzero_si128();
   const std::size_t paired = std::min(pairedColumns_, end);
+#if defined(REELCRAFT_HAVE_AVX2_SCALER)
+  if (haveAvx2()) {
+    x = widenAvx2(in, columnFirsts_.data(), columnWeights_.front().data(), out, x, paired);
+  }
+#endif
   for (; x + 2 <= paired; x += 2) {
     const __m128i first = _mm_unpacklo_epi8(
         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + columns_[x].first)), zero);
@@ -131,7 +205,9 @@ void FrameScaler::prepare(QSize from, QSize to) {
     ++pairedColumns_;
   }
   columnWeights_.resize(columns_.size());
+  columnFirsts_.resize(columns_.size());
   for (std::size_t x = 0; x < columns_.size(); ++x) {
+    columnFirsts_[x] = columns_[x].first;
     const auto w = static_cast<std::uint16_t>(columns_[x].weight);
     const auto v = static_cast<std::uint16_t>(256 - columns_[x].weight);
     columnWeights_[x] = {v, v, v, v, w, w, w, w};

@@ -60,6 +60,7 @@ class FrameScaler {
   // each column's weights of the pair, per channel: four times 256 - w, four times w.
   std::size_t pairedColumns_ = 0;
   std::vector<std::array<std::uint16_t, 8>> columnWeights_;
+  std::vector<int> columnFirsts_;  // columns_[x].first, side by side for the wide loop
   std::array<widenedRow, 2> widened_;
   std::size_t next_ = 0;  // which of widened_ to fill next
 };

@@ -1,20 +1,33 @@
 #include "gui/ui/look_cache.h"
 
+#include <array>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QChildEvent>
-#include <QDataStream>
 #include <QLabel>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QWindow>
 
 namespace reelcraft::ui {
 
 namespace {
+
+// The bytes of a plain value, or of a text with its length, one after the other.
+template <typename T>
+void append(QByteArray& state, const T& value) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  state.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void append(QByteArray& state, const QString& text) {
+  append(state, text.size());
+  state.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
 
 // Everything the panel's look depends on that changes without an event reaching it: the
 // controls' places, states, texts and values. None when a control is of a kind whose state
@@ -22,8 +35,9 @@ namespace {
 // without the panel beneath).
 std::optional<QByteArray> lookState(QWidget* panel) {
   QByteArray state;
-  QDataStream out(&state, QIODevice::WriteOnly);
-  out << panel->size() << panel->devicePixelRatioF() << panel->isActiveWindow();
+  append(state, panel->size());
+  append(state, panel->devicePixelRatioF());
+  append(state, panel->isActiveWindow());
   for (QWidget* widget : panel->findChildren<QWidget*>()) {
     if (widget->isWindow()) {
       continue;  // a window of its own is painted apart
@@ -31,15 +45,23 @@ std::optional<QByteArray> lookState(QWidget* panel) {
     if (widget->autoFillBackground() || widget->testAttribute(Qt::WA_OpaquePaintEvent)) {
       return std::nullopt;
     }
-    out << widget->geometry() << widget->isVisible() << widget->isEnabled() << widget->hasFocus()
-        << widget->underMouse();
+    append(state, widget->geometry());
+    const std::array<bool, 4> flags = {widget->isVisible(), widget->isEnabled(), widget->hasFocus(),
+                                       widget->underMouse()};
+    append(state, flags);
     if (const auto* button = qobject_cast<QAbstractButton*>(widget)) {
-      out << button->text() << button->isDown() << button->isChecked() << button->icon().cacheKey();
+      append(state, button->text());
+      const std::array<bool, 2> pressed = {button->isDown(), button->isChecked()};
+      append(state, pressed);
+      append(state, button->icon().cacheKey());
     } else if (const auto* slider = qobject_cast<QAbstractSlider*>(widget)) {
-      out << slider->minimum() << slider->maximum() << slider->value() << slider->sliderPosition()
-          << slider->isSliderDown();
+      const std::array<int, 4> at = {slider->minimum(), slider->maximum(), slider->value(),
+                                     slider->sliderPosition()};
+      append(state, at);
+      append(state, slider->isSliderDown());
     } else if (const auto* label = qobject_cast<QLabel*>(widget)) {
-      out << label->text() << label->pixmap().cacheKey();
+      append(state, label->text());
+      append(state, label->pixmap().cacheKey());
     } else {
       return std::nullopt;
     }
@@ -76,7 +98,7 @@ bool LookCache::eventFilter(QObject* watched, QEvent* event) {
   if (taking_ || panel_ == nullptr) {
     return false;
   }
-  if (watched != panel_ && (watched == window_ || watched == handle_)) {
+  if (watched != panel_ && watched == window_) {
     // A repaint of the window is about to start: the look is taken now when it changed, since
     // the controls cannot be painted into the picture from inside the pass.
     if (event->type() == QEvent::UpdateRequest) {
@@ -87,6 +109,7 @@ bool LookCache::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::Paint) {
     // Whatever reaches the panel or a control may change how it looks.
     valid_ = false;
+    checked_ = false;
     if (event->type() == QEvent::ChildAdded) {
       watch(static_cast<QChildEvent*>(event)->child());
     }
@@ -120,17 +143,6 @@ void LookCache::followWindow() {
       window_->installEventFilter(this);
     }
   }
-  // The toolkit asks for a window's repaint through its platform window, once it has one.
-  QWindow* handle = window_ != nullptr ? window_->windowHandle() : nullptr;
-  if (handle != handle_) {
-    if (handle_ != nullptr) {
-      handle_->removeEventFilter(this);
-    }
-    handle_ = handle;
-    if (handle_ != nullptr) {
-      handle_->installEventFilter(this);
-    }
-  }
 }
 
 void LookCache::refresh() {
@@ -146,15 +158,17 @@ void LookCache::refresh() {
     lookState_ = std::move(*state);
     take();
   }
+  checked_ = true;
 }
 
 bool LookCache::paintPanel(QPaintEvent* event) {
   // The panel may have come into its window with a parent of its; its repaints start there.
   followWindow();
-  // The look must be what the controls show now; a paint that did not start with a request
-  // (the window shown or uncovered) paints as usual.
-  const std::optional<QByteArray> state = valid_ ? lookState(panel_) : std::nullopt;
-  if (!state || *state != lookState_ || look_.size() != pixelSize()) {
+  // The look must be what the controls show now: checked as this repaint started, or now for
+  // a paint that did not start with a request (the window shown or uncovered), which paints
+  // as usual when the look is not the controls' any more.
+  const bool checked = std::exchange(checked_, false);
+  if (!valid_ || look_.size() != pixelSize() || (!checked && lookState(panel_) != lookState_)) {
     pictureDevice_ = nullptr;
     return false;
   }

@@ -16,7 +16,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <QWindow>
 
 namespace reelcraft::ui {
 
@@ -48,11 +47,11 @@ class LookCache : public QObject {
 
   QPointer<QWidget> panel_;
   QPointer<QWidget> window_;
-  QPointer<QWindow> handle_;
   QImage look_;
   QByteArray lookState_;  // what the controls showed when look_ was taken
   bool valid_ = false;
-  bool taking_ = false;  // set while the look is painted into look_
+  bool checked_ = false;  // look_ was found to be the controls' as the current repaint started
+  bool taking_ = false;   // set while the look is painted into look_
   // Where the panel's last paint drew look_, so its controls need not paint there; null when
   // the panel painted as usual.
   const QPaintDevice* pictureDevice_ = nullptr;
