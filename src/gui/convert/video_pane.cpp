@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include <QGridLayout>
@@ -22,6 +25,7 @@
 #include "gui/playback/playback_state.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/control_names.h"
+#include "gui/ui/look_cache.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
 #include "gui/ui/still_picture.h"
@@ -109,6 +113,33 @@ struct paneControls {
   // Set while the pane itself moves the position slider, so that the move is no seek.
   bool updatingProgress = false;
 
+  // What the session's last progress step put on show, so that a position showing the same
+  // time and slider step (most frames: the slider moves twice a second, the time once) posts
+  // no step at all. Any thread; the pane's own moves forget it.
+  struct shownProgress {
+    std::mutex mutex;
+    std::string time;
+    int step = -1;
+  };
+  std::shared_ptr<shownProgress> lastPosted = std::make_shared<shownProgress>();
+
+  static int positionStep(double seconds) {
+    return static_cast<int>(std::lround(seconds * kPositionStepsPerSecond));
+  }
+
+  // Whether the position changes what the progress row shows since the last step posted.
+  static bool changesWhatIsShown(shownProgress& shown, double seconds) {
+    std::string time = formatClock(seconds);
+    const int step = positionStep(seconds);
+    const std::lock_guard lock(shown.mutex);
+    if (time == shown.time && step == shown.step) {
+      return false;
+    }
+    shown.time = std::move(time);
+    shown.step = step;
+    return true;
+  }
+
   // The position shown: the time label and the slider. GUI thread.
   void showProgress(double seconds) {
     updatingProgress = true;
@@ -116,7 +147,7 @@ struct paneControls {
       currentTime->setText(qs(formatClock(seconds)));
     }
     if (position) {
-      position->setValue(static_cast<int>(std::lround(seconds * kPositionStepsPerSecond)));
+      position->setValue(positionStep(seconds));
     }
     updatingProgress = false;
   }
@@ -151,6 +182,11 @@ struct paneControls {
     }
     const double seconds = static_cast<double>(value) / kPositionStepsPerSecond;
     showProgress(seconds);
+    {
+      // The row shows a position the session did not report: its next report posts.
+      const std::lock_guard lock(lastPosted->mutex);
+      lastPosted->step = -1;
+    }
     state.playback().seek(target, seconds);
   }
 
@@ -169,7 +205,11 @@ struct paneControls {
 // GUI thread, and not at all once the pane is gone.
 std::function<void(double)> progressUpdater(convertScreenState& state,
                                             const std::shared_ptr<paneControls>& controls) {
-  return [&state, weak = std::weak_ptr<paneControls>(controls)](double seconds) {
+  return [&state, weak = std::weak_ptr<paneControls>(controls),
+          shown = controls->lastPosted](double seconds) {
+    if (!paneControls::changesWhatIsShown(*shown, seconds)) {
+      return;
+    }
     state.app().post([weak, seconds] {
       if (std::shared_ptr<paneControls> c = weak.lock()) {
         c->showProgress(seconds);
@@ -181,7 +221,12 @@ std::function<void(double)> progressUpdater(convertScreenState& state,
 // The progress row: the current time, the position slider and the total time.
 QHBoxLayout* progressRow(const std::shared_ptr<paneControls>& c, const videoSource& source,
                          QWidget* bar) {
-  c->currentTime = new QLabel(QStringLiteral("0:00"));
+  // Of a fixed size, that of the longest time it shows: a label that may change size has the
+  // whole window laid out again with each new text, every second of playback.
+  // (Clock times are never shorter than the first "0:00".)
+  c->currentTime = new QLabel(qs(formatClock(std::max(0.0, source.Duration))));
+  c->currentTime->setFixedSize(c->currentTime->sizeHint());
+  c->currentTime->setText(QStringLiteral("0:00"));
   c->currentTime->setObjectName(QStringLiteral("currentTimeLabel"));
   c->currentTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   auto* total = new QLabel(qs(source.DurationString()));
@@ -265,6 +310,8 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
   controls->setSpacing(ui::Padding);
   controls->addLayout(controlRow);
   controls->addLayout(progressRow(c, source, bar));
+  // The bar lies over the playing picture: every frame repaints it, from its kept look.
+  ui::LookCache::Keep(bar);
   return bar;
 }
 
