@@ -168,10 +168,14 @@ TEST(MainMenuQueueTile, FollowsTheQueueWhileTheMenuShows) {
 
   shell.state->jobQueue()->Start();
   ASSERT_TRUE(testing::RunUntil([&] { return shell.state->jobQueue()->Stats().completed == 40; }));
+  // The queue tells of its changes from a thread of its own, which a loaded machine may run
+  // after the last job is counted: the tile follows once that word arrives.
+  EXPECT_TRUE(testing::RunUntil([&] {
+    return queueTileText(*shell.state) == QStringLiteral("QUEUE: 40/40");
+  })) << queueTileText(*shell.state).toStdString();
   Settle();
   // The same menu, not a new one, now counts every job as done, as the status bar does.
   EXPECT_EQ(shell.state->mainMenu(), menu);
-  EXPECT_EQ(queueTileText(*shell.state), QStringLiteral("QUEUE: 40/40"));
   EXPECT_EQ(shell.state->statsBar()->text(), QStringLiteral("✓ 40 completed"));
   QTest::mouseClick(menu->queueTile(), Qt::LeftButton);
   Settle();
