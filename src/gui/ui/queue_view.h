@@ -51,6 +51,9 @@ class QueueView : public QWidget {
   void Update(std::vector<queue::JobRef> jobs);
   // The same, with running jobs' elapsed times measured against `now`.
   void Update(std::vector<queue::JobRef> jobs, queue::Time now);
+  // A snapshot of the queue with the totals it keeps: the header's estimate reads the
+  // totals, so a refresh does not walk the whole list.
+  void Update(queue::QueueSnapshot snapshot, queue::Time now);
   // The same from plain copies, which are all compared field by field.
   void Update(const std::vector<queue::Job>& jobs);
   void Update(const std::vector<queue::Job>& jobs, queue::Time now);
@@ -80,7 +83,7 @@ class QueueView : public QWidget {
   class List;
 
   void setJobs(std::vector<queue::JobRef> jobs);
-  // The header's estimate of the time left, from all of jobs_.
+  // The header's estimate of the time left, from totals_.
   void showTimeLeft(queue::Time now);
   // Makes the rows match jobs_ and the visible part of the list.
   void sync(queue::Time now);
@@ -99,12 +102,15 @@ class QueueView : public QWidget {
   QWidget* list_;
   QLabel* emptyLabel_;
   std::vector<queue::JobRef> jobs_;
-  std::vector<Row> rows_;  // sorted by index
+  queue::QueueTotals totals_;  // of jobs_
+  std::vector<Row> rows_;      // sorted by index
 };
 
 // The header's estimate of the time the whole queue still needs (queueSecondsLeft):
 // "Queue time left: ~3m20s (estimate)"; "" when there is none.
 std::string getQueueTimeLeftText(const std::vector<queue::JobRef>& jobs, queue::Time now);
+// The same from the queue's totals.
+std::string getQueueTimeLeftText(const queue::QueueTotals& totals, queue::Time now);
 
 // Shares the copies as records.
 std::vector<queue::JobRef> JobRefs(const std::vector<queue::Job>& jobs);
