@@ -215,8 +215,8 @@ QueueTotals Queue::totalsLocked(const std::vector<JobRef>* listed) const {
   }
 
   if (!tally_.completedSpeeds.empty()) {
-    const auto [from, to] = tally_.completedSpeeds.equal_range(
-        std::prev(tally_.completedSpeeds.end())->first);
+    const auto [from, to] =
+        tally_.completedSpeeds.equal_range(std::prev(tally_.completedSpeeds.end())->first);
     const SpeedIndex::value_type* best = nullptr;
     for (auto it = from; it != to; ++it) {
       if (best == nullptr || it->second.first->index < best->second.first->index) {
@@ -247,7 +247,8 @@ void Queue::retallyLocked(Slot& slot) {
     case JobStatus::Completed:
       // A completed job's speed is fixed by its own times, whatever the clock says now.
       if (const std::optional<double> speed = jobSpeed(job, Time{}); speed && job.CompletedAt) {
-        slot.speedEntry = tally_.completedSpeeds.emplace(*job.CompletedAt, std::pair(&slot, *speed));
+        slot.speedEntry =
+            tally_.completedSpeeds.emplace(*job.CompletedAt, std::pair(&slot, *speed));
         slot.talliedSpeed = true;
       }
       break;

@@ -208,13 +208,12 @@ void appState::showQueue(queue::QueueSnapshot snapshot) {
     queueView_->Update(std::move(snapshot), std::chrono::system_clock::now());
     return;
   }
-  const std::vector<queue::JobRef>& jobs = snapshot.jobs;
 
   ui::QueueCallbacks callbacks = queueActions(
       *jobQueue_, [this] { showQueue(); }, [this] { clearLoadedVideos(); },
       [this] { showMainMenu(); }, window_);
-  ui::QueueView* view =
-      ui::BuildQueueView(jobs, std::move(callbacks), utils::MustHex(kTitleColor), ui::gridColor);
+  ui::QueueView* view = ui::BuildQueueView(snapshot, std::move(callbacks),
+                                           utils::MustHex(kTitleColor), ui::gridColor);
   view->setObjectName(QStringLiteral("queueView"));
   queueView_ = view;
   mainMenu_ = nullptr;

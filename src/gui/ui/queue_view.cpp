@@ -59,6 +59,16 @@ class QueueView::List : public QWidget {
 
 QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks callbacks,
                      utils::Color titleColor, utils::Color bgColor, QWidget* parent)
+    : QueueView(jobs, nullptr, std::move(callbacks), titleColor, bgColor, parent) {}
+
+QueueView::QueueView(const queue::QueueSnapshot& snapshot, QueueCallbacks callbacks,
+                     utils::Color titleColor, utils::Color bgColor, QWidget* parent)
+    : QueueView(snapshot.jobs, &snapshot.totals, std::move(callbacks), titleColor, bgColor,
+                parent) {}
+
+QueueView::QueueView(const std::vector<queue::JobRef>& jobs, const queue::QueueTotals* totals,
+                     QueueCallbacks callbacks, utils::Color titleColor, utils::Color bgColor,
+                     QWidget* parent)
     : QWidget(parent),
       callbacks_(std::make_shared<const QueueCallbacks>(std::move(callbacks))),
       bgColor_(bgColor) {
@@ -131,7 +141,7 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   emptyLabel_ = new QLabel(QStringLiteral("No jobs in queue"), list_);
   emptyLabel_->setAlignment(Qt::AlignCenter);
   setJobs(jobs);
-  totals_ = queue::CountTotals(jobs_);
+  totals_ = totals != nullptr ? *totals : queue::CountTotals(jobs_);
   scroll_->setWidget(list_);
   list_->setAutoFillBackground(false);  // setWidget turns it on
   body->addWidget(scroll_, 1);
@@ -313,6 +323,11 @@ std::vector<queue::JobRef> JobRefs(const std::vector<queue::Job>& jobs) {
 QueueView* BuildQueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks callbacks,
                           utils::Color titleColor, utils::Color bgColor) {
   return new QueueView(jobs, std::move(callbacks), titleColor, bgColor);
+}
+
+QueueView* BuildQueueView(const queue::QueueSnapshot& snapshot, QueueCallbacks callbacks,
+                          utils::Color titleColor, utils::Color bgColor) {
+  return new QueueView(snapshot, std::move(callbacks), titleColor, bgColor);
 }
 
 QueueView* BuildQueueView(const std::vector<queue::Job>& jobs, QueueCallbacks callbacks,

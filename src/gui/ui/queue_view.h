@@ -45,6 +45,9 @@ class QueueView : public QWidget {
   // `jobs` as the queue's List hands them out; null records are skipped.
   QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks callbacks,
             utils::Color titleColor, utils::Color bgColor, QWidget* parent = nullptr);
+  // A snapshot of the queue with its totals, which the header's estimate reads.
+  QueueView(const queue::QueueSnapshot& snapshot, QueueCallbacks callbacks, utils::Color titleColor,
+            utils::Color bgColor, QWidget* parent = nullptr);
 
   // Shows a newer snapshot of the queue. A snapshot handed over (moved) is kept as it is, so
   // a refresh costs the rows in view, not the length of the queue.
@@ -82,6 +85,11 @@ class QueueView : public QWidget {
   };
   class List;
 
+  // The jobs' totals are counted when none are given.
+  QueueView(const std::vector<queue::JobRef>& jobs, const queue::QueueTotals* totals,
+            QueueCallbacks callbacks, utils::Color titleColor, utils::Color bgColor,
+            QWidget* parent);
+
   void setJobs(std::vector<queue::JobRef> jobs);
   // The header's estimate of the time left, from totals_.
   void showTimeLeft(queue::Time now);
@@ -117,6 +125,8 @@ std::vector<queue::JobRef> JobRefs(const std::vector<queue::Job>& jobs);
 
 // A new queue screen for the jobs. Returned without a parent; the caller places it.
 QueueView* BuildQueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks callbacks,
+                          utils::Color titleColor, utils::Color bgColor);
+QueueView* BuildQueueView(const queue::QueueSnapshot& snapshot, QueueCallbacks callbacks,
                           utils::Color titleColor, utils::Color bgColor);
 QueueView* BuildQueueView(const std::vector<queue::Job>& jobs, QueueCallbacks callbacks,
                           utils::Color titleColor, utils::Color bgColor);
