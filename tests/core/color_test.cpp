@@ -85,7 +85,11 @@ TEST(CopyRGBToXRGB, PacksWholePixelsAsOpaqueWordsAndLeavesTheRest) {
     std::size_t dstPixels;
     std::size_t pixels;
   };
-  const std::vector<Case> cases = {{7, 4, 2}, {12, 2, 2}, {9, 3, 3}, {2, 2, 0}, {6, 0, 0}};
+  // Rows long enough to go four pixels at a time, ending exactly at the source's end (the
+  // sanitizer builds catch a read past it) or with pixels to spare on either side.
+  const std::vector<Case> cases = {
+      {7, 4, 2},           {12, 2, 2},           {9, 3, 3},        {2, 2, 0},    {6, 0, 0},
+      {3 * 432, 432, 432}, {3 * 37 + 2, 40, 37}, {3 * 16, 15, 15}, {3 * 6, 6, 6}};
   for (const Case& c : cases) {
     std::vector<std::uint8_t> src(c.srcBytes);
     for (std::size_t i = 0; i < src.size(); ++i) {

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 
@@ -262,6 +263,19 @@ TEST_F(PlaybackPaneTest, StillAndPlayingFramesLookSmoothlyScaled) {
         image.scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     ASSERT_EQ(drawn.size(), scaled.size());
     EXPECT_LE(WorstChannelDifference(drawn, scaled), 2);
+    // And the window's own buffer, which a playing frame is scaled straight into, above the
+    // translucent control bar.
+    QWidget* window = picture()->window();
+    const auto* bar = child<QWidget>(body(), "controlBar");
+    ASSERT_NE(bar, nullptr);
+    const QRect onWindow(picture()->mapTo(window, rect.topLeft()), rect.size());
+    const int aboveBar = bar->mapTo(window, QPoint(0, 0)).y() - onWindow.top();
+    ASSERT_GT(aboveBar, 0);
+    const QImage buffer =
+        window->screen()
+            ->grabWindow(window->winId(), onWindow.x(), onWindow.y(), onWindow.width(), aboveBar)
+            .toImage();
+    EXPECT_LE(WorstChannelDifference(buffer, scaled.copy(0, 0, rect.width(), aboveBar)), 2);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "gui/playback/playback_state.h"
 #include "gui/ui/buttons.h"
 #include "gui/ui/control_names.h"
+#include "gui/ui/look_cache.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
 #include "gui/ui/still_picture.h"
@@ -181,7 +182,12 @@ std::function<void(double)> progressUpdater(convertScreenState& state,
 // The progress row: the current time, the position slider and the total time.
 QHBoxLayout* progressRow(const std::shared_ptr<paneControls>& c, const videoSource& source,
                          QWidget* bar) {
-  c->currentTime = new QLabel(QStringLiteral("0:00"));
+  // Of a fixed size, that of the longest time it shows: a label that may change size has the
+  // whole window laid out again with each new text, every second of playback.
+  // (Clock times are never shorter than the first "0:00".)
+  c->currentTime = new QLabel(qs(formatClock(std::max(0.0, source.Duration))));
+  c->currentTime->setFixedSize(c->currentTime->sizeHint());
+  c->currentTime->setText(QStringLiteral("0:00"));
   c->currentTime->setObjectName(QStringLiteral("currentTimeLabel"));
   c->currentTime->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   auto* total = new QLabel(qs(source.DurationString()));
@@ -265,6 +271,8 @@ QWidget* controlBar(const std::shared_ptr<paneControls>& c, QSize minimum,
   controls->setSpacing(ui::Padding);
   controls->addLayout(controlRow);
   controls->addLayout(progressRow(c, source, bar));
+  // The bar lies over the playing picture: every frame repaints it, from its kept look.
+  ui::LookCache::Keep(bar);
   return bar;
 }
 

@@ -3,17 +3,19 @@
 #include <cmath>
 #include <utility>
 
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTransform>
 
 namespace reelcraft {
 
-// The frames of a moving picture, already scaled to the shown size: an opaque child exactly
-// over the picture's rectangle, so that a new frame repaints that rectangle alone and nothing
-// beneath it (the stage and the panels behind are covered there).
+// The frames of a moving picture, scaled to the shown size as they are painted: an opaque
+// child exactly over the picture's rectangle, so that a new frame repaints that rectangle
+// alone and nothing beneath it (the stage and the panels behind are covered there).
 class FrameSurface : public QWidget {
  public:
-  FrameSurface(QWidget* parent, const QImage& shown) : QWidget(parent), shown_(shown) {
+  explicit FrameSurface(StillPicture* picture) : QWidget(picture), picture_(picture) {
     setObjectName(QStringLiteral("videoFrameSurface"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -22,18 +24,13 @@ class FrameSurface : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPainter painter(this);
-    const QRect dirty = event->rect();
-    painter.drawImage(dirty.topLeft(), shown_, dirty);
-  }
+  void paintEvent(QPaintEvent* event) override { picture_->paintFrame(this, event); }
 
  private:
-  const QImage& shown_;
+  StillPicture* picture_;
 };
 
-StillPicture::StillPicture(QWidget* parent)
-    : QWidget(parent), surface_(new FrameSurface(this, shownFrame_)) {
+StillPicture::StillPicture(QWidget* parent) : QWidget(parent), surface_(new FrameSurface(this)) {
   setObjectName(QStringLiteral("videoPicture"));
   // Transparent: the stage shows around the picture.
   setAttribute(Qt::WA_NoSystemBackground);
@@ -51,6 +48,7 @@ void StillPicture::setImage(QImage image) {
 void StillPicture::showFrame(QImage frame) {
   image_ = std::move(frame);
   scaled_ = QImage();
+  shownFrameCurrent_ = false;
   if (!moving_) {
     moving_ = true;
     update();  // the still goes: the surface covers its rectangle from now on
@@ -64,21 +62,68 @@ void StillPicture::placeFrame() {
     surface_->hide();
     return;
   }
-  if (shownFrame_.size() != target.size()) {
-    shownFrame_ = QImage(target.size(), QImage::Format_RGB32);
-  }
-  if (image_.format() == QImage::Format_RGB32) {
-    scaler_.Scale(image_, shownFrame_);
-  } else {
-    QPainter painter(&shownFrame_);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(shownFrame_.rect(), image_);
-  }
   if (surface_->geometry() != target) {
     surface_->setGeometry(target);
   }
   surface_->show();
   surface_->update();
+}
+
+void StillPicture::paintFrame(QWidget* surface, QPaintEvent* event) {
+  const QSize shown = surface->size();
+  if (image_.isNull() || shown.isEmpty()) {
+    return;
+  }
+  QPainter painter(surface);
+  if (image_.format() == QImage::Format_RGB32 && scaleIntoDevice(painter, event->region(), shown)) {
+    return;
+  }
+  if (!shownFrameCurrent_ || shownFrame_.size() != shown) {
+    if (shownFrame_.size() != shown) {
+      shownFrame_ = QImage(shown, QImage::Format_RGB32);
+    }
+    if (image_.format() == QImage::Format_RGB32) {
+      scaler_.Scale(image_, shownFrame_);
+    } else {
+      QPainter scaling(&shownFrame_);
+      scaling.setRenderHint(QPainter::SmoothPixmapTransform);
+      scaling.drawImage(shownFrame_.rect(), image_);
+    }
+    shownFrameCurrent_ = true;
+  }
+  const QRect dirty = event->rect();
+  painter.drawImage(dirty.topLeft(), shownFrame_, dirty);
+}
+
+bool StillPicture::scaleIntoDevice(QPainter& painter, const QRegion& region, QSize shown) {
+  QPaintEngine* engine = painter.paintEngine();
+  QPaintDevice* device = engine != nullptr ? engine->paintDevice() : nullptr;
+  if (device == nullptr || device->devType() != QInternal::Image) {
+    return false;
+  }
+  auto* buffer = static_cast<QImage*>(device);
+  const QTransform toDevice = painter.deviceTransform();
+  if ((buffer->format() != QImage::Format_RGB32 &&
+       buffer->format() != QImage::Format_ARGB32_Premultiplied) ||
+      buffer->devicePixelRatio() != 1.0 || toDevice.type() > QTransform::TxTranslate) {
+    return false;
+  }
+  const QPoint offset(static_cast<int>(toDevice.dx()), static_cast<int>(toDevice.dy()));
+  // Only what the toolkit asked to be repainted: the rest of the buffer may hold what other
+  // widgets over the picture drew and will not draw again.
+  QRegion wanted = region.translated(offset) & buffer->rect();
+  const QRegion allowed = engine->systemClip();
+  if (!allowed.isEmpty()) {
+    wanted &= allowed;
+  }
+  // Written as the painter itself writes: into the buffer it paints, without detaching it.
+  auto* pixels = const_cast<uchar*>(buffer->constBits());  // NOLINT(*-const-cast)
+  const qsizetype stride = buffer->bytesPerLine();
+  for (const QRect& part : wanted) {
+    scaler_.ScalePart(image_, shown, part.translated(-offset),
+                      pixels + part.top() * stride + part.left() * 4, stride);
+  }
+  return true;
 }
 
 void StillPicture::setDisplayAspect(double ratio) {

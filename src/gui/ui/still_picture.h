@@ -7,6 +7,8 @@
 // Thread contract: GUI thread only.
 
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include "gui/ui/frame_scaler.h"
@@ -23,9 +25,9 @@ class StillPicture : public QWidget {
 
   // A still picture: scaled once for each size it is shown at, and repaints reuse that.
   void setImage(QImage image);
-  // One frame of a moving picture (RGB32 is the fast way), replaced again soon: scaled once
-  // into a picture of the shown size that is kept and refilled frame after frame, and shown
-  // on an opaque surface over the picture's rectangle, so that only that rectangle repaints.
+  // One frame of a moving picture (RGB32 is the fast way), replaced again soon: shown on an
+  // opaque surface over the picture's rectangle, so that only that rectangle repaints, and
+  // scaled as it is painted straight into the window's buffer (no scaled copy to copy again).
   void showFrame(QImage frame);
   const QImage& image() const { return image_; }
   // The shape the picture is shown in, width over height; 0 (the start) for the image's own.
@@ -39,8 +41,14 @@ class StillPicture : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Scales the frame in image_ into shownFrame_ and puts the surface over imageRect().
+  friend class FrameSurface;
+  // Puts the surface over imageRect() and has it repaint the frame in image_.
   void placeFrame();
+  // The surface's painting: the frame scaled to the surface's size, in the event's region.
+  void paintFrame(QWidget* surface, QPaintEvent* event);
+  // Scales the frame into `painter`'s own device when that is a plain 32-bit image the
+  // surface's coordinates map onto by a shift alone (the window's buffer); false otherwise.
+  bool scaleIntoDevice(QPainter& painter, const QRegion& region, QSize shown);
 
   QImage image_;
   bool moving_ = false;  // image_ came from showFrame
@@ -48,8 +56,10 @@ class StillPicture : public QWidget {
   // A still image_ scaled to the last drawn size: repaints (the control bar's, the sliders')
   // blit it instead of scaling the picture again.
   QImage scaled_;
-  // The frame on show at the shown size, refilled by every frame; drawn by surface_.
+  // The frame scaled to the shown size, for painters that are not on the window's buffer
+  // (a grab, a scaled screen); made when such a painter asks and kept until the next frame.
   QImage shownFrame_;
+  bool shownFrameCurrent_ = false;
   ui::FrameScaler scaler_;
   FrameSurface* surface_;  // a child, owned by this widget
 };

@@ -1,0 +1,175 @@
+// A translucent panel of controls over a changing picture looks on screen the same drawn from
+// its kept look as drawn control by control, through every kind of change of its controls,
+// and a picture changing under it alone does not paint the controls again.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include "gui/ui/look_cache.h"
+#include "gui/ui/panel_paint.h"
+#include "gui/ui/rounded_panel.h"
+
+namespace reelcraft::ui {
+namespace {
+
+// An opaque picture whose colours change with every new frame number.
+class changingPicture : public QWidget {
+ public:
+  changingPicture() { setAttribute(Qt::WA_OpaquePaintEvent); }
+  void next() {
+    ++frame_;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    QLinearGradient gradient(0, 0, width(), height());
+    gradient.setColorAt(0, QColor::fromHsv((frame_ * 37) % 360, 200, 230));
+    gradient.setColorAt(1, QColor::fromHsv((frame_ * 37 + 180) % 360, 255, 120));
+    painter.fillRect(rect(), gradient);
+  }
+
+ private:
+  int frame_ = 0;
+};
+
+// The picture with a translucent bar of a button, a label and a slider at its bottom.
+struct playerLike {
+  explicit playerLike(bool cached) {
+    window.resize(360, 200);
+    picture = new changingPicture;
+    auto* overlay = new QWidget;
+    auto* column = new QVBoxLayout(overlay);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStretch(1);
+    PanelStyle style;
+    style.fill = QColor(12, 17, 31, 180);
+    bar = new RoundedPanel(style);
+    // Kept before the bar is in any window, as a screen built from the inside out does.
+    if (cached) {
+      cache = LookCache::Keep(bar);
+    }
+    auto* row = new QHBoxLayout(bar);
+    button = new QPushButton(QStringLiteral("▶/⏸"));
+    label = new QLabel(QStringLiteral("0:00"));
+    slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, 20);
+    row->addWidget(button);
+    row->addWidget(label);
+    row->addWidget(slider, 1);
+    column->addWidget(bar);
+    auto* stack = new QGridLayout(&window);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(picture, 0, 0);
+    stack->addWidget(overlay, 0, 0);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  // What the window shows: its buffer as the screen has it, not a fresh rendering.
+  QImage onScreen() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  QWidget window;
+  changingPicture* picture = nullptr;
+  RoundedPanel* bar = nullptr;
+  QPushButton* button = nullptr;
+  QLabel* label = nullptr;
+  QSlider* slider = nullptr;
+  LookCache* cache = nullptr;
+};
+
+int worstDifference(const QImage& a, const QImage& b) {
+  int worst = a.size() == b.size() ? 0 : 255;
+  for (int y = 0; worst < 255 && y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y);
+      const QRgb q = b.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                        std::abs(qBlue(p) - qBlue(q))});
+    }
+  }
+  return worst;
+}
+
+TEST(LookCacheTest, TheBarLooksTheSameFromItsKeptLookThroughEveryChange) {
+  playerLike plain(false);
+  playerLike kept(true);
+  struct change {
+    const char* what;
+    std::function<void(playerLike&)> make;
+  };
+  const std::vector<change> changes = {
+      {"nothing", [](playerLike&) {}},
+      {"a new frame", [](playerLike& p) { p.picture->next(); }},
+      {"the label's text", [](playerLike& p) { p.label->setText(QStringLiteral("1:23")); }},
+      {"the slider's value", [](playerLike& p) { p.slider->setValue(13); }},
+      {"the button's text", [](playerLike& p) { p.button->setText(QStringLiteral("🔇")); }},
+      {"a disabled button", [](playerLike& p) { p.button->setEnabled(false); }},
+      {"the focus on the slider", [](playerLike& p) { p.slider->setFocus(Qt::TabFocusReason); }},
+      {"a pressed button",
+       [](playerLike& p) {
+         p.button->setEnabled(true);
+         p.button->setDown(true);
+       }},
+      {"a wider window", [](playerLike& p) { p.window.resize(420, 200); }},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.make(plain);
+    c.make(kept);
+    // A frame after the change: the bar over the new picture shows the change.
+    plain.picture->next();
+    kept.picture->next();
+    const QImage expected = plain.onScreen();
+    const QImage shown = kept.onScreen();
+    EXPECT_LE(worstDifference(expected, shown), 1);
+    EXPECT_NE(kept.bar->grab().toImage(), QImage()) << "the bar still renders alone";
+  }
+  EXPECT_GT(kept.cache->takes(), 0) << "the kept look was drawn";
+}
+
+TEST(LookCacheTest, FramesUnderAnUnchangedBarDoNotPaintItsControlsAgain) {
+  playerLike kept(true);
+  // Showing the window hands the focus to the button and lays the bar out: changes of its own.
+  for (int i = 0; i < 3; ++i) {
+    kept.picture->next();
+    kept.onScreen();
+  }
+  const int before = kept.cache->takes();
+  for (int i = 0; i < 10; ++i) {
+    kept.picture->next();
+    kept.onScreen();
+  }
+  EXPECT_EQ(kept.cache->takes(), before);
+  kept.label->setText(QStringLiteral("0:01"));
+  kept.picture->next();
+  kept.onScreen();
+  EXPECT_EQ(kept.cache->takes(), before + 1);
+}
+
+}  // namespace
+}  // namespace reelcraft::ui
