@@ -63,6 +63,16 @@ std::vector<std::string> Queue::AddBatch(std::vector<Job> jobs) {
     return ids;
   }
   ids.reserve(jobs.size());
+  // The slots and the durations the totals need are made before the lock is taken: reading
+  // each job's configuration is the slow part of a large batch.
+  std::vector<std::shared_ptr<Slot>> slots;
+  slots.reserve(jobs.size());
+  for (Job& job : jobs) {
+    auto slot = std::make_shared<Slot>();
+    slot->sourceSeconds = jobSourceSeconds(job);
+    slot->job = std::move(job);
+    slots.push_back(std::move(slot));
+  }
   {
     std::unique_lock lock(mu_);
     // Grown geometrically: one Add after another must not reallocate the list each time.
@@ -70,9 +80,7 @@ std::vector<std::string> Queue::AddBatch(std::vector<Job> jobs) {
     if (needed > jobs_.capacity()) {
       jobs_.reserve(std::max(needed, 2 * jobs_.capacity()));
     }
-    for (Job& job : jobs) {
-      auto slot = std::make_shared<Slot>();
-      slot->job = std::move(job);
+    for (std::shared_ptr<Slot>& slot : slots) {
       Job& added = slot->job;
       if (added.ID.empty()) {
         added.ID = generateIDLocked();
@@ -84,7 +92,6 @@ std::vector<std::string> Queue::AddBatch(std::vector<Job> jobs) {
         added.Status = JobStatus::Pending;
       }
       ids.push_back(added.ID);
-      slot->sourceSeconds = jobSourceSeconds(added);
       slot->index = jobs_.size();
       retallyLocked(*slot);
       jobs_.push_back(Entry{std::move(slot), nullptr});
