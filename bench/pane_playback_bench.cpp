@@ -87,9 +87,10 @@ bench::sideRun playInPane(const videoSource& probed) {
   std::int64_t frameN = 0;
   // The end: every frame of the clip read and shown or replaced, or none for a second (a clip
   // a frame short of its nominal count). The loop sleeps until an event comes (a frame, or
-  // the tick), as the application's does.
+  // a tick of its own, slow so as to add little to what is measured), as the application's
+  // does.
   QTimer tick;
-  tick.start(20);
+  tick.start(100);
   while (player::PlayClock::now() < giveUp) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const std::int64_t shown = playback.playPicture() ? playback.playPicture()->framesShown() : 0;

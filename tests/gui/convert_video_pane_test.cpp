@@ -310,6 +310,25 @@ TEST_F(VideoPaneTest, PreviewFramesCapturedOnlyWhenMissing) {
   EXPECT_TRUE(testing::ChildProcesses().empty());
 }
 
+// Rebuilt panes show the picture decoded by the first one; a frame that could not be read is
+// tried again by the next build, and each video keeps its own picture.
+TEST_F(VideoPaneTest, RebuildsShowTheFirstDecodedPicture) {
+  const fs::path late = dir / "late-frame.png";
+  auto src = stillSource();
+  src->PreviewFrames = {late.string()};
+  EXPECT_TRUE(child<StillPicture>(show(src), "videoPicture")->image().isNull());
+
+  writePng(late, QSize(64, 36), Qt::darkRed);
+  const QImage first = child<StillPicture>(show(src), "videoPicture")->image();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first.pixelColor(0, 0), QColor(Qt::darkRed));
+  auto other = stillSource();
+  other->PreviewFrames = {writePng(dir / "other-frame.png", QSize(64, 36), Qt::darkBlue).string()};
+  EXPECT_EQ(child<StillPicture>(show(other), "videoPicture")->image().pixelColor(0, 0),
+            QColor(Qt::darkBlue));
+  EXPECT_EQ(child<StillPicture>(show(src), "videoPicture")->image().cacheKey(), first.cacheKey());
+}
+
 TEST_F(VideoPaneTest, CoverFromTheCurrentPicture) {
   std::vector<std::string> covers;
   const auto src = stillSource();

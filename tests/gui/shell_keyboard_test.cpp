@@ -177,6 +177,42 @@ TEST_F(KeyboardTest, TabFollowsTheReadingOrderOfTheConvertScreen) {
   EXPECT_LT(index("resetButton"), index("convertNowButton"));
 }
 
+// The toolkit's warnings written while a test runs; a handler of its own for as long as it lives.
+class qtWarnings {
+ public:
+  qtWarnings() { previous_ = qInstallMessageHandler(&qtWarnings::keep); }
+  ~qtWarnings() { qInstallMessageHandler(previous_); }
+  qtWarnings(const qtWarnings&) = delete;
+  qtWarnings& operator=(const qtWarnings&) = delete;
+  static std::vector<std::string>& written() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+
+ private:
+  static void keep(QtMsgType type, const QMessageLogContext& /*context*/, const QString& text) {
+    if (type == QtWarningMsg) {
+      written().push_back(text.toStdString());
+    }
+  }
+  QtMessageHandler previous_ = nullptr;
+};
+
+// The Tab order is set while the screen is built, with a drop-down whose list (a window of its
+// own) already exists: no control outside the screen's window joins the chain.
+TEST_F(KeyboardTest, BuildingTheConvertScreenChainsOnlyItsOwnWindowsControls) {
+  qtWarnings::written().clear();
+  {
+    const qtWarnings warnings;
+    loadVideos(2);
+    shell.state->nextVideo();
+    Settle();
+  }
+  for (const std::string& line : qtWarnings::written()) {
+    EXPECT_EQ(line.find("setTabOrder"), std::string::npos) << line;
+  }
+}
+
 // Each shortcut clicks its button: once when the button is live, never while it is disabled;
 // the tooltip names it.
 TEST_F(KeyboardTest, ShortcutsClickTheirButtons) {

@@ -2,9 +2,9 @@
 
 // The convert screen's own state: the settings record the form edits (`convert`), the last
 // snippet made and the size estimate line that scales it up, the last snippet's quality score,
-// and the snippets being made. It reaches the application (the source, the queue, dialogs,
-// tasks) through the application state and the playback through its own state, both of which
-// outlive it.
+// the snippets being made, and the decoded preview pictures of the last videos shown. It reaches
+// the application (the source, the queue, dialogs, tasks) through the application state and the
+// playback through its own state, both of which outlive it.
 //
 // Thread contract: GUI thread only, like the application state.
 
@@ -17,6 +17,7 @@
 #include "core/convert/size_estimate.h"
 #include "core/media/video_source.h"
 #include "gui/convert/encoder_availability.h"
+#include "gui/convert/preview_image_cache.h"
 #include "gui/playback/playback_state.h"
 #include "gui/shell/app_state.h"
 
@@ -70,6 +71,9 @@ class convertScreenState {
   encoderAvailability& encoders() { return encoders_; }
   const encoderAvailability& encoders() const { return encoders_; }
 
+  // The decoded preview pictures the video pane shows, kept across builds of the screen.
+  previewImageCache& previewImages() { return previewImages_; }
+
   // Snippets being made: counted up when one starts and down when its outcome arrives.
   int snippetsRunning() const { return snippetsRunning_; }
   void snippetStarted() { ++snippetsRunning_; }
@@ -86,6 +90,7 @@ class convertScreenState {
   QPointer<QLabel> snippetQuality_;
   int snippetsRunning_ = 0;
   encoderAvailability encoders_;
+  previewImageCache previewImages_;
 };
 
 }  // namespace reelcraft

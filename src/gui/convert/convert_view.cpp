@@ -221,12 +221,14 @@ QWidget* buildConvertView(convertScreenState& state) {
   centre->setFrameShape(QFrame::NoFrame);
   centre->setWidgetResizable(true);
   centre->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Given its content while that is empty: a scroll area measures what it is given at once,
+  // at its own first size, and the split is measured again when the screen is laid out.
   auto* centreContent = new QWidget;
+  centre->setWidget(centreContent);
   auto* centreColumn = new QVBoxLayout(centreContent);
   centreColumn->setContentsMargins(2 * ui::Padding, 2 * ui::Padding, 2 * ui::Padding,
                                    2 * ui::Padding);
   centreColumn->addWidget(mainSplit(videoSide, options));
-  centre->setWidget(centreContent);
   centre->viewport()->setAutoFillBackground(false);
   centreContent->setAutoFillBackground(false);
 

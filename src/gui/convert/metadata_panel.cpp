@@ -22,6 +22,7 @@
 #include "gui/ui/palette.h"
 #include "gui/ui/rounded_panel.h"
 #include "gui/ui/theme.h"
+#include "gui/ui/wrapped_label.h"
 
 namespace reelcraft {
 namespace {
@@ -83,9 +84,10 @@ QLayout* valuesForm(const videoSource& src) {
   form->setHorizontalSpacing(2 * ui::Padding);
   form->setVerticalSpacing(0);
   for (const metadataRow& row : metadataRows(src)) {
-    QLabel* value = plainLabel(row.label == "File" ? breakableName(row.value) : qs(row.value));
+    // Wrapped, and asked its height at many widths while the screen is laid out.
+    auto* value =
+        new ui::WrappedLabel(row.label == "File" ? breakableName(row.value) : qs(row.value));
     value->setObjectName(QStringLiteral("metadataValue"));
-    value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QLabel* label = plainLabel(qs(row.label));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

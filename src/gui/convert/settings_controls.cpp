@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "gui/ui/theme.h"
+#include "gui/ui/wrapped_label.h"
 
 namespace reelcraft {
 namespace {
@@ -148,10 +149,7 @@ QLabel* sectionTitle(const QString& text) {
 }
 
 QLabel* noteLabel(const QString& text) {
-  auto* label = new QLabel(text);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
-  return label;
+  return new ui::WrappedLabel(text);
 }
 
 QFrame* separatorLine() {

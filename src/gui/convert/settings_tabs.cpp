@@ -42,7 +42,9 @@ QVBoxLayout* slotIn(QVBoxLayout* column) {
   return slot;
 }
 
-// A tab's content inside a scroll area of its own, named for assistive technology.
+// A tab's content inside a scroll area of its own, named for assistive technology. Called
+// while the content is still empty: a scroll area measures what it is given at once, at its
+// own first size, and the filled tab is measured again when it is laid out for real.
 QWidget* scrolling(QWidget* content, const QString& name) {
   auto* area = new QScrollArea;
   area->setAccessibleName(name);
@@ -73,6 +75,7 @@ void addField(QVBoxLayout* column, const QString& title, QWidget* control) {
 
 QWidget* simpleTab(settingsForm& form, sharedSlots& slots) {
   auto* content = new QWidget;
+  QWidget* area = scrolling(content, QStringLiteral("Simple settings"));
   QVBoxLayout* column = tabColumn(content);
 
   auto* batchContent = new QWidget;
@@ -110,11 +113,12 @@ QWidget* simpleTab(settingsForm& form, sharedSlots& slots) {
   slots.quality = slotIn(column);
   column->addWidget(noteLabel(QStringLiteral("Aspect ratio will match source video")));
   column->addStretch(1);
-  return scrolling(content, QStringLiteral("Simple settings"));
+  return area;
 }
 
 QWidget* advancedTab(settingsForm& form, sharedSlots& slots) {
   auto* content = new QWidget;
+  QWidget* area = scrolling(content, QStringLiteral("Advanced settings"));
   QVBoxLayout* column = tabColumn(content);
 
   column->addWidget(sectionTitle(QStringLiteral("═══ OUTPUT ═══")));
@@ -156,7 +160,7 @@ QWidget* advancedTab(settingsForm& form, sharedSlots& slots) {
   column->addWidget(form.inverseTelecine);
   column->addWidget(form.deinterlaceNote);
   column->addStretch(1);
-  return scrolling(content, QStringLiteral("Advanced settings"));
+  return area;
 }
 
 // The shared output controls in one box, so they move together.

@@ -6,14 +6,13 @@
 #include "core/convert/size_estimate.h"
 #include "core/convert/snippet_quality.h"
 #include "gui/convert/convert_screen_state.h"
+#include "gui/ui/wrapped_label.h"
 
 namespace reelcraft {
 
 QLabel* buildSizeEstimateLabel(convertScreenState& state) {
-  auto* label = new QLabel;
+  auto* label = new ui::WrappedLabel;
   label->setObjectName(QStringLiteral("sizeEstimate"));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
   state.setSizeEstimate(label);
   updateSizeEstimate(state);
   return label;
@@ -33,10 +32,8 @@ void updateSizeEstimate(convertScreenState& state) {
 }
 
 QLabel* buildSnippetQualityLabel(convertScreenState& state) {
-  auto* label = new QLabel;
+  auto* label = new ui::WrappedLabel;
   label->setObjectName(QStringLiteral("snippetQuality"));
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
   label->setToolTip(
       QStringLiteral("SSIM of the snippet's picture against the same 20 seconds of the source: "
                      "0.99 and above visually lossless, 0.97 excellent, 0.94 good, below that "

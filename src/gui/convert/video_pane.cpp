@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include <QGridLayout>
@@ -110,6 +113,33 @@ struct paneControls {
   // Set while the pane itself moves the position slider, so that the move is no seek.
   bool updatingProgress = false;
 
+  // What the session's last progress step put on show, so that a position showing the same
+  // time and slider step (most frames: the slider moves twice a second, the time once) posts
+  // no step at all. Any thread; the pane's own moves forget it.
+  struct shownProgress {
+    std::mutex mutex;
+    std::string time;
+    int step = -1;
+  };
+  std::shared_ptr<shownProgress> lastPosted = std::make_shared<shownProgress>();
+
+  static int positionStep(double seconds) {
+    return static_cast<int>(std::lround(seconds * kPositionStepsPerSecond));
+  }
+
+  // Whether the position changes what the progress row shows since the last step posted.
+  static bool changesWhatIsShown(shownProgress& shown, double seconds) {
+    std::string time = formatClock(seconds);
+    const int step = positionStep(seconds);
+    const std::lock_guard lock(shown.mutex);
+    if (time == shown.time && step == shown.step) {
+      return false;
+    }
+    shown.time = std::move(time);
+    shown.step = step;
+    return true;
+  }
+
   // The position shown: the time label and the slider. GUI thread.
   void showProgress(double seconds) {
     updatingProgress = true;
@@ -117,7 +147,7 @@ struct paneControls {
       currentTime->setText(qs(formatClock(seconds)));
     }
     if (position) {
-      position->setValue(static_cast<int>(std::lround(seconds * kPositionStepsPerSecond)));
+      position->setValue(positionStep(seconds));
     }
     updatingProgress = false;
   }
@@ -152,6 +182,11 @@ struct paneControls {
     }
     const double seconds = static_cast<double>(value) / kPositionStepsPerSecond;
     showProgress(seconds);
+    {
+      // The row shows a position the session did not report: its next report posts.
+      const std::lock_guard lock(lastPosted->mutex);
+      lastPosted->step = -1;
+    }
     state.playback().seek(target, seconds);
   }
 
@@ -170,7 +205,11 @@ struct paneControls {
 // GUI thread, and not at all once the pane is gone.
 std::function<void(double)> progressUpdater(convertScreenState& state,
                                             const std::shared_ptr<paneControls>& controls) {
-  return [&state, weak = std::weak_ptr<paneControls>(controls)](double seconds) {
+  return [&state, weak = std::weak_ptr<paneControls>(controls),
+          shown = controls->lastPosted](double seconds) {
+    if (!paneControls::changesWhatIsShown(*shown, seconds)) {
+      return;
+    }
     state.app().post([weak, seconds] {
       if (std::shared_ptr<paneControls> c = weak.lock()) {
         c->showProgress(seconds);
@@ -299,7 +338,7 @@ QWidget* paneWithSource(convertScreenState& state, QSize minimum,
                               static_cast<double>(source->Height));
   }
   if (!frame.empty()) {
-    picture->setImage(QImage(qs(frame)));
+    picture->setImage(state.previewImages().picture(frame));
   }
   auto* stageLayout = new QVBoxLayout(stage);
   stageLayout->setContentsMargins(0, 0, 0, 0);

@@ -142,8 +142,12 @@ void ChainTabOrder(std::initializer_list<QWidget*> groups) {
     if ((group->focusPolicy() & Qt::TabFocus) != 0) {
       chain.push_back(group);
     }
+    // A drop-down's list is a window of its own (a popup) once it exists: it takes no part in
+    // the Tab order of the window the group lies in.
+    const QWidget* window = group->window();
     for (QWidget* control : group->findChildren<QWidget*>()) {
-      if ((control->focusPolicy() & Qt::TabFocus) != 0 && control->focusProxy() == nullptr) {
+      if ((control->focusPolicy() & Qt::TabFocus) != 0 && control->focusProxy() == nullptr &&
+          control->window() == window) {
         chain.push_back(control);
       }
     }
