@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "core/queue/queue_eta.h"
+
 namespace reelcraft::queue {
 
 namespace {
@@ -13,6 +15,10 @@ using std::chrono::system_clock;
 
 Error notFound(std::string_view id) {
   return Error{"job not found: " + std::string(id)};
+}
+
+std::size_t statusIndex(JobStatus status) {
+  return static_cast<std::size_t>(status);
 }
 
 }  // namespace
@@ -57,6 +63,16 @@ std::vector<std::string> Queue::AddBatch(std::vector<Job> jobs) {
     return ids;
   }
   ids.reserve(jobs.size());
+  // The slots and the durations the totals need are made before the lock is taken: reading
+  // each job's configuration is the slow part of a large batch.
+  std::vector<std::shared_ptr<Slot>> slots;
+  slots.reserve(jobs.size());
+  for (Job& job : jobs) {
+    auto slot = std::make_shared<Slot>();
+    slot->sourceSeconds = jobSourceSeconds(job);
+    slot->job = std::move(job);
+    slots.push_back(std::move(slot));
+  }
   {
     std::unique_lock lock(mu_);
     // Grown geometrically: one Add after another must not reallocate the list each time.
@@ -64,9 +80,7 @@ std::vector<std::string> Queue::AddBatch(std::vector<Job> jobs) {
     if (needed > jobs_.capacity()) {
       jobs_.reserve(std::max(needed, 2 * jobs_.capacity()));
     }
-    for (Job& job : jobs) {
-      auto slot = std::make_shared<Slot>();
-      slot->job = std::move(job);
+    for (std::shared_ptr<Slot>& slot : slots) {
       Job& added = slot->job;
       if (added.ID.empty()) {
         added.ID = generateIDLocked();
@@ -79,6 +93,7 @@ std::vector<std::string> Queue::AddBatch(std::vector<Job> jobs) {
       }
       ids.push_back(added.ID);
       slot->index = jobs_.size();
+      retallyLocked(*slot);
       jobs_.push_back(Entry{std::move(slot), nullptr});
     }
     // Nothing else to rewrite: every priority follows from its position when it is read.
@@ -100,6 +115,7 @@ Status Queue::Remove(std::string_view id) {
     if (job.Status == JobStatus::Running && job.cancel.armed()) {
       job.cancel.source_.request_stop();
     }
+    untallyLocked(*it->slot);
     it->slot->index = notListed;
     const auto first = static_cast<std::size_t>(it - jobs_.begin());
     jobs_.erase(it);
@@ -112,6 +128,24 @@ Status Queue::Remove(std::string_view id) {
 std::vector<JobRef> Queue::List() const {
   std::shared_lock lock(mu_);
   std::lock_guard snapshots(snapshotMu_);
+  return listLocked();
+}
+
+QueueSnapshot Queue::Snapshot() const {
+  std::shared_lock lock(mu_);
+  std::lock_guard snapshots(snapshotMu_);
+  QueueSnapshot snapshot;
+  snapshot.jobs = listLocked();
+  snapshot.totals = totalsLocked(&snapshot.jobs);
+  return snapshot;
+}
+
+QueueTotals Queue::Totals() const {
+  std::shared_lock lock(mu_);
+  return totalsLocked(nullptr);
+}
+
+std::vector<JobRef> Queue::listLocked() const {
   std::vector<JobRef> records;
   records.reserve(jobs_.size());
   // Jobs that changed since the previous call get their records here, made after the pass.
@@ -144,28 +178,118 @@ std::vector<JobRef> Queue::List() const {
 
 QueueStats Queue::Stats() const {
   std::shared_lock lock(mu_);
+  return statsLocked();
+}
+
+QueueStats Queue::statsLocked() const {
+  const auto count = [this](JobStatus status) { return tally_.byStatus[statusIndex(status)]; };
   QueueStats stats;
-  for (const Entry& entry : jobs_) {
-    switch (entry.slot->job.Status) {
-      case JobStatus::Pending:
-      case JobStatus::Paused:
-        ++stats.pending;
-        break;
-      case JobStatus::Running:
-        ++stats.running;
-        break;
-      case JobStatus::Completed:
-        ++stats.completed;
-        break;
-      case JobStatus::Failed:
-      case JobStatus::Cancelled:
-        ++stats.failed;
-        break;
-      case JobStatus::Empty:
-        break;
+  stats.pending = count(JobStatus::Pending) + count(JobStatus::Paused);
+  stats.running = count(JobStatus::Running);
+  stats.completed = count(JobStatus::Completed);
+  stats.failed = count(JobStatus::Failed) + count(JobStatus::Cancelled);
+  return stats;
+}
+
+QueueTotals Queue::totalsLocked(const std::vector<JobRef>* listed) const {
+  QueueTotals totals;
+  totals.stats = statsLocked();
+  totals.jobs = jobs_.size();
+  totals.waiting = tally_.byStatus[statusIndex(JobStatus::Pending)];
+  totals.waitingSeconds = totals.waiting > 0 ? tally_.waitingSeconds : 0;
+
+  // The record List hands out for a listed slot, or, without a list, a copy of its job.
+  const auto record = [this, listed](const Slot& slot) {
+    if (listed != nullptr) {
+      return (*listed)[slot.index];
+    }
+    return JobRef(std::make_shared<const JobRecord>(static_cast<const JobRecord&>(slot.job)),
+                  static_cast<std::int64_t>(jobs_.size() - slot.index));
+  };
+  const Slot* first = nullptr;
+  const Slot* last = nullptr;
+  for (const Slot* slot : tally_.running) {
+    if (first == nullptr || slot->index < first->index) {
+      first = slot;
+    }
+    if (last == nullptr || slot->index > last->index) {
+      last = slot;
     }
   }
-  return stats;
+  if (first != nullptr) {
+    totals.firstRunning = record(*first);
+    totals.lastRunning = last == first ? totals.firstRunning : record(*last);
+  }
+
+  if (!tally_.completedSpeeds.empty()) {
+    const auto [from, to] =
+        tally_.completedSpeeds.equal_range(std::prev(tally_.completedSpeeds.end())->first);
+    const SpeedIndex::value_type* best = nullptr;
+    for (auto it = from; it != to; ++it) {
+      if (best == nullptr || it->second.first->index < best->second.first->index) {
+        best = &*it;
+      }
+    }
+    totals.lastSpeed = best->second.second;
+  }
+  return totals;
+}
+
+void Queue::retallyLocked(Slot& slot) {
+  untallyLocked(slot);
+  if (slot.index == notListed) {
+    return;
+  }
+  const Job& job = slot.job;
+  slot.tallied = true;
+  slot.talliedStatus = job.Status;
+  ++tally_.byStatus[statusIndex(job.Status)];
+  switch (job.Status) {
+    case JobStatus::Pending:
+      tally_.waitingSeconds += slot.sourceSeconds;
+      break;
+    case JobStatus::Running:
+      tally_.running.push_back(&slot);
+      break;
+    case JobStatus::Completed:
+      // A completed job's speed is fixed by its own times, whatever the clock says now.
+      if (const std::optional<double> speed = jobSpeed(job, Time{}); speed && job.CompletedAt) {
+        slot.speedEntry =
+            tally_.completedSpeeds.emplace(*job.CompletedAt, std::pair(&slot, *speed));
+        slot.talliedSpeed = true;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Queue::untallyLocked(Slot& slot) {
+  if (!slot.tallied) {
+    return;
+  }
+  slot.tallied = false;
+  int& count = tally_.byStatus[statusIndex(slot.talliedStatus)];
+  --count;
+  switch (slot.talliedStatus) {
+    case JobStatus::Pending:
+      // Back at exactly nothing once no job waits, so rounding never piles up.
+      tally_.waitingSeconds = count > 0 ? tally_.waitingSeconds - slot.sourceSeconds : 0;
+      break;
+    case JobStatus::Running:
+      if (auto it = std::find(tally_.running.begin(), tally_.running.end(), &slot);
+          it != tally_.running.end()) {
+        *it = tally_.running.back();
+        tally_.running.pop_back();
+      }
+      break;
+    default:
+      break;
+  }
+  if (slot.talliedSpeed) {
+    tally_.completedSpeeds.erase(slot.speedEntry);
+    slot.talliedSpeed = false;
+  }
 }
 
 Status Queue::Pause(std::string_view id) {
@@ -184,6 +308,7 @@ Status Queue::Pause(std::string_view id) {
       job.cancel.source_.request_stop();
     }
     job.Status = JobStatus::Paused;
+    retallyLocked(*it->slot);
   }
   notifyChange();
   return {};
@@ -203,6 +328,7 @@ Status Queue::Resume(std::string_view id) {
     // The next run starts from the beginning: what the stopped run had done no longer counts.
     job.Status = JobStatus::Pending;
     job.Progress = 0;
+    retallyLocked(*it->slot);
   }
   wake_.notify_all();
   notifyChange();
@@ -223,6 +349,7 @@ Status Queue::Cancel(std::string_view id) {
     }
     job.Status = JobStatus::Cancelled;
     job.CompletedAt = now;
+    retallyLocked(*it->slot);
   }
   notifyChange();
   return {};
@@ -328,6 +455,7 @@ void Queue::PauseAll() {
       job.CompletedAt.reset();
       job.Error.clear();
       job.ErrorDetail.clear();
+      retallyLocked(slot);
     }
     running_ = false;
   }
@@ -346,6 +474,7 @@ void Queue::Clear() {
       const bool keep = status == JobStatus::Pending || status == JobStatus::Running ||
                         status == JobStatus::Paused;
       if (!keep) {
+        untallyLocked(*entry.slot);
         entry.slot->index = notListed;
       }
       (keep ? kept : dropped).push_back(std::move(entry));
@@ -364,6 +493,7 @@ void Queue::ClearAll() {
     running_ = false;
     dropped.swap(jobs_);
     for (const Entry& entry : dropped) {
+      untallyLocked(*entry.slot);
       entry.slot->index = notListed;
     }
   }
@@ -431,6 +561,7 @@ void Queue::cancelRunningLocked() {
     }
     job.Status = JobStatus::Cancelled;
     job.CompletedAt = now;
+    retallyLocked(*entry.slot);
   }
 }
 
@@ -465,6 +596,7 @@ void Queue::processJobs() {
     job.Priority = static_cast<std::int64_t>(jobs_.cend() - next);
     job.cancel.source_ = context;
     job.cancel.run_ = run;
+    retallyLocked(*slot);
     current_ = slot;
     lock.unlock();
     notifyChange();
@@ -506,6 +638,7 @@ void Queue::processJobs() {
     }
     job.cancel.source_ = std::stop_source(std::nostopstate);
     job.cancel.run_ = 0;
+    retallyLocked(*slot);
     current_.reset();
     lock.unlock();
     notifyChange();

@@ -10,6 +10,10 @@
 // - The lock guards the job list, the worker flag and every field of every queued job. The
 //   executor runs without it; its progress callback takes it briefly. The change callback is
 //   kept under the notifier's own small lock.
+// - The queue keeps running totals of what the counts and the time-left estimate need
+//   (jobs per status, the waiting jobs' source seconds, the running jobs, the speed of the
+//   job completed last), brought up to date under the lock whenever a job is added, removed
+//   or changes, so Stats and Totals cost the same however long the queue is.
 // - Priorities are not stored: a job's priority is its place (list length minus index), read
 //   off the list by List and by the worker, so adding a job rewrites nothing.
 // - Exactly one worker thread exists at a time. A Start or ResumeAll that comes after Stop,
@@ -24,12 +28,15 @@
 //   callback in progress to finish; no callback and no executor runs after the destructor.
 //   Neither the destructor nor Shutdown may be called from the executor or the callback.
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <stop_token>
 #include <string>
@@ -93,6 +100,27 @@ struct QueueStats {
   bool operator==(const QueueStats&) const = default;
 };
 
+// What the status bar, the queue button and the time-left estimate read of the whole queue,
+// kept by the queue as running totals (see queueSecondsLeft in queue_eta.h).
+struct QueueTotals {
+  QueueStats stats;
+  std::size_t jobs = 0;  // jobs listed
+  // Jobs whose status is pending (paused ones not included): those the worker will take.
+  int waiting = 0;
+  double waitingSeconds = 0;  // their source seconds (jobSourceSeconds), summed
+  JobRef firstRunning;        // the running job nearest the top, or null
+  JobRef lastRunning;         // the running job nearest the bottom, or null
+  // The speed (jobSpeed) of the completed job that completed last among those that have one;
+  // on equal completion times the one nearer the top.
+  std::optional<double> lastSpeed;
+};
+
+// A whole queue read under one lock: its jobs as List hands them out and their totals.
+struct QueueSnapshot {
+  std::vector<JobRef> jobs;
+  QueueTotals totals;  // its running jobs are records of `jobs`
+};
+
 // How long the idle worker waits before it looks for a pending job again. Add, Resume,
 // Start and the stopping operations wake it at once.
 inline constexpr std::chrono::milliseconds WorkerIdlePoll{500};
@@ -123,7 +151,12 @@ class Queue {
   // the same record again, whatever happened to its place, so a refresh after a progress
   // report or an Add copies one job, not all of them.
   std::vector<JobRef> List() const;
+  // Constant time: read off the running totals.
   QueueStats Stats() const;
+  // The running totals; constant time (copies at most the records of the running jobs).
+  QueueTotals Totals() const;
+  // List and Totals from one reading of the queue, so they agree.
+  QueueSnapshot Snapshot() const;
 
   Status Pause(std::string_view id);   // a running job becomes paused
   Status Resume(std::string_view id);  // a paused job becomes pending, its progress back at 0
@@ -155,11 +188,29 @@ class Queue {
 
  private:
   static constexpr std::size_t notListed = SIZE_MAX;
+  struct Slot;
+  // Completed jobs that have a speed, by completion time: the slot and its speed.
+  using SpeedIndex = std::multimap<Time, std::pair<Slot*, double>>;
   // One queued job. Held by the job list and, while the job runs, by the worker.
   struct Slot {
     Job job;  // the live record, the one the executor gets
     // Position in jobs_ while listed, notListed once taken out. Guarded by mu_.
     std::size_t index = notListed;
+    // The job's source seconds, read once from its immutable Config.
+    double sourceSeconds = 0;
+    // What the job adds to tally_ while listed; guarded by mu_. `tallied` is false while it
+    // adds nothing (before it is listed and after it is taken out).
+    bool tallied = false;
+    JobStatus talliedStatus = JobStatus::Empty;
+    bool talliedSpeed = false;  // speedEntry points into tally_.completedSpeeds
+    SpeedIndex::iterator speedEntry;
+  };
+  // The running totals of the listed jobs. Guarded by mu_.
+  struct Tally {
+    std::array<int, 7> byStatus{};  // by JobStatus
+    double waitingSeconds = 0;      // of the pending jobs
+    std::vector<Slot*> running;     // the running jobs, in no order
+    SpeedIndex completedSpeeds;
   };
   // A place in the job list. The record List hands out is kept here rather than in the slot,
   // so that a List of an unchanged queue reads one array from end to end.
@@ -175,6 +226,16 @@ class Queue {
   Job& edit(Slot& slot);
   // Sets Slot::index for the places from `first` on.
   void reindexLocked(std::size_t first);
+  // Brings the totals up to date with the slot's fields: what it added before is taken out
+  // and, while it is listed, what it adds now is put in. Called after every change of a job.
+  void retallyLocked(Slot& slot);
+  // Takes the slot out of the totals (it leaves the list).
+  void untallyLocked(Slot& slot);
+  QueueStats statsLocked() const;
+  // With `listed` (this queue's List, made under the same lock) the running jobs are its
+  // records; without, copies of them.
+  QueueTotals totalsLocked(const std::vector<JobRef>* listed) const;
+  std::vector<JobRef> listLocked() const;
   JobList::iterator findLocked(std::string_view id);
   std::string generateIDLocked();
   void cancelRunningLocked();
@@ -191,6 +252,7 @@ class Queue {
   mutable std::shared_mutex mu_;
   // Guarded by mu_.
   JobList jobs_;
+  Tally tally_;
   bool running_ = false;           // a worker is meant to take jobs
   bool workerAlive_ = false;       // a worker thread exists that has not yet seen running_ false
   bool shutDown_ = false;          // Shutdown was called: no worker starts again

@@ -53,33 +53,61 @@ std::optional<double> jobSecondsLeft(const JobRecord& job, Time now) {
   return elapsed * (100 - job.Progress) / job.Progress;
 }
 
-std::optional<double> queueSecondsLeft(std::span<const JobRef> jobs, Time now) {
-  std::optional<double> speed;
+QueueTotals CountTotals(std::span<const JobRef> jobs) {
+  QueueTotals totals;
   std::optional<Time> lastCompleted;
-  const JobRecord* running = nullptr;
-  double pendingSeconds = 0;
-  bool pending = false;
   for (const JobRef& ref : jobs) {
     if (!ref) {
       continue;
     }
+    ++totals.jobs;
     const JobRecord& job = *ref;
-    if (job.Status == JobStatus::Running) {
-      running = &job;
-    } else if (job.Status == JobStatus::Pending) {
-      pending = true;
-      pendingSeconds += jobSourceSeconds(job);
-    } else if (job.Status == JobStatus::Completed && job.CompletedAt &&
-               (!lastCompleted || *job.CompletedAt > *lastCompleted)) {
-      if (const std::optional<double> s = jobSpeed(job, now)) {
-        speed = s;
-        lastCompleted = job.CompletedAt;
-      }
+    switch (job.Status) {
+      case JobStatus::Pending:
+        ++totals.stats.pending;
+        ++totals.waiting;
+        totals.waitingSeconds += jobSourceSeconds(job);
+        break;
+      case JobStatus::Paused:
+        ++totals.stats.pending;
+        break;
+      case JobStatus::Running:
+        ++totals.stats.running;
+        if (!totals.firstRunning) {
+          totals.firstRunning = ref;
+        }
+        totals.lastRunning = ref;
+        break;
+      case JobStatus::Completed:
+        ++totals.stats.completed;
+        if (job.CompletedAt && (!lastCompleted || *job.CompletedAt > *lastCompleted)) {
+          if (const std::optional<double> speed = jobSpeed(job, Time{})) {
+            totals.lastSpeed = speed;
+            lastCompleted = job.CompletedAt;
+          }
+        }
+        break;
+      case JobStatus::Failed:
+      case JobStatus::Cancelled:
+        ++totals.stats.failed;
+        break;
+      case JobStatus::Empty:
+        break;
     }
   }
-  if (running == nullptr && !pending) {
+  return totals;
+}
+
+std::optional<double> queueSecondsLeft(std::span<const JobRef> jobs, Time now) {
+  return queueSecondsLeft(CountTotals(jobs), now);
+}
+
+std::optional<double> queueSecondsLeft(const QueueTotals& totals, Time now) {
+  const JobRecord* running = totals.lastRunning ? totals.lastRunning.get() : nullptr;
+  if (running == nullptr && totals.waiting == 0) {
     return std::nullopt;
   }
+  std::optional<double> speed = totals.lastSpeed;
   std::optional<double> runningLeft;
   if (running != nullptr) {
     if (const std::optional<double> s = jobSpeed(*running, now)) {
@@ -87,6 +115,7 @@ std::optional<double> queueSecondsLeft(std::span<const JobRef> jobs, Time now) {
     }
     runningLeft = jobSecondsLeft(*running, now);
   }
+  const double pendingSeconds = totals.waitingSeconds;
   if (!speed) {
     // Without a speed only a running job's own time left is known, and only when nothing waits.
     return pendingSeconds > 0 ? std::nullopt : runningLeft;

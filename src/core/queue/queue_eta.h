@@ -35,6 +35,13 @@ std::optional<double> jobSecondsLeft(const JobRecord& job, Time now);
 // Seconds the queue still needs: the running job's time left plus the pending jobs' durations
 // at the last measured speed (a running job still without progress counts its whole duration
 // at that speed). nullopt when there is nothing to run, or no speed has been measured yet.
+// Of several running jobs the one nearest the bottom counts.
+std::optional<double> queueSecondsLeft(const QueueTotals& totals, Time now);
+// The same worked out from the jobs themselves (CountTotals).
 std::optional<double> queueSecondsLeft(std::span<const JobRef> jobs, Time now);
+
+// The totals of the jobs counted one by one, as the queue keeps them running; null records
+// are skipped.
+QueueTotals CountTotals(std::span<const JobRef> jobs);
 
 }  // namespace reelcraft::queue

@@ -6,6 +6,13 @@ namespace reelcraft::queue {
 
 queueRunWatch::queueRunWatch(Time since) : since_(since) {}
 
+std::optional<std::string> queueRunWatch::Update(const QueueSnapshot& snapshot) {
+  if (snapshot.totals.waiting > 0 || snapshot.totals.stats.running > 0) {
+    return std::nullopt;  // still working
+  }
+  return Update(snapshot.jobs);
+}
+
 std::optional<std::string> queueRunWatch::Update(const std::vector<JobRef>& jobs) {
   for (const JobRef& job : jobs) {
     if (job->Status == JobStatus::Pending || job->Status == JobStatus::Running) {

@@ -25,6 +25,8 @@ class queueRunWatch {
   // completed or failed since the last summary give one, and are not counted again; a run
   // whose jobs were all cancelled gives none.
   std::optional<std::string> Update(const std::vector<JobRef>& jobs);
+  // The same; while the totals show a job pending or running, without reading the jobs.
+  std::optional<std::string> Update(const QueueSnapshot& snapshot);
 
  private:
   Time since_;

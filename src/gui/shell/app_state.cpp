@@ -3,6 +3,7 @@
 
 #include "gui/shell/app_state.h"
 
+#include <chrono>
 #include <tuple>
 #include <utility>
 
@@ -96,19 +97,21 @@ void appState::notifyConversionEnd(const dialogRequest& dialog) {
 }
 
 void appState::onQueueChanged() {
-  if (std::optional<std::string> summary = queueRuns_.Update(jobQueue_->List())) {
+  // One reading of the queue serves everything this change refreshes.
+  queue::QueueSnapshot snapshot = jobQueue_->Snapshot();
+  if (std::optional<std::string> summary = queueRuns_.Update(snapshot)) {
     logging::Debug(logging::UI, "%s", *summary);
     notifier_.Notify(QString::fromStdString(*summary), QString());
   }
-  updateStatsBar();
-  updateQueueButtonLabel();
+  updateStatsBar(snapshot.totals);
+  updateQueueButtonLabel(snapshot.totals);
   if (mainMenu_) {
     // The menu's queue tile counts like the status bar, not only as it was when built.
-    const auto [completed, total] = queueProgressCounts();
+    const auto [completed, total] = progressCounts(snapshot.totals);
     mainMenu_->SetQueueCounts(completed, total);
   }
   if (active_ == screenKind::Queue) {
-    showQueue();
+    showQueue(std::move(snapshot));
   }
 }
 
@@ -194,20 +197,23 @@ void appState::showConvertView(std::shared_ptr<videoSource> file) {
 }
 
 void appState::showQueue() {
+  showQueue(jobQueue_ ? jobQueue_->Snapshot() : queue::QueueSnapshot{});
+}
+
+void appState::showQueue(queue::QueueSnapshot snapshot) {
   stopPlayer();
   active_ = screenKind::Queue;
-  std::vector<queue::JobRef> jobs = jobQueue_ ? jobQueue_->List() : std::vector<queue::JobRef>{};
   if (queueView_) {
     // Already the queue screen (shown or about to be): it follows the new snapshot in place.
-    queueView_->Update(std::move(jobs));
+    queueView_->Update(std::move(snapshot), std::chrono::system_clock::now());
     return;
   }
 
   ui::QueueCallbacks callbacks = queueActions(
       *jobQueue_, [this] { showQueue(); }, [this] { clearLoadedVideos(); },
       [this] { showMainMenu(); }, window_);
-  ui::QueueView* view =
-      ui::BuildQueueView(jobs, std::move(callbacks), utils::MustHex(kTitleColor), ui::gridColor);
+  ui::QueueView* view = ui::BuildQueueView(snapshot, std::move(callbacks),
+                                           utils::MustHex(kTitleColor), ui::gridColor);
   view->setObjectName(QStringLiteral("queueView"));
   queueView_ = view;
   mainMenu_ = nullptr;
@@ -246,17 +252,20 @@ void appState::updateStatsBar() {
   if (!statsBar_ || !jobQueue_) {
     return;
   }
-  const queue::QueueStats stats = jobQueue_->Stats();
+  updateStatsBar(jobQueue_->Totals());
+}
+
+void appState::updateStatsBar(const queue::QueueTotals& totals) {
+  if (!statsBar_) {
+    return;
+  }
+  const queue::QueueStats& stats = totals.stats;
+  // The first running job from the top.
   std::string title;
   double progress = 0;
-  if (stats.running > 0) {
-    for (const queue::JobRef& job : jobQueue_->List()) {
-      if (job->Status == queue::JobStatus::Running) {
-        title = job->Title;
-        progress = job->Progress;
-        break;
-      }
-    }
+  if (stats.running > 0 && totals.firstRunning) {
+    title = totals.firstRunning->Title;
+    progress = totals.firstRunning->Progress;
   }
   statsBar_->UpdateStats(stats.running, stats.pending, stats.completed, stats.failed, progress,
                          title);
@@ -266,14 +275,25 @@ std::pair<int, int> appState::queueProgressCounts() const {
   if (!jobQueue_) {
     return {0, 0};
   }
-  return {jobQueue_->Stats().completed, static_cast<int>(jobQueue_->List().size())};
+  return progressCounts(jobQueue_->Totals());
+}
+
+std::pair<int, int> appState::progressCounts(const queue::QueueTotals& totals) {
+  return {totals.stats.completed, static_cast<int>(totals.jobs)};
 }
 
 void appState::updateQueueButtonLabel() {
   if (!queueBtn_) {
     return;
   }
-  const auto [completed, total] = queueProgressCounts();
+  updateQueueButtonLabel(jobQueue_ ? jobQueue_->Totals() : queue::QueueTotals{});
+}
+
+void appState::updateQueueButtonLabel(const queue::QueueTotals& totals) {
+  if (!queueBtn_) {
+    return;
+  }
+  const auto [completed, total] = progressCounts(totals);
   queueBtn_->setText(
       total > 0 ? QString::fromStdString(fmt::sprintf("View Queue %d/%d", completed, total))
                 : QStringLiteral("View Queue"));

@@ -230,6 +230,11 @@ struct appState {
 
  private:
   void onQueueChanged();
+  // The queue screen, the status bar and the queue button from one reading of the queue.
+  void showQueue(queue::QueueSnapshot snapshot);
+  void updateStatsBar(const queue::QueueTotals& totals);
+  void updateQueueButtonLabel(const queue::QueueTotals& totals);
+  static std::pair<int, int> progressCounts(const queue::QueueTotals& totals);
   // A loaded video becomes the source with `frame` on show, and the convert screen shows it.
   void showLoadedVideo(std::shared_ptr<videoSource> src, std::string frame);
   // The loaded videos become `videos`, the first one current.

@@ -59,6 +59,16 @@ class QueueView::List : public QWidget {
 
 QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks callbacks,
                      utils::Color titleColor, utils::Color bgColor, QWidget* parent)
+    : QueueView(jobs, nullptr, std::move(callbacks), titleColor, bgColor, parent) {}
+
+QueueView::QueueView(const queue::QueueSnapshot& snapshot, QueueCallbacks callbacks,
+                     utils::Color titleColor, utils::Color bgColor, QWidget* parent)
+    : QueueView(snapshot.jobs, &snapshot.totals, std::move(callbacks), titleColor, bgColor,
+                parent) {}
+
+QueueView::QueueView(const std::vector<queue::JobRef>& jobs, const queue::QueueTotals* totals,
+                     QueueCallbacks callbacks, utils::Color titleColor, utils::Color bgColor,
+                     QWidget* parent)
     : QWidget(parent),
       callbacks_(std::make_shared<const QueueCallbacks>(std::move(callbacks))),
       bgColor_(bgColor) {
@@ -131,6 +141,7 @@ QueueView::QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks call
   emptyLabel_ = new QLabel(QStringLiteral("No jobs in queue"), list_);
   emptyLabel_->setAlignment(Qt::AlignCenter);
   setJobs(jobs);
+  totals_ = totals != nullptr ? *totals : queue::CountTotals(jobs_);
   scroll_->setWidget(list_);
   list_->setAutoFillBackground(false);  // setWidget turns it on
   body->addWidget(scroll_, 1);
@@ -166,7 +177,15 @@ void QueueView::Update(const std::vector<queue::Job>& jobs, queue::Time now) {
 
 void QueueView::Update(std::vector<queue::JobRef> jobs, queue::Time now) {
   setJobs(std::move(jobs));
-  // The estimate reads every job: it follows a new snapshot, not a scroll.
+  totals_ = queue::CountTotals(jobs_);
+  // The estimate follows a new snapshot, not a scroll.
+  showTimeLeft(now);
+  sync(now);
+}
+
+void QueueView::Update(queue::QueueSnapshot snapshot, queue::Time now) {
+  setJobs(std::move(snapshot.jobs));
+  totals_ = std::move(snapshot.totals);
   showTimeLeft(now);
   sync(now);
 }
@@ -185,13 +204,17 @@ std::pair<std::size_t, std::size_t> QueueView::wantedRange() const {
   return {first > overscan ? first - overscan : 0, std::min(jobs_.size(), last + overscan)};
 }
 
-std::string getQueueTimeLeftText(const std::vector<queue::JobRef>& jobs, queue::Time now) {
-  const std::optional<double> left = queue::queueSecondsLeft(jobs, now);
+std::string getQueueTimeLeftText(const queue::QueueTotals& totals, queue::Time now) {
+  const std::optional<double> left = queue::queueSecondsLeft(totals, now);
   return left ? "Queue time left: ~" + formatShortDuration(*left) + " (estimate)" : std::string();
 }
 
+std::string getQueueTimeLeftText(const std::vector<queue::JobRef>& jobs, queue::Time now) {
+  return getQueueTimeLeftText(queue::CountTotals(jobs), now);
+}
+
 void QueueView::showTimeLeft(queue::Time now) {
-  if (const QString text = QString::fromStdString(getQueueTimeLeftText(jobs_, now));
+  if (const QString text = QString::fromStdString(getQueueTimeLeftText(totals_, now));
       text != timeLeft_->text()) {
     timeLeft_->setText(text);
   }
@@ -300,6 +323,11 @@ std::vector<queue::JobRef> JobRefs(const std::vector<queue::Job>& jobs) {
 QueueView* BuildQueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks callbacks,
                           utils::Color titleColor, utils::Color bgColor) {
   return new QueueView(jobs, std::move(callbacks), titleColor, bgColor);
+}
+
+QueueView* BuildQueueView(const queue::QueueSnapshot& snapshot, QueueCallbacks callbacks,
+                          utils::Color titleColor, utils::Color bgColor) {
+  return new QueueView(snapshot, std::move(callbacks), titleColor, bgColor);
 }
 
 QueueView* BuildQueueView(const std::vector<queue::Job>& jobs, QueueCallbacks callbacks,

@@ -45,12 +45,18 @@ class QueueView : public QWidget {
   // `jobs` as the queue's List hands them out; null records are skipped.
   QueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks callbacks,
             utils::Color titleColor, utils::Color bgColor, QWidget* parent = nullptr);
+  // A snapshot of the queue with its totals, which the header's estimate reads.
+  QueueView(const queue::QueueSnapshot& snapshot, QueueCallbacks callbacks, utils::Color titleColor,
+            utils::Color bgColor, QWidget* parent = nullptr);
 
   // Shows a newer snapshot of the queue. A snapshot handed over (moved) is kept as it is, so
   // a refresh costs the rows in view, not the length of the queue.
   void Update(std::vector<queue::JobRef> jobs);
   // The same, with running jobs' elapsed times measured against `now`.
   void Update(std::vector<queue::JobRef> jobs, queue::Time now);
+  // A snapshot of the queue with the totals it keeps: the header's estimate reads the
+  // totals, so a refresh does not walk the whole list.
+  void Update(queue::QueueSnapshot snapshot, queue::Time now);
   // The same from plain copies, which are all compared field by field.
   void Update(const std::vector<queue::Job>& jobs);
   void Update(const std::vector<queue::Job>& jobs, queue::Time now);
@@ -79,8 +85,13 @@ class QueueView : public QWidget {
   };
   class List;
 
+  // The jobs' totals are counted when none are given.
+  QueueView(const std::vector<queue::JobRef>& jobs, const queue::QueueTotals* totals,
+            QueueCallbacks callbacks, utils::Color titleColor, utils::Color bgColor,
+            QWidget* parent);
+
   void setJobs(std::vector<queue::JobRef> jobs);
-  // The header's estimate of the time left, from all of jobs_.
+  // The header's estimate of the time left, from totals_.
   void showTimeLeft(queue::Time now);
   // Makes the rows match jobs_ and the visible part of the list.
   void sync(queue::Time now);
@@ -99,18 +110,23 @@ class QueueView : public QWidget {
   QWidget* list_;
   QLabel* emptyLabel_;
   std::vector<queue::JobRef> jobs_;
-  std::vector<Row> rows_;  // sorted by index
+  queue::QueueTotals totals_;  // of jobs_
+  std::vector<Row> rows_;      // sorted by index
 };
 
 // The header's estimate of the time the whole queue still needs (queueSecondsLeft):
 // "Queue time left: ~3m20s (estimate)"; "" when there is none.
 std::string getQueueTimeLeftText(const std::vector<queue::JobRef>& jobs, queue::Time now);
+// The same from the queue's totals.
+std::string getQueueTimeLeftText(const queue::QueueTotals& totals, queue::Time now);
 
 // Shares the copies as records.
 std::vector<queue::JobRef> JobRefs(const std::vector<queue::Job>& jobs);
 
 // A new queue screen for the jobs. Returned without a parent; the caller places it.
 QueueView* BuildQueueView(const std::vector<queue::JobRef>& jobs, QueueCallbacks callbacks,
+                          utils::Color titleColor, utils::Color bgColor);
+QueueView* BuildQueueView(const queue::QueueSnapshot& snapshot, QueueCallbacks callbacks,
                           utils::Color titleColor, utils::Color bgColor);
 QueueView* BuildQueueView(const std::vector<queue::Job>& jobs, QueueCallbacks callbacks,
                           utils::Color titleColor, utils::Color bgColor);

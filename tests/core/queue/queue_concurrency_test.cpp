@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/queue/queue_eta.h"
+
 namespace reelcraft::queue {
 namespace {
 
@@ -91,6 +93,20 @@ std::string CheckList(const std::vector<JobRef>& jobs) {
   return "";
 }
 
+// The totals a snapshot carries against a recount of its jobs; "" when they agree.
+std::string CheckTotals(const QueueSnapshot& snapshot) {
+  const QueueTotals want = CountTotals(snapshot.jobs);
+  const QueueTotals& got = snapshot.totals;
+  const auto id = [](const JobRef& job) { return job ? job->ID : std::string(); };
+  if (got.stats != want.stats || got.jobs != want.jobs || got.waiting != want.waiting ||
+      got.waitingSeconds != want.waitingSeconds || got.lastSpeed != want.lastSpeed ||
+      id(got.firstRunning) != id(want.firstRunning) ||
+      id(got.lastRunning) != id(want.lastRunning)) {
+    return "the queue's totals differ from a recount of its jobs";
+  }
+  return "";
+}
+
 class Violations {
  public:
   void Check(const std::string& problem) {
@@ -132,6 +148,7 @@ TEST(QueueConcurrencyTest, RandomOperationsFromManyThreadsKeepTheInvariants) {
     auto callback = [&] {
       ++callbacks;
       violations.Check(CheckList(queue.List()));
+      violations.Check(CheckTotals(queue.Snapshot()));
       const QueueStats stats = queue.Stats();
       if (stats.running > 1) violations.Check("Stats counts several running jobs");
     };
@@ -220,6 +237,7 @@ TEST(QueueConcurrencyTest, RandomOperationsFromManyThreadsKeepTheInvariants) {
               break;
             case 17:
               violations.Check(CheckList(queue.List()));
+              violations.Check(CheckTotals(queue.Snapshot()));
               break;
             case 18:
               if (queue.Stats().running > 1) violations.Check("Stats counts several running");
@@ -263,6 +281,7 @@ TEST(QueueConcurrencyTest, RandomOperationsFromManyThreadsKeepTheInvariants) {
     EXPECT_EQ(queue.Stats().running, 0);
     EXPECT_FALSE(queue.IsRunning());
     violations.Check(CheckList(queue.List()));
+    violations.Check(CheckTotals(queue.Snapshot()));
     EXPECT_GT(checks, 0);
   }
   finished = true;
