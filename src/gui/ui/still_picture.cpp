@@ -121,7 +121,8 @@ bool StillPicture::scaleIntoDevice(QPainter& painter, const QRegion& region, QSi
   const qsizetype stride = buffer->bytesPerLine();
   for (const QRect& part : wanted) {
     scaler_.ScalePart(image_, shown, part.translated(-offset),
-                      pixels + part.top() * stride + part.left() * 4, stride);
+                      pixels + part.top() * stride + static_cast<qsizetype>(part.left()) * 4,
+                      stride);
   }
   return true;
 }
