@@ -50,6 +50,9 @@ class KeyboardTest : public ::testing::Test {
       return shell.state->loadedVideos().size() == static_cast<size_t>(count) &&
              shell.state->runningTasks() == 0 && shell.state->active() == screenKind::Convert;
     }));
+    // Keys go to the active window's focus: on a loaded machine the window's activation may
+    // still be on its way, and until it comes no widget has the focus.
+    ASSERT_TRUE(RunUntil([] { return QApplication::activeWindow() != nullptr; }));
   }
 
   template <typename T = QWidget>
