@@ -28,6 +28,7 @@
 #include "gui/convert/video_pane.h"
 #include "gui/playback/session_picture.h"
 #include "gui/ui/still_picture.h"
+#include "image_difference.h"
 #include "media_fixtures.h"
 #include "shell_test_support.h"
 
@@ -226,22 +227,6 @@ TEST_F(PlaybackPaneTest, TheVolumeControlsReachTheSession) {
   EXPECT_EQ(playback.playSess()->volume(), 30);
 }
 
-// The largest difference of a colour channel between two pictures of one size.
-int WorstChannelDifference(const QImage& a, const QImage& b) {
-  const QImage x = a.convertToFormat(QImage::Format_RGB32);
-  const QImage y = b.convertToFormat(QImage::Format_RGB32);
-  int worst = 0;
-  for (int row = 0; row < x.height(); ++row) {
-    for (int col = 0; col < x.width(); ++col) {
-      const QRgb p = x.pixel(col, row);
-      const QRgb q = y.pixel(col, row);
-      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q))});
-    }
-  }
-  return worst;
-}
-
 // The still frame and a frame of playback look on screen as a smoothly scaled copy of them
 // drawn into the picture's rectangle does.
 TEST_F(PlaybackPaneTest, StillAndPlayingFramesLookSmoothlyScaled) {
@@ -262,7 +247,7 @@ TEST_F(PlaybackPaneTest, StillAndPlayingFramesLookSmoothlyScaled) {
     const QImage scaled =
         image.scaled(rect.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     ASSERT_EQ(drawn.size(), scaled.size());
-    EXPECT_LE(WorstChannelDifference(drawn, scaled), 2);
+    EXPECT_LE(testing::WorstChannelDifference(drawn, scaled), 2);
     // And the window's own buffer, which a playing frame is scaled straight into, above the
     // translucent control bar.
     QWidget* window = picture()->window();
@@ -275,7 +260,8 @@ TEST_F(PlaybackPaneTest, StillAndPlayingFramesLookSmoothlyScaled) {
         window->screen()
             ->grabWindow(window->winId(), onWindow.x(), onWindow.y(), onWindow.width(), aboveBar)
             .toImage();
-    EXPECT_LE(WorstChannelDifference(buffer, scaled.copy(0, 0, rect.width(), aboveBar)), 2);
+    EXPECT_LE(testing::WorstChannelDifference(buffer, scaled.copy(0, 0, rect.width(), aboveBar)),
+              2);
   }
 }
 

@@ -40,6 +40,27 @@ QDialog* onlyDialog(const char* objectName) {
   return open.size() == 1 ? open.front() : nullptr;
 }
 
+// Opens the dialog of that name: the three kinds the keyboard meets. `proceeded` records a
+// question answered with its action.
+std::function<void(appState&)> dialogOpener(const std::string& objectName, bool& proceeded) {
+  if (objectName == "informationDialog") {
+    return [](appState& s) {
+      s.showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
+    };
+  }
+  if (objectName == "errorDialog") {
+    return [](appState& s) {
+      s.showError(QStringLiteral("Error"), Error{"convert failed: exit status 1"});
+    };
+  }
+  return [&proceeded](appState& s) {
+    showQuestionDialog(s.window(), QStringLiteral("closeQuestion"),
+                       {QStringLiteral("Quit"), QStringLiteral("Quit and stop it?"),
+                        QStringLiteral("Quit"), QStringLiteral("Keep Running")},
+                       [&proceeded] { proceeded = true; });
+  };
+}
+
 class DialogFocusTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ui::MonoTheme::Install(); }
@@ -50,33 +71,17 @@ TEST_F(DialogFocusTest, EachDialogTakesTheFocusAndAnswersEnterAndEscape) {
   struct Case {
     const char* objectName;
     const char* defaultButton;
-    std::function<void(appState&)> open;
   };
   bool proceeded = false;
   const std::vector<Case> cases = {
-      {"informationDialog", "OK",
-       [](appState& s) {
-         s.showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
-       }},
-      {"errorDialog", "Close",
-       [](appState& s) {
-         s.showError(QStringLiteral("Error"), Error{"convert failed: exit status 1"});
-       }},
-      {"closeQuestion", "Keep Running",
-       [&proceeded](appState& s) {
-         showQuestionDialog(s.window(), QStringLiteral("closeQuestion"),
-                            {QStringLiteral("Quit"), QStringLiteral("Quit and stop it?"),
-                             QStringLiteral("Quit"), QStringLiteral("Keep Running")},
-                            [&proceeded] { proceeded = true; });
-       }},
-  };
+      {"informationDialog", "OK"}, {"errorDialog", "Close"}, {"closeQuestion", "Keep Running"}};
   for (const Case& c : cases) {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
       SCOPED_TRACE(std::string(c.objectName) + " key " + std::to_string(key));
       // The window is the active one when the dialog opens, as after a click into it.
       shell.window->activateWindow();
       ASSERT_TRUE(QTest::qWaitForWindowActive(shell.window.get()));
-      c.open(*shell.state);
+      dialogOpener(c.objectName, proceeded)(*shell.state);
       QDialog* dialog = onlyDialog(c.objectName);
       ASSERT_NE(dialog, nullptr);
       ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
@@ -173,32 +178,16 @@ TEST(DialogFocusOnX11Test, DISABLED_OnTheServer) {
   struct Case {
     const char* objectName;
     const char* key;
-    std::function<void(appState&)> open;
   };
   bool proceeded = false;
   const std::vector<Case> cases = {
-      {"informationDialog", "Return",
-       [](appState& s) {
-         s.showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
-       }},
-      {"errorDialog", "Escape",
-       [](appState& s) {
-         s.showError(QStringLiteral("Error"), Error{"convert failed: exit status 1"});
-       }},
-      {"closeQuestion", "Return",
-       [&proceeded](appState& s) {
-         showQuestionDialog(s.window(), QStringLiteral("closeQuestion"),
-                            {QStringLiteral("Quit"), QStringLiteral("Quit and stop it?"),
-                             QStringLiteral("Quit"), QStringLiteral("Keep Running")},
-                            [&proceeded] { proceeded = true; });
-       }},
-  };
+      {"informationDialog", "Return"}, {"errorDialog", "Escape"}, {"closeQuestion", "Return"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.objectName);
     // The window has the keyboard, as after a click into it.
     shell.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell.window.get()));
-    c.open(*shell.state);
+    dialogOpener(c.objectName, proceeded)(*shell.state);
     QDialog* dialog = onlyDialog(c.objectName);
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));

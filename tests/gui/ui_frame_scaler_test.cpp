@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/ui/frame_scaler.h"
+#include "image_difference.h"
 
 namespace reelcraft::ui {
 namespace {
@@ -40,16 +41,8 @@ TEST(FrameScalerTest, APartScaledIntoABufferIsThatPartOfTheWholeFrameScaled) {
   // the machine's vector loops ran).
   const QImage smooth = frame.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                             .convertToFormat(QImage::Format_RGB32);
-  int worst = 0;
-  for (int y = 0; y < shown.height(); ++y) {
-    for (int x = 0; x < shown.width(); ++x) {
-      const QRgb p = whole.pixel(x, y);
-      const QRgb q = smooth.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q))});
-    }
-  }
-  EXPECT_LE(worst, 3);  // on noise; on a real frame 2 (the playback pane's test)
+  EXPECT_LE(testing::WorstChannelDifference(whole, smooth),
+            3);  // on noise; on a real frame 2 (the playback pane's test)
 
   const QRect parts[] = {
       {0, 0, 624, 351}, {17, 3, 101, 60}, {500, 279, 124, 72}, {623, 0, 1, 351},
@@ -58,7 +51,7 @@ TEST(FrameScalerTest, APartScaledIntoABufferIsThatPartOfTheWholeFrameScaled) {
   };
   constexpr std::uint32_t kUntouched = 0x12345678;
   for (const QRect& part : parts) {
-    SCOPED_TRACE(testing::Message()
+    SCOPED_TRACE(::testing::Message()
                  << part.x() << "," << part.y() << " " << part.width() << "x" << part.height());
     // A buffer with a border of one pixel round the part, to see nothing is written there.
     const QRect inside = part & whole.rect();

@@ -24,6 +24,7 @@
 #include "gui/ui/look_cache.h"
 #include "gui/ui/panel_paint.h"
 #include "gui/ui/rounded_panel.h"
+#include "image_difference.h"
 
 namespace reelcraft::ui {
 namespace {
@@ -102,19 +103,6 @@ struct playerLike {
   LookCache* cache = nullptr;
 };
 
-int worstDifference(const QImage& a, const QImage& b) {
-  int worst = a.size() == b.size() ? 0 : 255;
-  for (int y = 0; worst < 255 && y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y);
-      const QRgb q = b.pixel(x, y);
-      worst = std::max({worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                        std::abs(qBlue(p) - qBlue(q))});
-    }
-  }
-  return worst;
-}
-
 TEST(LookCacheTest, TheBarLooksTheSameFromItsKeptLookThroughEveryChange) {
   playerLike plain(false);
   playerLike kept(true);
@@ -146,7 +134,7 @@ TEST(LookCacheTest, TheBarLooksTheSameFromItsKeptLookThroughEveryChange) {
     kept.picture->next();
     const QImage expected = plain.onScreen();
     const QImage shown = kept.onScreen();
-    EXPECT_LE(worstDifference(expected, shown), 1);
+    EXPECT_LE(testing::WorstChannelDifference(expected, shown), 1);
     EXPECT_NE(kept.bar->grab().toImage(), QImage()) << "the bar still renders alone";
   }
   EXPECT_GT(kept.cache->takes(), 0) << "the kept look was drawn";
