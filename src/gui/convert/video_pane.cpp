@@ -355,7 +355,10 @@ QWidget* paneWithSource(convertScreenState& state, QSize minimum,
   auto* overlayLayout = new QVBoxLayout(overlay);
   overlayLayout->setContentsMargins(0, 0, 0, 0);
   overlayLayout->addStretch(1);
-  overlayLayout->addWidget(controlBar(c, minimum, src, pane, std::move(onCover)));
+  QWidget* bar = controlBar(c, minimum, src, pane, std::move(onCover));
+  overlayLayout->addWidget(bar);
+  // Frames shown through a window of their own carry the bar's look over them.
+  picture->setOverlay(ui::LookCache::Keep(bar));
 
   // One grid cell holds both: the overlay, added last, lies on top of the stage.
   auto* video = new QWidget;

@@ -28,6 +28,13 @@ class outlineWidget : public QWidget {
   }
 
  protected:
+  // Only the outline is drawn: what lies inside it shows through, and a picture that draws
+  // itself outside the toolkit's repaints may go on doing so there.
+  void resizeEvent(QResizeEvent* /*event*/) override {
+    const int inset = FocusRing::Width + 2;
+    setMask(QRegion(rect()) - QRegion(rect().adjusted(inset, inset, -inset, -inset)));
+  }
+
   void paintEvent(QPaintEvent* /*event*/) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

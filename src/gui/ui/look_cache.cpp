@@ -161,6 +161,21 @@ void LookCache::refresh() {
   checked_ = true;
 }
 
+const QImage* LookCache::CurrentLook() {
+  if (panel_ == nullptr || !panel_->isVisible()) {
+    return nullptr;
+  }
+  if (!valid_ || look_.size() != pixelSize()) {
+    std::optional<QByteArray> state = lookState(panel_);
+    if (!state) {
+      return nullptr;
+    }
+    lookState_ = std::move(*state);
+    take();
+  }
+  return &look_;
+}
+
 bool LookCache::paintPanel(QPaintEvent* event) {
   // The panel may have come into its window with a parent of its; its repaints start there.
   followWindow();

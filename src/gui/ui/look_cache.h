@@ -28,6 +28,10 @@ class LookCache : public QObject {
 
   // How many times the look was painted control by control into the kept picture.
   int takes() const { return takes_; }
+  QWidget* panel() const { return panel_; }
+  // The panel's look as its controls show it now, taken again first when anything reached
+  // them since the last take; null when the panel is hidden or paints as usual.
+  const QImage* CurrentLook();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include <QBackingStore>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
@@ -37,6 +38,7 @@ StillPicture::StillPicture(QWidget* parent) : QWidget(parent), surface_(new Fram
 }
 
 void StillPicture::setImage(QImage image) {
+  hideOwnWindow();
   image_ = std::move(image);
   moving_ = false;
   scaled_ = QImage();
@@ -60,13 +62,134 @@ void StillPicture::placeFrame() {
   const QRect target = imageRect();
   if (image_.isNull() || target.isEmpty()) {
     surface_->hide();
+    hideOwnWindow();
     return;
   }
   if (surface_->geometry() != target) {
     surface_->setGeometry(target);
   }
   surface_->show();
+  if (presentOnOwnWindow(target)) {
+    return;  // the surface beneath that window need not repaint
+  }
   surface_->update();
+}
+
+void StillPicture::setOverlay(ui::LookCache* cache) {
+  overlay_ = cache;
+}
+
+void StillPicture::representSoon() {
+  if (representPending_) {
+    return;
+  }
+  representPending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        representPending_ = false;
+        if (moving_) {
+          placeFrame();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+void StillPicture::makeOwnWindowSoon(QSize size) {
+  if (makingOwnWindow_) {
+    return;
+  }
+  makingOwnWindow_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, size] {
+        makingOwnWindow_ = false;
+        QWidget* top = window();
+        if (native_ || top == this) {
+          return;
+        }
+        native_ = ui::X11FrameWindow::Create(top);
+        nativeParent_ = top;
+        nativeFailed_ = native_ == nullptr;
+        if (native_) {
+          native_->Reserve(size);
+          if (moving_) {
+            placeFrame();  // the frame on show moves over to it
+          }
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+bool StillPicture::presentOnOwnWindow(QRect target) {
+  QWidget* top = window();
+  if (overlay_ == nullptr || overlay_->panel() == nullptr ||
+      image_.format() != QImage::Format_RGB32 || top == this || !isVisible() ||
+      devicePixelRatioF() != 1.0) {
+    hideOwnWindow();
+    return false;
+  }
+  const QRect inWindow(mapTo(top, target.topLeft()), target.size());
+  if (native_ && !native_->IsIn(top)) {
+    native_.reset();  // the picture moved to another window, or the window was made anew
+  }
+  if (!native_) {
+    // Made between frames: making it waits on the X server a few times, which this frame
+    // must not wait for. The toolkit draws the frames until then.
+    if (!(nativeFailed_ && nativeParent_ == top)) {
+      makeOwnWindowSoon(target.size());
+    }
+    return false;
+  }
+  const QImage* look = overlay_->CurrentLook();
+  QImage* buffer = look != nullptr ? native_->Buffer(target.size()) : nullptr;
+  if (buffer == nullptr) {
+    hideOwnWindow();
+    return false;
+  }
+  scaler_.Scale(image_, *buffer);
+  QWidget* panel = overlay_->panel();
+  const QPoint panelAt = panel->mapTo(top, QPoint(0, 0)) - inWindow.topLeft();
+  const QList<QWidget*> over = otherWidgetsOver(inWindow);
+  if (QRect(panelAt, panel->size()).intersects(buffer->rect()) || !over.isEmpty()) {
+    QPainter painter(buffer);
+    painter.drawImage(panelAt, *look);
+    // What the window draws over the picture besides (the focus outline, a notice) is drawn
+    // over the frame too, as the toolkit would have drawn it over the picture.
+    for (QWidget* widget : over) {
+      widget->render(&painter, widget->mapTo(top, QPoint(0, 0)) - inWindow.topLeft(), QRegion(),
+                     QWidget::DrawChildren);
+    }
+  }
+  native_->Present(inWindow.topLeft());
+  return true;
+}
+
+QList<QWidget*> StillPicture::otherWidgetsOver(QRect inWindow) const {
+  // The overlay's own container holds nothing else over the picture: the look stands for it.
+  const QWidget* panel = overlay_ != nullptr ? overlay_->panel() : nullptr;
+  QList<QWidget*> over;
+  for (QObject* child : window()->children()) {
+    auto* widget = qobject_cast<QWidget*>(child);
+    if (widget == nullptr || widget->isWindow() || !widget->isVisible() ||
+        widget->isAncestorOf(this) || widget == panel ||
+        (panel != nullptr && widget->isAncestorOf(panel))) {
+      continue;
+    }
+    const QRegion drawn = widget->mask().isEmpty() ? QRegion(widget->geometry())
+                                                   : widget->mask().translated(widget->pos());
+    if (drawn.intersects(inWindow)) {
+      over.append(widget);
+    }
+  }
+  return over;
+}
+
+void StillPicture::hideOwnWindow() {
+  if (native_ && native_->shown()) {
+    native_->Hide();
+    surface_->update();  // the toolkit draws the frame again
+  }
 }
 
 void StillPicture::paintFrame(QWidget* surface, QPaintEvent* event) {
@@ -75,6 +198,16 @@ void StillPicture::paintFrame(QWidget* surface, QPaintEvent* event) {
     return;
   }
   QPainter painter(surface);
+  if (framesOnOwnWindow()) {
+    QBackingStore* store = window()->backingStore();
+    const QPaintEngine* engine = painter.paintEngine();
+    if (store != nullptr && engine != nullptr && engine->paintDevice() == store->paintDevice()) {
+      // The frame is on its own window over this spot. A repaint here means that something
+      // over the picture changed, or that the layout moved it: the frame is put again.
+      representSoon();
+      return;
+    }
+  }
   if (image_.format() == QImage::Format_RGB32 && scaleIntoDevice(painter, event->region(), shown)) {
     return;
   }
@@ -140,6 +273,16 @@ void StillPicture::resizeEvent(QResizeEvent*) {
   if (moving_) {
     placeFrame();
   }
+}
+
+void StillPicture::moveEvent(QMoveEvent*) {
+  if (moving_) {
+    placeFrame();
+  }
+}
+
+void StillPicture::hideEvent(QHideEvent*) {
+  hideOwnWindow();
 }
 
 QRect StillPicture::imageRect() const {

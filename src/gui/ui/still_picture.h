@@ -11,7 +11,13 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <memory>
+
+#include <QPointer>
+
 #include "gui/ui/frame_scaler.h"
+#include "gui/ui/look_cache.h"
+#include "gui/ui/x11_frame_window.h"
 
 namespace reelcraft {
 
@@ -35,10 +41,18 @@ class StillPicture : public QWidget {
   void setDisplayAspect(double ratio);
   // Where the image is drawn: the largest rectangle of the display shape inside the widget.
   QRect imageRect() const;
+  // A panel over the picture whose look `cache` keeps (the player's controls). On X11 the
+  // frames of a moving picture then go to the screen through a window of their own, with the
+  // panel's look laid over each frame, instead of through the toolkit's repaints.
+  void setOverlay(ui::LookCache* cache);
+  // Whether the last frame went to the screen through that window.
+  bool framesOnOwnWindow() const { return native_ != nullptr && native_->shown(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   friend class FrameSurface;
@@ -49,6 +63,20 @@ class StillPicture : public QWidget {
   // Scales the frame into `painter`'s own device when that is a plain 32-bit image the
   // surface's coordinates map onto by a shift alone (the window's buffer); false otherwise.
   bool scaleIntoDevice(QPainter& painter, const QRegion& region, QSize shown);
+  // Puts the frame, with the overlay's look over it, on the frames' own window at `target`;
+  // false (and the window hidden) where that cannot be done: not X11, a scaled screen, a
+  // panel that paints as usual.
+  bool presentOnOwnWindow(QRect target);
+  // The widgets of the window, outside this picture's and the overlay's ancestry, that draw
+  // over `inWindow` (the focus outline, a notice): its direct children, where such widgets
+  // go; the picture's own ancestry holds nothing over it but the overlay.
+  QList<QWidget*> otherWidgetsOver(QRect inWindow) const;
+  void hideOwnWindow();
+  // Makes the frames' own window, with its images of `size`, once the events at hand are done.
+  void makeOwnWindowSoon(QSize size);
+  // Presents the frame again once the events at hand are done: something over the picture
+  // repainted (a new look of the overlay, the focus outline) or the layout moved it.
+  void representSoon();
 
   QImage image_;
   bool moving_ = false;  // image_ came from showFrame
@@ -62,6 +90,12 @@ class StillPicture : public QWidget {
   bool shownFrameCurrent_ = false;
   ui::FrameScaler scaler_;
   FrameSurface* surface_;  // a child, owned by this widget
+  QPointer<ui::LookCache> overlay_;
+  std::unique_ptr<ui::X11FrameWindow> native_;
+  bool nativeFailed_ = false;       // no such window can be made in the current top-level
+  QPointer<QWidget> nativeParent_;  // the top-level that failed, or that native_ is in
+  bool representPending_ = false;
+  bool makingOwnWindow_ = false;
 };
 
 }  // namespace reelcraft
