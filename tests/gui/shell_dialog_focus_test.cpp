@@ -146,24 +146,10 @@ TEST_F(DialogFocusTest, TwoInformationsOfOneStepShowOneAfterTheOther) {
 // keyboard: this program runs again there (the disabled test below), and a key typed through
 // the server must reach each dialog as it opens.
 TEST(DialogFocusOnX11Test, KeysTypedOnARealServerReachTheNewDialog) {
-  const testing::XServer x;
-  if (x.display().empty()) {
-    GTEST_SKIP() << "no X server could be started: " << x.why();
+  std::string skipped;
+  if (!testing::RunDisabledTestOnX11("DialogFocusOnX11Test.DISABLED_OnTheServer", skipped)) {
+    GTEST_SKIP() << skipped;
   }
-  // The application's X11 environment (with the sanitizer builds' allowance for libdbus, which
-  // Qt's X11 platform loads), on the test's own platform switch.
-  const TempDir dir;
-  std::map<std::string, std::string> env;
-  for (const auto& [name, value] : testing::ReelcraftX11Environment(x.display(), dir.path())) {
-    env[name] = value;
-  }
-  env["REELCRAFT_TEST_PLATFORM"] = "xcb";
-  const testing::RunResult run =
-      testing::RunProgram({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                           "--gtest_filter=DialogFocusOnX11Test.DISABLED_OnTheServer"},
-                          env);
-  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }
 
 // Types a key on the X server, as a user would (xdotool through XTEST).

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -17,12 +15,11 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include "control_bar_like.h"
 #include "gui/ui/look_cache.h"
-#include "gui/ui/rounded_panel.h"
 #include "gui/ui/still_picture.h"
 #include "image_difference.h"
 #include "test_support.h"
@@ -51,30 +48,16 @@ struct playerLike {
     window.setGeometry(QRect(at, QSize(520, 300)));
     picture = new StillPicture;
     picture->setDisplayAspect(16.0 / 9.0);
-    auto* overlay = new QWidget;
-    auto* column = new QVBoxLayout(overlay);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addStretch(1);
-    PanelStyle style;
-    style.fill = QColor(12, 17, 31, 180);
-    bar = new RoundedPanel(style);
-    LookCache* cache = LookCache::Keep(bar);
-    if (ownWindow) {
-      picture->setOverlay(cache);
-    }
-    auto* row = new QHBoxLayout(bar);
-    button = new QPushButton(QStringLiteral("▶/⏸"));
-    label = new QLabel(QStringLiteral("0:00"));
-    slider = new QSlider(Qt::Horizontal);
-    slider->setRange(0, 20);
-    row->addWidget(button);
-    row->addWidget(label);
-    row->addWidget(slider, 1);
-    column->addWidget(bar);
-    auto* stack = new QGridLayout(&window);
-    stack->setContentsMargins(8, 8, 8, 8);
-    stack->addWidget(picture, 0, 0);
-    stack->addWidget(overlay, 0, 0);
+    const controlBarLike controls(window, picture, 8, [this, ownWindow](RoundedPanel* panel) {
+      LookCache* cache = LookCache::Keep(panel);
+      if (ownWindow) {
+        picture->setOverlay(cache);
+      }
+    });
+    bar = controls.bar;
+    button = controls.button;
+    label = controls.label;
+    slider = controls.slider;
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
@@ -108,22 +91,10 @@ TEST(FrameWindowTest, WithoutX11FramesStayWithTheToolkit) {
 
 // This program again, on an X server of its own (the disabled test below).
 TEST(FrameWindowOnX11Test, FramesOnTheirOwnWindowLookAsTheToolkitDrawsThem) {
-  const testing::XServer x;
-  if (x.display().empty()) {
-    GTEST_SKIP() << "no X server could be started: " << x.why();
+  std::string skipped;
+  if (!testing::RunDisabledTestOnX11("FrameWindowOnX11Test.DISABLED_OnTheServer", skipped)) {
+    GTEST_SKIP() << skipped;
   }
-  const testing::TempDir dir;
-  std::map<std::string, std::string> env;
-  for (const auto& [name, value] : testing::ReelcraftX11Environment(x.display(), dir.path())) {
-    env[name] = value;
-  }
-  env["REELCRAFT_TEST_PLATFORM"] = "xcb";
-  const testing::RunResult run =
-      testing::RunProgram({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                           "--gtest_filter=FrameWindowOnX11Test.DISABLED_OnTheServer"},
-                          env);
-  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
 }
 
 TEST(FrameWindowOnX11Test, DISABLED_OnTheServer) {

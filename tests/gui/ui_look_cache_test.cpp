@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -17,13 +15,11 @@
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include "control_bar_like.h"
 #include "gui/ui/look_cache.h"
-#include "gui/ui/panel_paint.h"
-#include "gui/ui/rounded_panel.h"
 #include "image_difference.h"
 
 namespace reelcraft::ui {
@@ -56,30 +52,16 @@ struct playerLike {
   explicit playerLike(bool cached) {
     window.resize(360, 200);
     picture = new changingPicture;
-    auto* overlay = new QWidget;
-    auto* column = new QVBoxLayout(overlay);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addStretch(1);
-    PanelStyle style;
-    style.fill = QColor(12, 17, 31, 180);
-    bar = new RoundedPanel(style);
     // Kept before the bar is in any window, as a screen built from the inside out does.
-    if (cached) {
-      cache = LookCache::Keep(bar);
-    }
-    auto* row = new QHBoxLayout(bar);
-    button = new QPushButton(QStringLiteral("▶/⏸"));
-    label = new QLabel(QStringLiteral("0:00"));
-    slider = new QSlider(Qt::Horizontal);
-    slider->setRange(0, 20);
-    row->addWidget(button);
-    row->addWidget(label);
-    row->addWidget(slider, 1);
-    column->addWidget(bar);
-    auto* stack = new QGridLayout(&window);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->addWidget(picture, 0, 0);
-    stack->addWidget(overlay, 0, 0);
+    const controlBarLike controls(window, picture, 0, [this, cached](RoundedPanel* panel) {
+      if (cached) {
+        cache = LookCache::Keep(panel);
+      }
+    });
+    bar = controls.bar;
+    button = controls.button;
+    label = controls.label;
+    slider = controls.slider;
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }

@@ -12,9 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/process.h"
 #include "test_support.h"
@@ -108,6 +111,29 @@ inline std::vector<std::pair<std::string, std::string>> ReelcraftX11Environment(
           {"XDG_DATA_HOME", (dir / "data").string()},
           {"XDG_SESSION_TYPE", "x11"},
           {"LSAN_OPTIONS", "suppressions=" + suppressions.string() + ":print_suppressions=0"}};
+}
+
+// This test program run again on an X server of its own, through the application's X11
+// environment and Qt's X11 platform, for the one disabled test `test` ("Suite.DISABLED_Name"):
+// for tests of what only a real server shows. Fails the calling test when that test failed;
+// false (with `skipped` saying why) when no server could be started.
+inline bool RunDisabledTestOnX11(const std::string& test, std::string& skipped) {
+  const XServer x;
+  if (x.display().empty()) {
+    skipped = "no X server could be started: " + x.why();
+    return false;
+  }
+  const TempDir dir;
+  std::map<std::string, std::string> env;
+  for (const auto& [name, value] : ReelcraftX11Environment(x.display(), dir.path())) {
+    env[name] = value;
+  }
+  env["REELCRAFT_TEST_PLATFORM"] = "xcb";
+  const RunResult run = RunProgram(
+      {"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=" + test}, env);
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
+  return true;
 }
 
 // The id of the visible window titled "Reelcraft" (of that process, when pid is given),
