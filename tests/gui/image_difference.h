@@ -6,8 +6,19 @@
 #include <cstdlib>
 
 #include <QImage>
+#include <QScreen>
+#include <QWidget>
 
 namespace reelcraft::testing {
+
+// What the screen shows of a window (its buffer as the screen has it, or on X11 what the
+// server shows, the windows inside it included), not a fresh rendering of its widgets.
+inline QImage OnScreen(QWidget& window) {
+  return window.screen()
+      ->grabWindow(window.winId())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
 
 // The largest difference of a colour channel between two pictures; 255 when their sizes differ.
 inline int WorstChannelDifference(const QImage& a, const QImage& b) {

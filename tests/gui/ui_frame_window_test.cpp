@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,16 +49,12 @@ struct playerLike {
     window.setGeometry(QRect(at, QSize(520, 300)));
     picture = new StillPicture;
     picture->setDisplayAspect(16.0 / 9.0);
-    const controlBarLike controls(window, picture, 8, [this, ownWindow](RoundedPanel* panel) {
+    controls.emplace(window, picture, 8, [this, ownWindow](RoundedPanel* panel) {
       LookCache* cache = LookCache::Keep(panel);
       if (ownWindow) {
         picture->setOverlay(cache);
       }
     });
-    bar = controls.bar;
-    button = controls.button;
-    label = controls.label;
-    slider = controls.slider;
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
@@ -68,18 +65,12 @@ struct playerLike {
       QCoreApplication::processEvents();
       QTest::qWait(10);
     }
-    return window.screen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return testing::OnScreen(window);
   }
 
   QWidget window;
   StillPicture* picture = nullptr;
-  RoundedPanel* bar = nullptr;
-  QPushButton* button = nullptr;
-  QLabel* label = nullptr;
-  QSlider* slider = nullptr;
+  std::optional<controlBarLike> controls;
 };
 
 TEST(FrameWindowTest, WithoutX11FramesStayWithTheToolkit) {
@@ -115,9 +106,9 @@ TEST(FrameWindowOnX11Test, DISABLED_OnTheServer) {
       {"the first frame", true, [](playerLike&) {}},
       {"a new frame", true, [](playerLike&) {}},
       {"the label's text, with no new frame", false,
-       [](playerLike& p) { p.label->setText(QStringLiteral("1:23")); }},
+       [](playerLike& p) { p.controls->label->setText(QStringLiteral("1:23")); }},
       {"the slider's value, with no new frame", false,
-       [](playerLike& p) { p.slider->setValue(13); }},
+       [](playerLike& p) { p.controls->slider->setValue(13); }},
       {"a widget of the window over the picture", true,
        [](playerLike& p) {
          auto* note = new QLabel(QStringLiteral("Job added"), &p.window);

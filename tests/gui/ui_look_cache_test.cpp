@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,15 +54,11 @@ struct playerLike {
     window.resize(360, 200);
     picture = new changingPicture;
     // Kept before the bar is in any window, as a screen built from the inside out does.
-    const controlBarLike controls(window, picture, 0, [this, cached](RoundedPanel* panel) {
+    controls.emplace(window, picture, 0, [this, cached](RoundedPanel* panel) {
       if (cached) {
         cache = LookCache::Keep(panel);
       }
     });
-    bar = controls.bar;
-    button = controls.button;
-    label = controls.label;
-    slider = controls.slider;
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
@@ -70,18 +67,12 @@ struct playerLike {
   QImage onScreen() {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    return window.screen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    return testing::OnScreen(window);
   }
 
   QWidget window;
   changingPicture* picture = nullptr;
-  RoundedPanel* bar = nullptr;
-  QPushButton* button = nullptr;
-  QLabel* label = nullptr;
-  QSlider* slider = nullptr;
+  std::optional<controlBarLike> controls;
   LookCache* cache = nullptr;
 };
 
@@ -95,15 +86,18 @@ TEST(LookCacheTest, TheBarLooksTheSameFromItsKeptLookThroughEveryChange) {
   const std::vector<change> changes = {
       {"nothing", [](playerLike&) {}},
       {"a new frame", [](playerLike& p) { p.picture->next(); }},
-      {"the label's text", [](playerLike& p) { p.label->setText(QStringLiteral("1:23")); }},
-      {"the slider's value", [](playerLike& p) { p.slider->setValue(13); }},
-      {"the button's text", [](playerLike& p) { p.button->setText(QStringLiteral("🔇")); }},
-      {"a disabled button", [](playerLike& p) { p.button->setEnabled(false); }},
-      {"the focus on the slider", [](playerLike& p) { p.slider->setFocus(Qt::TabFocusReason); }},
+      {"the label's text",
+       [](playerLike& p) { p.controls->label->setText(QStringLiteral("1:23")); }},
+      {"the slider's value", [](playerLike& p) { p.controls->slider->setValue(13); }},
+      {"the button's text",
+       [](playerLike& p) { p.controls->button->setText(QStringLiteral("🔇")); }},
+      {"a disabled button", [](playerLike& p) { p.controls->button->setEnabled(false); }},
+      {"the focus on the slider",
+       [](playerLike& p) { p.controls->slider->setFocus(Qt::TabFocusReason); }},
       {"a pressed button",
        [](playerLike& p) {
-         p.button->setEnabled(true);
-         p.button->setDown(true);
+         p.controls->button->setEnabled(true);
+         p.controls->button->setDown(true);
        }},
       {"a wider window", [](playerLike& p) { p.window.resize(420, 200); }},
   };
@@ -117,7 +111,7 @@ TEST(LookCacheTest, TheBarLooksTheSameFromItsKeptLookThroughEveryChange) {
     const QImage expected = plain.onScreen();
     const QImage shown = kept.onScreen();
     EXPECT_LE(testing::WorstChannelDifference(expected, shown), 1);
-    EXPECT_NE(kept.bar->grab().toImage(), QImage()) << "the bar still renders alone";
+    EXPECT_NE(kept.controls->bar->grab().toImage(), QImage()) << "the bar still renders alone";
   }
   EXPECT_GT(kept.cache->takes(), 0) << "the kept look was drawn";
 }
@@ -135,7 +129,7 @@ TEST(LookCacheTest, FramesUnderAnUnchangedBarDoNotPaintItsControlsAgain) {
     kept.onScreen();
   }
   EXPECT_EQ(kept.cache->takes(), before);
-  kept.label->setText(QStringLiteral("0:01"));
+  kept.controls->label->setText(QStringLiteral("0:01"));
   kept.picture->next();
   kept.onScreen();
   EXPECT_EQ(kept.cache->takes(), before + 1);
