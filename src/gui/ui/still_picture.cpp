@@ -111,8 +111,11 @@ void StillPicture::makeOwnWindowSoon(QSize size) {
         native_ = ui::X11FrameWindow::Create(top);
         nativeParent_ = top;
         nativeFailed_ = native_ == nullptr;
+        if (native_ && !native_->Reserve(size)) {
+          native_.reset();  // no shared images with this server (a remote display)
+          nativeFailed_ = true;
+        }
         if (native_) {
-          native_->Reserve(size);
           if (moving_) {
             placeFrame();  // the frame on show moves over to it
           }
@@ -142,9 +145,18 @@ bool StillPicture::presentOnOwnWindow(QRect target) {
     return false;
   }
   const QImage* look = overlay_->CurrentLook();
-  QImage* buffer = look != nullptr ? native_->Buffer(target.size()) : nullptr;
-  if (buffer == nullptr) {
+  if (look == nullptr) {
     hideOwnWindow();
+    return false;
+  }
+  QImage* buffer = native_->Buffer(target.size());
+  if (buffer == nullptr) {
+    // No shared image of this size: the toolkit draws from now on, without trying anew for
+    // every frame.
+    hideOwnWindow();
+    native_.reset();
+    nativeFailed_ = true;
+    nativeParent_ = top;
     return false;
   }
   scaler_.Scale(image_, *buffer);

@@ -225,11 +225,8 @@ X11FrameWindow::image* X11FrameWindow::imageOf(std::size_t index, QSize size) {
   return slot.get();
 }
 
-void X11FrameWindow::Reserve(QSize size) {
-  if (!size.isEmpty()) {
-    imageOf(0, size);
-    imageOf(1, size);
-  }
+bool X11FrameWindow::Reserve(QSize size) {
+  return !size.isEmpty() && imageOf(0, size) != nullptr && imageOf(1, size) != nullptr;
 }
 
 QImage* X11FrameWindow::Buffer(QSize size) {

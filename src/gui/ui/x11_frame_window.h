@@ -40,8 +40,9 @@ class X11FrameWindow {
   // An image of `size` to draw the next frame into (RGB32, over shared memory); null when no
   // image of that size could be made.
   QImage* Buffer(QSize size);
-  // Makes both images of `size` now, so that the frames to come need not wait for them.
-  void Reserve(QSize size);
+  // Makes both images of `size` now, so that the frames to come need not wait for them; false
+  // when they cannot be made (the server cannot attach this process's shared memory).
+  bool Reserve(QSize size);
   // Puts the image Buffer gave at `at` in the parent (device pixels) and shows the window there.
   void Present(QPoint at);
   // Takes the window off the screen; the next Present shows it again.
