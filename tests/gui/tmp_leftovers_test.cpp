@@ -138,7 +138,9 @@ TEST(AppTmpTest, TheApplicationRemovesWhatItMadeInItsTemporaryDirectoryAtExit) {
                                                                {"REELCRAFT_LOG_FILE",
                                                                 (run / "reelcraft.log").string()},
                                                                {"XDG_DATA_HOME",
-                                                                (run / "data").string()}}
+                                                                (run / "data").string()},
+                                                               testing::ReelcraftLeakCheck(
+                                                                   run.path())}
             : testing::ReelcraftX11Environment(x->display(), run.path());
     env.emplace_back("TMPDIR", tmp.dir.path().string());
     process::Process app =

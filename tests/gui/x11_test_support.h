@@ -98,19 +98,26 @@ inline std::string RequestClose(const std::string& display, const std::string& w
   return error;
 }
 
+// The sanitizer builds' leak check for the application, with a file of suppressions in dir:
+// libraries that keep what they allocated until the process ends. libdbus, which Qt's X11
+// platform loads, keeps a buffer; fontconfig keeps the font patterns Qt matched, which shows
+// when the application is ended while it still looks fonts up (a loaded machine).
+inline std::pair<std::string, std::string> ReelcraftLeakCheck(const std::filesystem::path& dir) {
+  const std::filesystem::path suppressions = dir / "lsan.supp";
+  WriteFile(suppressions, "leak:libdbus-1.so\nleak:libfontconfig.so\n");
+  return {"LSAN_OPTIONS", "suppressions=" + suppressions.string() + ":print_suppressions=0"};
+}
+
 // The environment of the application on that display: X11 only, its log and storage in dir.
 inline std::vector<std::pair<std::string, std::string>> ReelcraftX11Environment(
     const std::string& display, const std::filesystem::path& dir) {
-  // Sanitizer builds: libdbus, which Qt's X11 platform loads, keeps a buffer at exit.
-  const std::filesystem::path suppressions = dir / "lsan.supp";
-  WriteFile(suppressions, "leak:libdbus-1.so\n");
   return {{"DISPLAY", display},
           {"WAYLAND_DISPLAY", ""},
           {"QT_QPA_PLATFORM", "xcb"},
           {"REELCRAFT_LOG_FILE", (dir / "reelcraft.log").string()},
           {"XDG_DATA_HOME", (dir / "data").string()},
           {"XDG_SESSION_TYPE", "x11"},
-          {"LSAN_OPTIONS", "suppressions=" + suppressions.string() + ":print_suppressions=0"}};
+          ReelcraftLeakCheck(dir)};
 }
 
 // This test program run again on an X server of its own, through the application's X11
