@@ -149,29 +149,30 @@ void LookCache::refresh() {
   if (!panel_->isVisible()) {
     return;
   }
+  if (takeIfChanged()) {
+    checked_ = true;
+  }
+}
+
+bool LookCache::takeIfChanged() {
   std::optional<QByteArray> state = lookState(panel_);
   if (!state) {
     valid_ = false;
-    return;
+    return false;
   }
   if (!valid_ || *state != lookState_ || look_.size() != pixelSize()) {
     lookState_ = std::move(*state);
     take();
   }
-  checked_ = true;
+  return true;
 }
 
 const QImage* LookCache::CurrentLook() {
   if (panel_ == nullptr || !panel_->isVisible()) {
     return nullptr;
   }
-  if (!valid_ || look_.size() != pixelSize()) {
-    std::optional<QByteArray> state = lookState(panel_);
-    if (!state) {
-      return nullptr;
-    }
-    lookState_ = std::move(*state);
-    take();
+  if ((!valid_ || look_.size() != pixelSize()) && !takeIfChanged()) {
+    return nullptr;
   }
   return &look_;
 }

@@ -43,6 +43,8 @@ class LookCache : public QObject {
   void followWindow();
   // Takes the look again when what the controls show changed since it was taken.
   void refresh();
+  // The same, for any moment; false when the panel holds a widget whose state it cannot see.
+  bool takeIfChanged();
   // The panel's paint: the kept picture when it is what the controls show; false when the
   // panel must paint as usual.
   bool paintPanel(QPaintEvent* event);

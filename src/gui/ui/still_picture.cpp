@@ -109,16 +109,11 @@ void StillPicture::makeOwnWindowSoon(QSize size) {
           return;
         }
         native_ = ui::X11FrameWindow::Create(top);
-        nativeParent_ = top;
-        nativeFailed_ = native_ == nullptr;
-        if (native_ && !native_->Reserve(size)) {
-          native_.reset();  // no shared images with this server (a remote display)
-          nativeFailed_ = true;
-        }
-        if (native_) {
-          if (moving_) {
-            placeFrame();  // the frame on show moves over to it
-          }
+        // Without shared images (a remote display) it is of no use.
+        if (!native_ || !native_->Reserve(size)) {
+          giveUpOwnWindow(top);
+        } else if (moving_) {
+          placeFrame();  // the frame on show moves over to it
         }
       },
       Qt::QueuedConnection);
@@ -139,7 +134,7 @@ bool StillPicture::presentOnOwnWindow(QRect target) {
   if (!native_) {
     // Made between frames: making it waits on the X server a few times, which this frame
     // must not wait for. The toolkit draws the frames until then.
-    if (!(nativeFailed_ && nativeParent_ == top)) {
+    if (ownWindowFailedIn_ != top) {
       makeOwnWindowSoon(target.size());
     }
     return false;
@@ -153,10 +148,7 @@ bool StillPicture::presentOnOwnWindow(QRect target) {
   if (buffer == nullptr) {
     // No shared image of this size: the toolkit draws from now on, without trying anew for
     // every frame.
-    hideOwnWindow();
-    native_.reset();
-    nativeFailed_ = true;
-    nativeParent_ = top;
+    giveUpOwnWindow(top);
     return false;
   }
   scaler_.Scale(image_, *buffer);
@@ -195,6 +187,12 @@ QList<QWidget*> StillPicture::otherWidgetsOver(QRect inWindow) const {
     }
   }
   return over;
+}
+
+void StillPicture::giveUpOwnWindow(QWidget* top) {
+  hideOwnWindow();
+  native_.reset();
+  ownWindowFailedIn_ = top;
 }
 
 void StillPicture::hideOwnWindow() {

@@ -6,14 +6,13 @@
 //
 // Thread contract: GUI thread only.
 
-#include <QImage>
-#include <QPainter>
-#include <QRegion>
-#include <QWidget>
-
 #include <memory>
 
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
+#include <QRegion>
+#include <QWidget>
 
 #include "gui/ui/frame_scaler.h"
 #include "gui/ui/look_cache.h"
@@ -72,6 +71,8 @@ class StillPicture : public QWidget {
   // go; the picture's own ancestry holds nothing over it but the overlay.
   QList<QWidget*> otherWidgetsOver(QRect inWindow) const;
   void hideOwnWindow();
+  // Leaves the frames to the toolkit for as long as the picture is in `top`.
+  void giveUpOwnWindow(QWidget* top);
   // Makes the frames' own window, with its images of `size`, once the events at hand are done.
   void makeOwnWindowSoon(QSize size);
   // Presents the frame again once the events at hand are done: something over the picture
@@ -92,8 +93,8 @@ class StillPicture : public QWidget {
   FrameSurface* surface_;  // a child, owned by this widget
   QPointer<ui::LookCache> overlay_;
   std::unique_ptr<ui::X11FrameWindow> native_;
-  bool nativeFailed_ = false;       // no such window can be made in the current top-level
-  QPointer<QWidget> nativeParent_;  // the top-level that failed, or that native_ is in
+  // The top-level in which frames cannot have a window of their own: not asked again there.
+  QPointer<QWidget> ownWindowFailedIn_;
   bool representPending_ = false;
   bool makingOwnWindow_ = false;
 };

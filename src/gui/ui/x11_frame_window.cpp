@@ -137,7 +137,8 @@ std::unique_ptr<X11FrameWindow> X11FrameWindow::Create(QWidget* parent) {
   return made;
 }
 
-X11FrameWindow::X11FrameWindow(void* connection, std::uint32_t parentWindow, std::uint8_t depth)
+X11FrameWindow::X11FrameWindow(xcb_connection_t* connection, std::uint32_t parentWindow,
+                               std::uint8_t depth)
     : connection_(connection), parentWindow_(parentWindow), depth_(depth) {}
 
 X11FrameWindow::~X11FrameWindow() {
@@ -151,7 +152,7 @@ X11FrameWindow::~X11FrameWindow() {
     }
     return;
   }
-  auto* c = static_cast<xcb_connection_t*>(connection_);
+  xcb_connection_t* c = connection_;
   for (std::unique_ptr<image>& kept : images_) {
     if (kept) {
       release(*kept);
@@ -171,15 +172,19 @@ bool X11FrameWindow::IsIn(const QWidget* parent) const {
   return parent != nullptr && parent->internalWinId() == parentWindow_;
 }
 
-void X11FrameWindow::release(image& kept) {
-  auto* c = static_cast<xcb_connection_t*>(connection_);
+void X11FrameWindow::awaitRead(image& kept) {
   if (kept.after) {
-    std::free(xcb_get_input_focus_reply(c, *kept.after, nullptr));  // NOLINT(*-no-malloc)
+    const owned<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection_, *kept.after, nullptr));
     kept.after.reset();
   }
+}
+
+void X11FrameWindow::release(image& kept) {
+  awaitRead(kept);
   kept.picture = QImage();
   if (kept.segment != 0) {
-    succeeded(c, xcb_shm_detach_checked(c, kept.segment));
+    succeeded(connection_, xcb_shm_detach_checked(connection_, kept.segment));
     kept.segment = 0;
   }
   if (kept.memory != nullptr) {
@@ -189,7 +194,7 @@ void X11FrameWindow::release(image& kept) {
 }
 
 X11FrameWindow::image* X11FrameWindow::imageOf(std::size_t index, QSize size) {
-  auto* c = static_cast<xcb_connection_t*>(connection_);
+  xcb_connection_t* c = connection_;
   std::unique_ptr<image>& slot = images_[index];
   if (slot && slot->picture.size() != size) {
     release(*slot);
@@ -238,17 +243,12 @@ QImage* X11FrameWindow::Buffer(QSize size) {
   if (next == nullptr) {
     return nullptr;
   }
-  if (next->after) {
-    // Sent a frame ago: its reply is in already, so this does not wait in practice.
-    auto* c = static_cast<xcb_connection_t*>(connection_);
-    std::free(xcb_get_input_focus_reply(c, *next->after, nullptr));  // NOLINT(*-no-malloc)
-    next->after.reset();
-  }
+  awaitRead(*next);
   return &next->picture;
 }
 
 void X11FrameWindow::Present(QPoint at) {
-  auto* c = static_cast<xcb_connection_t*>(connection_);
+  xcb_connection_t* c = connection_;
   const std::unique_ptr<image>& shown = images_[current_];
   if (!shown) {
     return;
@@ -272,7 +272,7 @@ void X11FrameWindow::Present(QPoint at) {
 }
 
 void X11FrameWindow::put() {
-  auto* c = static_cast<xcb_connection_t*>(connection_);
+  xcb_connection_t* c = connection_;
   const std::unique_ptr<image>& shown = images_[current_];
   if (!shown) {
     return;
@@ -281,16 +281,14 @@ void X11FrameWindow::put() {
   const auto height = static_cast<std::uint16_t>(shown->picture.height());
   xcb_shm_put_image(c, window_, gc_, width, height, 0, 0, width, height, 0, 0, depth_,
                     XCB_IMAGE_FORMAT_Z_PIXMAP, 0, shown->segment, 0);
-  if (shown->after) {
-    std::free(xcb_get_input_focus_reply(c, *shown->after, nullptr));  // NOLINT(*-no-malloc)
-  }
+  awaitRead(*shown);
   shown->after = xcb_get_input_focus(c);
   xcb_flush(c);
 }
 
 void X11FrameWindow::Hide() {
   if (mapped_) {
-    auto* c = static_cast<xcb_connection_t*>(connection_);
+    xcb_connection_t* c = connection_;
     xcb_unmap_window(c, window_);
     xcb_flush(c);
     mapped_ = false;

@@ -21,6 +21,9 @@
 #include <QRect>
 #include <QWidget>
 
+// libxcb's connection, as xcb/xcb.h declares it.
+struct xcb_connection_t;
+
 namespace reelcraft::ui {
 
 class X11FrameWindowExposures;
@@ -51,14 +54,16 @@ class X11FrameWindow {
 
  private:
   struct image;
-  X11FrameWindow(void* connection, std::uint32_t parentWindow, std::uint8_t depth);
+  X11FrameWindow(xcb_connection_t* connection, std::uint32_t parentWindow, std::uint8_t depth);
   void release(image& kept);
+  // Waits until the server has read `kept` since its last put (it has, a frame later).
+  void awaitRead(image& kept);
   // The image for slot `index`, of `size`, made when it is not; null when it cannot be made.
   image* imageOf(std::size_t index, QSize size);
   // Puts the image last presented on the window.
   void put();
 
-  void* connection_;  // xcb_connection_t, the toolkit's
+  xcb_connection_t* connection_;  // the toolkit's
   std::uint32_t parentWindow_;
   std::uint32_t window_ = 0;
   std::uint32_t gc_ = 0;
