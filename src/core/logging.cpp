@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/regular_file.h"
+#include "core/text.h"
 
 namespace reelcraft::logging {
 namespace {
@@ -139,7 +140,9 @@ void Write(Category cat, std::string_view message) {
   line += ' ';
   line += cat;
   line += ' ';
-  line += message;
+  // Messages carry names, paths and tools' output, which anyone can fill: escaped here, so
+  // that one entry is always one line and no text can pass for an entry of its own.
+  line += utils::EscapeUnprintable(message);
   line += '\n';
   if (const int fd = logFd.load(); fd >= 0) {
     // O_APPEND makes each write land at the end as a whole.

@@ -36,6 +36,9 @@ void SetDebug(bool on);
 bool DebugEnabled();
 
 // Writes one finished message under a category. Never fails; write errors are ignored.
+// Control characters (line feeds included), backslashes, other unprintable code points and
+// bytes that are not UTF-8 are written as the escapes of utils::Quote, so that an entry is
+// always one line of the file, whatever names or tool output the message holds.
 void Write(Category cat, std::string_view message);
 
 // printf-style logging: Debug(logging::SYS, "added job %s", id). Lists and quoted texts are

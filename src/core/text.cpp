@@ -182,6 +182,28 @@ void appendEscaped(std::string& out, char32_t rune) {
   }
 }
 
+// Quote's escapes into `out`; `quote` escapes the double quote as well.
+void appendEscapedText(std::string& out, std::string_view text, bool quote) {
+  while (!text.empty()) {
+    const Decoded decoded = decodeRune(text);
+    if (decoded.length == 0) {
+      out += "\\x";
+      appendHex(out, static_cast<unsigned char>(text.front()), 2);
+      text.remove_prefix(1);
+      continue;
+    }
+    if ((quote && decoded.rune == '"') || decoded.rune == '\\') {
+      out += '\\';
+      out += static_cast<char>(decoded.rune);
+    } else if (isPrintable(decoded.rune)) {
+      out.append(text.substr(0, decoded.length));
+    } else {
+      appendEscaped(out, decoded.rune);
+    }
+    text.remove_prefix(decoded.length);
+  }
+}
+
 }  // namespace
 
 std::string_view TrimSpace(std::string_view text) {
@@ -279,25 +301,20 @@ std::string Quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out += '"';
-  while (!text.empty()) {
-    const Decoded decoded = decodeRune(text);
-    if (decoded.length == 0) {
-      out += "\\x";
-      appendHex(out, static_cast<unsigned char>(text.front()), 2);
-      text.remove_prefix(1);
-      continue;
-    }
-    if (decoded.rune == '"' || decoded.rune == '\\') {
-      out += '\\';
-      out += static_cast<char>(decoded.rune);
-    } else if (isPrintable(decoded.rune)) {
-      out.append(text.substr(0, decoded.length));
-    } else {
-      appendEscaped(out, decoded.rune);
-    }
-    text.remove_prefix(decoded.length);
-  }
+  appendEscapedText(out, text, true);
   out += '"';
+  return out;
+}
+
+std::string EscapeUnprintable(std::string_view text) {
+  const bool plain = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
+  if (plain) {
+    return std::string(text);
+  }
+  std::string out;
+  out.reserve(text.size() + 8);
+  appendEscapedText(out, text, false);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "core/logging.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -79,18 +80,55 @@ TEST_F(LogFileTest, LinesAreTimestampCategoryAndTheMessageUnchanged) {
   Close();
 
   const std::vector<std::string> lines = SplitLines(ReadFile(path));
-  ASSERT_EQ(lines.size(), 5U);
+  ASSERT_EQ(lines.size(), 4U);
+  // An embedded line feed is written as its escape: one entry is one line of the file.
   const std::vector<std::string> bodies = {"[SYS] hello 5 world 0.500",
-                                           "[UI] 100% literal without arguments", "[FFMPEG] first"};
+                                           "[UI] 100% literal without arguments",
+                                           "[FFMPEG] first\\nsecond"};
   for (size_t i = 0; i < bodies.size(); ++i) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(lines[i], m, kFileLine)) << lines[i];
     EXPECT_EQ(m[9].str(), bodies[i]);
   }
-  EXPECT_EQ(lines[3], "second");  // an embedded line feed spans lines of the file
-  EXPECT_TRUE(std::regex_search(lines[4], std::regex(R"( \[CLI\] )"))) << lines[4];
+  EXPECT_TRUE(std::regex_search(lines[3], std::regex(R"( \[CLI\] )"))) << lines[3];
 
   EXPECT_EQ(fs::status(path).permissions(), static_cast<fs::perms>(0644));
+}
+
+// Names, paths and what tools write reach the log as they are given: a control character in
+// one must not start a line of its own (which could pass for an entry of the application's)
+// or move the cursor of a terminal showing the log. They are written as escapes, as "%q" writes
+// them; everything printable, other scripts and emoji included, stays as it is.
+TEST_F(LogFileTest, ControlCharactersAreWrittenAsEscapes) {
+  struct Case {
+    std::string message;
+    std::string body;
+  };
+  const std::vector<Case> cases = {
+      {"folder /v/nl\nname", R"(folder /v/nl\nname)"},
+      {"x\n2025-03-14T09:26:53Z [SYS] forged", R"(x\n2025-03-14T09:26:53Z [SYS] forged)"},
+      {"cr\rtab\tbell\a esc\x1b[31m del\x7f", R"(cr\rtab\tbell\a esc\x1b[31m del\x7f)"},
+      {std::string("nul\0end", 7), R"(nul\x00end)"},
+      {"next line \xc2\x85 separator \xe2\x80\xa8 bidi \xe2\x80\xae",
+       R"(next line \u0085 separator \u2028 bidi \u202e)"},
+      {"bad \xff\xfe bytes", R"(bad \xff\xfe bytes)"},
+      // A backslash of the text itself is doubled, so that no name reads as an escape.
+      {R"(C:\new\x41)", R"(C:\\new\\x41)"},
+      {"caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xac \"quoted\" 100%",
+       "caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xac \"quoted\" 100%"},
+  };
+  Init();
+  for (const Case& c : cases) {
+    Debug(UI, "%s", c.message);
+  }
+  Close();
+  const std::vector<std::string> lines = SplitLines(ReadFile(path));
+  ASSERT_EQ(lines.size(), cases.size()) << ReadFile(path);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, kFileLine)) << lines[i];
+    EXPECT_EQ(m[9].str(), "[UI] " + cases[i].body);
+  }
 }
 
 TEST_F(LogFileTest, SetDebugLogsTheSwitchAndCopiesToStandardErrorOnlyWhenOn) {
@@ -240,6 +278,33 @@ TEST_F(LogRunTest, TheSwitchLineNamesTheStateAndTheVariable) {
       EXPECT_EQ(r.err, "");  // nothing at all reaches standard error with verbose mode off
     }
   }
+}
+
+// A user's folder name that holds a line feed followed by what looks like a log entry stays in
+// the one entry of the real executable that names it, in the file and on standard error.
+TEST_F(LogRunTest, AFileNameCannotForgeALogLine) {
+  const fs::path folder = dir / "nl\n2025-03-14T09:26:53Z [SYS] forged";
+  fs::create_directory(folder);
+  const std::string input = (folder / "in.mp4").string();
+  const RunResult r = run({"-debug", "convert", input, (dir / "out\r.mp4").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = SplitLines(ReadFile(path));
+  ASSERT_FALSE(lines.empty());
+  std::vector<std::string> bodies;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, kFileLine)) << line;
+    bodies.push_back(m[9].str());
+    EXPECT_FALSE(bodies.back().starts_with("[SYS] forged")) << line;
+  }
+  const std::string escaped =
+      dir.path().string() + R"(/nl\n2025-03-14T09:26:53Z [SYS] forged/in.mp4)";
+  EXPECT_NE(std::find(bodies.begin(), bodies.end(),
+                      "[FFMPEG] convert input=" + escaped + " output=" + dir.path().string() +
+                          R"(/out\r.mp4)"),
+            bodies.end())
+      << ReadFile(path);
+  EXPECT_EQ(SplitLines(r.err).size(), lines.size()) << r.err;
 }
 
 }  // namespace

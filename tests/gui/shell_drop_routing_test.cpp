@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QDropEvent>
@@ -269,13 +270,17 @@ TEST(OddFileNameDropTest, ClipsWithAnyNameLoadFromTheTileTheScreenAndAFolder) {
   TempDir dir;
   MediaFixture spec;
   spec.duration = 0.5;
-  const std::vector<std::string> names = {"bad\xffname.mp4", "50% off #2 clip.mkv"};
+  // The log names a byte that is not UTF-8 by its escape.
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {"bad\xffname.mp4", R"(bad\xffname.mp4)"}, {"50% off #2 clip.mkv", "50% off #2 clip.mkv"}};
   std::vector<fs::path> clips;
   clips.reserve(names.size());
-  for (const std::string& name : names) {
-    clips.push_back(MakeMediaFixture(dir.path(), name, spec));
+  for (const auto& name : names) {
+    clips.push_back(MakeMediaFixture(dir.path(), name.first, spec));
   }
-  for (const fs::path& clip : clips) {
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const fs::path& clip = clips[i];
+    const std::string logged = (dir.path() / names[i].second).string();
     SCOPED_TRACE(clip.string());
     {
       // On the convert tile of the main menu.
@@ -292,8 +297,7 @@ TEST(OddFileNameDropTest, ClipsWithAnyNameLoadFromTheTileTheScreenAndAFolder) {
       ASSERT_NE(shell.state->source(), nullptr);
       EXPECT_EQ(shell.state->source()->Path, clip.string());
       EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
-      EXPECT_TRUE(
-          log.Has("[MODULE] handleModuleDrop: processing uri scheme=file path=" + clip.string()));
+      EXPECT_TRUE(log.Has("[MODULE] handleModuleDrop: processing uri scheme=file path=" + logged));
     }
     {
       // On the convert screen.
@@ -306,7 +310,7 @@ TEST(OddFileNameDropTest, ClipsWithAnyNameLoadFromTheTileTheScreenAndAFolder) {
       ASSERT_TRUE(RunUntil([&] { return shell.state->source() != nullptr; }));
       EXPECT_EQ(shell.state->source()->Path, clip.string());
       EXPECT_TRUE(testing::OpenDialogs("errorDialog").empty());
-      EXPECT_TRUE(log.Has("[MODULE] drop received path=" + clip.string()));
+      EXPECT_TRUE(log.Has("[MODULE] drop received path=" + logged));
     }
   }
   // A folder holding both, dropped on the convert screen: both are queued and loaded.
