@@ -8,6 +8,7 @@
 
 #include "core/process_pipes.h"
 #include "core/process_spawn.h"
+#include "core/text.h"
 
 namespace reelcraft::process {
 
@@ -35,6 +36,10 @@ Process Process::Start(const Command& command) {
   if (child.pidFd < 0) {
     process.startError_ = std::move(child.error);
     return process;
+  }
+  if (!command.logLabel.empty()) {
+    logging::Debug(command.logCategory, "%s %s", command.logLabel,
+                   utils::JoinTexts(command.argv, " "));
   }
   for (int fd : {pipes.out[0], pipes.err[0]}) {
     if (fd >= 0) {

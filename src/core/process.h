@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/logging.h"
 #include "core/tail_buffer.h"
 
 namespace reelcraft::process {
@@ -66,6 +67,11 @@ struct Command {
   std::size_t outputPipeBytes = 0;
   // Added to (or replacing in) the inherited environment.
   std::vector<std::pair<std::string, std::string>> extraEnv = {};
+  // When not empty, the start is logged once the child runs, under logCategory: this label,
+  // one space, and the argument vector exactly as the child was given it (program first),
+  // joined by single spaces. So the command line a log shows is the one that ran, once.
+  std::string logLabel = {};
+  logging::Category logCategory = logging::FFMPEG;
 };
 
 // How a run ended, with what was collected.

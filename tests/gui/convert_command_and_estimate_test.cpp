@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QClipboard>
@@ -54,8 +55,11 @@ class ConvertCommandAndEstimateTest : public ::testing::Test {
 
 TEST_F(ConvertCommandAndEstimateTest, TheCopiedCommandConvertsWhenPastedInAShell) {
   shell.screen->convert().OutputBase = "pasted \"copy\"";
+  const testing::ShellLog log;
   find<QPushButton>("copyCommandButton")->click();
   Settle();
+  // Nothing runs: the log says what was done, and holds no command line that looks like a run.
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"[UI] ffmpeg command copied"});
   // Confirmed by a notice, not a dialog.
   EXPECT_TRUE(OpenDialogs("informationDialog").empty());
   EXPECT_NE(shell.window->findChild<QLabel*>(QStringLiteral("notice")), nullptr);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,66 @@ TEST_F(OutputFolderTest, AFolderGoneSinceItWasChosenIsRefusedBeforeAnythingRuns)
   EXPECT_FALSE(shell.state->convertBusy());
   EXPECT_TRUE(shell.state->jobQueue()->List().empty());
   EXPECT_EQ(shell.state->runningTasks(), 0);
+}
+
+// Every start refused for its output folder says why in the log, once, whichever way it was
+// asked for: "CONVERT NOW", "Add to Queue", a snippet and a batch of files.
+TEST_F(OutputFolderTest, EveryRefusedStartIsLoggedWithItsReason) {
+  ASSERT_NO_FATAL_FAILURE(load(clip));
+  const fs::path chosen = out / "chosen";
+  const struct {
+    const char* name;
+    std::function<void()> spoil;  // what becomes of the folder after it was chosen
+    std::string why;
+  } cases[] = {
+      {"gone", [&] { fs::remove(chosen); }, "output folder does not exist: " + chosen.string()},
+      {"a file now",
+       [&] {
+         fs::remove(chosen);
+         testing::WriteFile(chosen, "");
+       },
+       "output folder is not a folder: " + chosen.string()},
+      {"a link to itself",
+       [&] {
+         fs::remove(chosen);
+         fs::create_symlink(chosen.filename(), chosen);
+       },
+       "cannot write in output folder " + chosen.string() + ": Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(chosen);
+    fs::create_directory(chosen);
+    ASSERT_NO_FATAL_FAILURE(chooseFolder(chosen));
+    c.spoil();
+
+    const testing::ShellLog log;
+    convertNowAction(*shell.screen);
+    Settle();
+    addToQueueAction(*shell.screen);
+    Settle();
+    generateSnippet(*shell.screen);
+    Settle();
+    shell.state->batchAddToQueue(shell.screen->convert(), {clip.string(), other.string()});
+    Settle();
+    std::vector<std::string> refusals;
+    for (const std::string& line : log.Lines()) {
+      if (line.find("refused") != std::string::npos) {
+        refusals.push_back(line);
+      }
+    }
+    EXPECT_EQ(refusals, (std::vector<std::string>{
+                            "[FFMPEG] convert refused: " + c.why,
+                            "[SYS] convert job refused: " + c.why,
+                            "[FFMPEG] snippet refused: " + c.why,
+                            "[MODULE] batch refused: " + c.why,
+                        }));
+    EXPECT_TRUE(shell.state->jobQueue()->List().empty());
+    for (QDialog* d : OpenDialogs("errorDialog")) {
+      d->close();
+    }
+    Settle();
+  }
 }
 
 TEST_F(OutputFolderTest, ASnippetPlaysInTheOutsidePlayerAndGetsAQualityScore) {

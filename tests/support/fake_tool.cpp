@@ -11,6 +11,7 @@
 //   write-last-arg TEXT  write TEXT to the file named by the last argument
 //   stdin-to FILE      copy standard input to FILE until end of input
 //   kill-self SIGNAL   raise the signal (a number)
+//   exec PROGRAM       become PROGRAM (a path) with the same arguments: a real tool that records
 //   exit STATUS        exit with STATUS (the default at the end of the script is 0)
 #include <csignal>
 #include <cstdio>
@@ -118,6 +119,15 @@ int main(int argc, char** argv) {
         out << arg << '\n';
       }
       out << "--\n";
+    } else if (command == "exec") {
+      std::vector<char*> argvOut = {rest.data()};
+      for (int i = 2; i < argc; ++i) {
+        argvOut.push_back(argv[i]);
+      }
+      argvOut.push_back(nullptr);
+      ::execv(rest.c_str(), argvOut.data());
+      std::perror("fake tool: exec");
+      return 127;
     } else if (command == "write-last-arg") {
       if (!args.empty()) {
         std::ofstream out(args.back(), std::ios::binary);

@@ -136,6 +136,28 @@ fs::path InstallFakeTool(const fs::path& dir, const std::string& name, const std
   return tool;
 }
 
+std::vector<std::vector<std::string>> RecordedRuns(const fs::path& file) {
+  std::vector<std::vector<std::string>> runs;
+  if (!fs::exists(file)) {
+    return runs;
+  }
+  std::vector<std::string> run;
+  for (std::string& line : SplitLines(ReadFile(file))) {
+    if (line == "--") {
+      runs.push_back(std::move(run));
+      run.clear();
+    } else {
+      run.push_back(std::move(line));
+    }
+  }
+  return runs;
+}
+
+fs::path RealTool(const std::string& name) {
+  const std::string found = RunProgram({"sh", "-c", "command -v " + name}).out;
+  return found.substr(0, found.find('\n'));
+}
+
 RunResult RunProgram(const std::vector<std::string>& argv,
                      const std::map<std::string, std::string>& env, const fs::path& cwd) {
   std::map<std::string, std::string> merged;

@@ -82,6 +82,13 @@ class ScopedPathPrepend {
 std::filesystem::path InstallFakeTool(const std::filesystem::path& dir, const std::string& name,
                                       const std::string& script);
 
+// The runs a fake tool noted with "record FILE": each run's arguments (the program's name left
+// out), in the order of the runs; none when the file does not exist.
+std::vector<std::vector<std::string>> RecordedRuns(const std::filesystem::path& file);
+
+// The real tool of that name on PATH (before a test puts a fake first), for "exec".
+std::filesystem::path RealTool(const std::string& name);
+
 struct RunResult {
   int exitCode = -1;  // exit status, or 128 + signal number
   std::string out;

@@ -353,10 +353,7 @@ std::vector<std::string> buildConvertArgs(const convertConfig& s, const convertI
   }
   append(args, {"-progress", "pipe:1", "-nostats"});
   args.push_back(process::PathArg(in.WritePath.empty() ? in.OutputPath : in.WritePath));
-
-  if (direct) {
-    logging::Debug(logging::FFMPEG, "convert command: ffmpeg %s", commandLineText(args));
-  }
+  // The command itself is logged by the run that starts ffmpeg, as ffmpeg is given it.
   return args;
 }
 

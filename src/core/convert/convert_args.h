@@ -19,8 +19,9 @@
 namespace reelcraft {
 
 enum class convertOrigin {
-  Direct,   // logs the hardware-acceleration and cover-art steps and "convert command: …"
-  Queued,   // logs nothing: the executor writes "queue convert command: …" itself
+  Direct,   // logs the hardware-acceleration and cover-art steps (the run that starts ffmpeg
+            // logs "convert command: …")
+  Queued,   // logs nothing: the executor's run logs "queue convert command: …"
   Summary,  // a direct conversion's list built only to be described: logs nothing
 };
 
@@ -108,7 +109,7 @@ std::string_view coverOutputStream(std::int64_t sourceWidth, std::int64_t source
 // Filters joined by ",": one filtergraph argument.
 std::string joinFilters(const std::vector<std::string>& chain);
 
-// Arguments joined by single spaces, without quoting: the form of the command log lines.
+// Arguments joined by single spaces, without quoting, as the command log lines join them.
 std::string commandLineText(const std::vector<std::string>& args);
 
 }  // namespace reelcraft

@@ -140,7 +140,7 @@ std::optional<runEnd> runFfmpeg(const State& s, const runPlan& plan, const conve
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   });
   const process::Result result = runFfmpegConversion(
-      buildConvertArgs(plan.settings, inputs),
+      "convert command:", buildConvertArgs(plan.settings, inputs),
       [&](std::string_view line) {
         directProgressStep step = reader.Line(line);
         if (step.status) {
@@ -268,6 +268,7 @@ std::vector<std::string> directConvertCommand(const convertConfig& settings,
 
 bool directConversion::startConvert(const convertConfig& settings, const videoSource* source) {
   if (source == nullptr) {
+    logging::Debug(logging::FFMPEG, "convert refused: no video loaded");
     if (state_->showDialog) {
       state_->showDialog(dialogRequest{
           .kind = dialogRequest::Kind::Info, .title = "Convert", .text = "Load a video first."});
@@ -275,9 +276,11 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
     return false;
   }
   if (state_->busy) {
+    logging::Debug(logging::FFMPEG, "convert refused: a conversion is already running");
     return false;
   }
   if (const Status name = settings.CheckOutput(); !name) {
+    logging::Debug(logging::FFMPEG, "convert refused: %s", name.error().message);
     if (state_->showDialog) {
       state_->showDialog(dialogRequest{.kind = dialogRequest::Kind::Error,
                                        .title = "Conversion Failed",

@@ -76,7 +76,10 @@ class directConversion {
   // the run with "output would overwrite the input: <path>". An output name that is a path or
   // an output folder that is missing or not writable (CheckOutput), or a folder the staged
   // file cannot be made in, starts nothing:
-  // "Conversion Failed" shows "convert failed: <why>".
+  // "Conversion Failed" shows "convert failed: <why>". Every start refused before ffmpeg runs
+  // is logged under [FFMPEG] with its reason ("convert refused: <why>"; a staged file that
+  // cannot be made: "convert failed: <why>"); ffmpeg's own start logs "convert command: ffmpeg
+  // <its arguments>".
   bool startConvert(const convertConfig& settings, const videoSource* source);
 
   // "Cancel": while a run holds its cancel function, shows "Cancelling…" (not logged) and

@@ -7,7 +7,7 @@
 
 namespace reelcraft {
 
-process::Result runFfmpegConversion(const std::vector<std::string>& args,
+process::Result runFfmpegConversion(std::string_view logLabel, const std::vector<std::string>& args,
                                     std::function<bool(std::string_view)> onProgressLine,
                                     const std::stop_token& stop) {
   process::Command command;
@@ -17,6 +17,7 @@ process::Result runFfmpegConversion(const std::vector<std::string>& args,
   command.output = process::Output::Stream;
   command.errorOutput = process::ErrorOutput::Capture;
   command.errorTailBytes = ffmpegErrorTailBytes;
+  command.logLabel = std::string(logLabel);
 
   process::Process ffmpeg = process::Process::Start(command);
   if (!ffmpeg.started()) {

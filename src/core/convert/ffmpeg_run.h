@@ -20,9 +20,10 @@ namespace reelcraft {
 
 // Starts "ffmpeg <args>" and reads its progress lines until it exits, handing each line to
 // onProgressLine (false ends the handling; the pipe is still drained so ffmpeg never blocks).
+// Once ffmpeg runs, "<logLabel> ffmpeg <args>" is logged under [FFMPEG] ("convert command:").
 // A stop request kills ffmpeg. A failed start gives a result with startFailed set (and
 // outputPipeFailed when the progress pipe could not be made).
-process::Result runFfmpegConversion(const std::vector<std::string>& args,
+process::Result runFfmpegConversion(std::string_view logLabel, const std::vector<std::string>& args,
                                     std::function<bool(std::string_view)> onProgressLine,
                                     const std::stop_token& stop);
 

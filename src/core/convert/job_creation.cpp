@@ -44,9 +44,11 @@ queue::Job convertJob(const std::string& inputPath, const std::string& outputPat
 
 Expected<queue::Job> singleConvertJob(const convertConfig& settings, const videoSource* source) {
   if (source == nullptr) {
+    logging::Debug(logging::SYS, "convert job refused: no video loaded");
     return Error{"no video loaded"};
   }
   if (const Status output = settings.CheckOutput(); !output) {
+    logging::Debug(logging::SYS, "convert job refused: %s", output.error().message);
     return output.error();
   }
   // The map holds copies of every value: later edits of the form cannot reach the job.

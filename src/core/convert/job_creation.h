@@ -33,7 +33,8 @@ queue::Job convertJob(const std::string& inputPath, const std::string& outputPat
 
 // The job for the shown source with a copy of the form's settings: the output is the
 // settings' OutputPath beside the source. Fails with "no video loaded" without a source, and
-// with CheckOutputName's error for an output name that is a path.
+// with CheckOutput's error for an output name that is a path or an output folder that cannot
+// take it; a refusal is logged under [SYS] as "convert job refused: <why>".
 Expected<queue::Job> singleConvertJob(const convertConfig& settings, const videoSource* source);
 
 // Adds a job made by singleConvertJob and logs "added convert job to queue: <id>" under

@@ -47,6 +47,12 @@ std::vector<std::string> queuedInputPaths(const std::vector<queue::JobRef>& jobs
   return paths;
 }
 
+// A job that starts no ffmpeg: the queue records the error as the job's, and the log says why.
+Error refusedJob(Error why) {
+  logging::Debug(logging::FFMPEG, "queue convert refused: %s", why.message);
+  return why;
+}
+
 Status dispatchJob(const std::stop_token& stop, const queue::Job& job,
                    const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs) {
   logging::Debug(logging::SYS, "executing job %s: %s", job.ID, job.Title);
@@ -90,33 +96,30 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
                          const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs) {
   Expected<queuedConversion> conversion = prepareConvertJob(job.Config, stop);
   if (!conversion) {
-    return conversion.error();
+    return refusedJob(conversion.error());
   }
   const std::string& outputPath = conversion->inputs.OutputPath;
   if (Status refused = refuseOverwritingInputs(
           outputPath, convertInputPaths(conversion->settings, conversion->inputs));
       !refused) {
-    return refused;
+    return refusedJob(refused.error());
   }
   // Listed now, just before ffmpeg starts: a job added, resumed or removed meanwhile counts.
   if (queuedJobs && sameFileAs(outputPath, queuedInputPaths(queuedJobs(), job))) {
-    return Error{"output would overwrite the input of a queued job: " + outputPath};
+    return refusedJob(Error{"output would overwrite the input of a queued job: " + outputPath});
   }
 
   // ffmpeg writes a staged file of this run's own; the output is replaced only at the end,
   // by a rename, once the staged file probes. Every return below removes it unless renamed.
   Expected<stagedOutput> staged = stagedOutput::Create(outputPath);
   if (!staged) {
-    return staged.error();
+    return refusedJob(staged.error());
   }
   convertInputs runInputs = conversion->inputs;
   runInputs.WritePath = staged->Path();
-  const std::vector<std::string> args = buildConvertArgs(conversion->settings, runInputs);
-  logging::Debug(logging::FFMPEG, "queue convert command: ffmpeg %s", commandLineText(args));
-
   queuedProgressReader reader(conversion->duration);
   const process::Result result = runFfmpegConversion(
-      args,
+      "queue convert command:", buildConvertArgs(conversion->settings, runInputs),
       [&](std::string_view line) {
         if (const std::optional<double> percent = reader.Line(line); percent && progress) {
           progress(*percent);

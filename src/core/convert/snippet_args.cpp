@@ -125,7 +125,6 @@ snippetCommand buildSnippetCommand(const videoSource& source, const convertConfi
   }
 
   args.insert(args.end(), {"-t", "20", process::PathArg(cmd.OutputPath)});
-  logging::Debug(logging::FFMPEG, "snippet command: ffmpeg %s", commandLineText(args));
   return cmd;
 }
 

@@ -10,6 +10,7 @@
 #include "core/convert/output_guard.h"
 #include "core/logging.h"
 #include "core/paths.h"
+#include "core/text.h"
 
 namespace reelcraft {
 
@@ -17,6 +18,12 @@ namespace {
 
 snippetOutcome failed(std::string_view error) {
   return {.kind = snippetOutcome::Kind::Failed, .Error = "snippet failed: " + std::string(error)};
+}
+
+// A run that starts no ffmpeg: logged with its reason, and shown as a failure.
+snippetOutcome refusedRun(std::string_view why) {
+  logging::Debug(logging::FFMPEG, "snippet refused: %s", why);
+  return failed(why);
 }
 
 // The name of the n-th free try: the command's own, then "<name>-2.mp4", "<name>-3.mp4", ….
@@ -42,25 +49,28 @@ snippetOutcome runSnippet(const snippetCommand& command, const std::stop_token& 
   // built is still caught.
   if (const Status refused = refuseOverwritingInputs(command.OutputPath, command.Inputs);
       !refused) {
-    return failed(refused.error().message);
+    return refusedRun(refused.error().message);
   }
   // ffmpeg writes a staged file of this run's own (told "-y", since the file is there, made
   // by us); it becomes the snippet only at the end. Every return below removes it otherwise.
   Expected<stagedOutput> staged = stagedOutput::Create(command.OutputPath);
   if (!staged) {
-    return failed(staged.error().message);
+    return refusedRun(staged.error().message);
   }
-  std::vector<std::string> argv = {"ffmpeg", "-y"};
-  argv.insert(argv.end(), command.Args.begin(), command.Args.end());
+  process::Command ffmpeg{.argv = {"ffmpeg", "-y"},
+                          .output = process::Output::Capture,
+                          .errorOutput = process::ErrorOutput::MergeWithOutput,
+                          .logLabel = "snippet command:"};
+  ffmpeg.argv.insert(ffmpeg.argv.end(), command.Args.begin(), command.Args.end());
   if (!command.Args.empty()) {
-    argv.back() = process::PathArg(staged->Path());
+    ffmpeg.argv.back() = process::PathArg(staged->Path());
   }
-  const process::Result result = process::CombinedOutput(std::move(argv), stop, deadline);
+  const process::Result result = process::Run(ffmpeg, stop, deadline);
   if (result.cancelled) {
     return {.kind = snippetOutcome::Kind::Cancelled};
   }
   if (!result.ok()) {
-    logging::Debug(logging::FFMPEG, "snippet stderr: %s", result.out);
+    logging::Debug(logging::FFMPEG, "snippet stderr: %s", utils::TrimSpace(result.out));
     return failed(ffmpegFailureText(result.error, result.out));
   }
   if (const Status probed = probeOutput(staged->Path(), stop); !probed) {

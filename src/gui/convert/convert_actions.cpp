@@ -82,7 +82,8 @@ void copyConvertCommandAction(convertScreenState& state, QWidget* button) {
   const std::string command =
       utils::ShellCommandLine(directConvertCommand(state.convert(), *state.app().source()));
   QGuiApplication::clipboard()->setText(QString::fromStdString(command));
-  logging::Debug(logging::UI, "convert command copied: %s", command);
+  // Nothing runs: no command line goes to the log, where it would read as a run.
+  logging::Debug(logging::UI, "ffmpeg command copied");
   ui::ShowNotice(button, QStringLiteral("ffmpeg command copied to clipboard"));
 }
 

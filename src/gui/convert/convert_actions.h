@@ -26,7 +26,7 @@ void convertNowAction(convertScreenState& state);
 
 // "Copy ffmpeg command": the command "CONVERT NOW" would run for the shown source, each
 // argument quoted for a POSIX shell, onto the clipboard, confirmed by a notice above `button`
-// that goes by itself.
+// that goes by itself. Logs "ffmpeg command copied" under [UI]; nothing runs.
 void copyConvertCommandAction(convertScreenState& state, QWidget* button);
 
 }  // namespace reelcraft

@@ -150,6 +150,7 @@ void runSnippetTask(convertScreenState& state, snippetRun run, const std::stop_t
 
 void generateSnippet(convertScreenState& state) {
   if (!state.app().source()) {
+    logging::Debug(logging::FFMPEG, "snippet refused: no video loaded");
     state.app().showInformation(QStringLiteral("Snippet"), QStringLiteral("Load a video first."));
     return;
   }
@@ -158,6 +159,7 @@ void generateSnippet(convertScreenState& state) {
                        .count();
   // A folder that cannot take the snippet is refused before anything runs.
   if (const Status folder = state.convert().CheckOutputFolder(); !folder) {
+    logging::Debug(logging::FFMPEG, "snippet refused: %s", folder.error().message);
     state.app().showError(QStringLiteral("Error"),
                           Error{"snippet failed: " + folder.error().message});
     return;

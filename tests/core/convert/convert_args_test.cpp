@@ -406,6 +406,8 @@ TEST(BuildConvertArgsTest, FilePathsCannotBecomeOptions) {
   EXPECT_EQ(plain.back(), "/v/converted.mp4");
 }
 
+// The command itself is logged by the run that starts ffmpeg, as ffmpeg is given it: building
+// one (also for "Copy ffmpeg command", which runs nothing) logs no command line.
 TEST(BuildConvertArgsTest, DirectBuildLogsItsStepsQueuedBuildNothing) {
   const convertConfig s = settingsWith([](convertConfig& s) {
     s.HardwareAccel = "opencl";
@@ -413,12 +415,11 @@ TEST(BuildConvertArgsTest, DirectBuildLogsItsStepsQueuedBuildNothing) {
   });
   {
     testing::LogCapture log;
-    const auto args = buildConvertArgs(s, direct("/v/in.avi", "/v/o.mp4"));
+    buildConvertArgs(s, direct("/v/in.avi", "/v/o.mp4"));
     EXPECT_EQ(log.Lines(),
               (std::vector<std::string>{
                   "[FFMPEG] hardware acceleration: opencl",
                   "[FFMPEG] convert: mapped cover art as attached picture with PNG codec",
-                  "[FFMPEG] convert command: ffmpeg " + commandLineText(args),
               }));
   }
   {
@@ -429,7 +430,7 @@ TEST(BuildConvertArgsTest, DirectBuildLogsItsStepsQueuedBuildNothing) {
   {
     testing::LogCapture log;
     buildConvertArgs(settingsWith(nullptr), direct("/v/in.avi", "/v/o.mp4"));
-    ASSERT_EQ(log.Lines().size(), 1U);  // "none" logs no hardware line
+    EXPECT_TRUE(log.Lines().empty());  // "none" logs no hardware line
   }
 }
 

@@ -37,8 +37,10 @@ bool loggedWithPrefix(const std::vector<std::string>& lines, const std::string& 
 }
 
 TEST(DirectRunTest, WithoutASourceAsksForOne) {
+  testing::LogCapture log;
   DirectHarness h;
   EXPECT_FALSE(h.Start(startConvertConfig(), nullptr));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"[FFMPEG] convert refused: no video loaded"});
   EXPECT_EQ(
       h.dialogs,
       (std::vector<dialogRequest>{{dialogRequest::Kind::Info, "Convert", "Load a video first."}}));
@@ -53,10 +55,14 @@ TEST(DirectRunTest, AnOutputNameThatIsAPathIsRefusedBeforeAnythingRuns) {
   settings.OutputBase = "../escaped";
   videoSource source;
   source.Path = "/videos/clip.mp4";
+  testing::LogCapture log;
   EXPECT_FALSE(h.Start(settings, &source));
   EXPECT_EQ(h.dialogs, (std::vector<dialogRequest>{
                            {dialogRequest::Kind::Error, "Conversion Failed",
                             "convert failed: output name must not contain \"/\": ../escaped"}}));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{
+                             "[FFMPEG] convert refused: output name must not contain \"/\": "
+                             "../escaped"});
   EXPECT_FALSE(h.engine.convertBusy());
   EXPECT_EQ(h.engine.convertStatus(), "");
   EXPECT_EQ(h.engine.liveTasks(), 0);
@@ -81,7 +87,8 @@ TEST(DirectRunTest, ConvertsARealFileThroughEveryStatus) {
   ASSERT_TRUE(h.Start(settings, &*source));
   EXPECT_TRUE(h.engine.convertBusy());
   EXPECT_TRUE(h.engine.canCancel());
-  EXPECT_FALSE(h.Start(settings, &*source));      // a second press while busy does nothing
+  EXPECT_FALSE(h.Start(settings, &*source));  // a second press while busy does nothing
+  EXPECT_TRUE(logged(log.Lines(), "[FFMPEG] convert refused: a conversion is already running"));
   settings.OutputBase = "edited during the run";  // the run works on its own copy
   ASSERT_TRUE(h.RunToEnd());
 
@@ -118,6 +125,51 @@ TEST(DirectRunTest, ConvertsARealFileThroughEveryStatus) {
   }
   EXPECT_TRUE(loggedWithPrefix(lines, "[FFMPEG] convert command: ffmpeg -y "));
   EXPECT_TRUE(logged(lines, "[FFMPEG] convert completed: " + output));
+}
+
+// The "convert command:" line is the argument list ffmpeg was given ("-y", the staged file),
+// logged once, when it starts; the "Copy ffmpeg command" text built meanwhile logs none.
+TEST(DirectRunTest, TheLoggedCommandIsTheOneFfmpegRuns) {
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 160;
+  media.height = 90;
+  media.duration = 1;
+  const Expected<videoSource> source =
+      probeVideo(testing::MakeMediaFixture(dir.path(), "clip.mp4", media).string());
+  ASSERT_TRUE(source.ok()) << source.error().message;
+  convertConfig settings = startConvertConfig();
+  settings.OutputBase = "out";
+  testing::TempDir bin;
+  const fs::path calls = bin / "calls";
+  testing::InstallFakeTool(
+      bin.path(), "ffmpeg",
+      "record " + calls.string() + "\nexec " + testing::RealTool("ffmpeg").string() + "\n");
+  const testing::ScopedPathPrepend path(bin.path());
+
+  testing::LogCapture log;
+  DirectHarness h;
+  directConvertCommand(settings, *source);
+  ASSERT_TRUE(h.Start(settings, &*source));
+  ASSERT_TRUE(h.RunToEnd());
+  ASSERT_EQ(h.statuses.back(), StatusDone);
+
+  const std::vector<std::vector<std::string>> runs = testing::RecordedRuns(calls);
+  ASSERT_EQ(runs.size(), 1U);
+  std::string given = "convert command: ffmpeg";
+  for (const std::string& arg : runs[0]) {
+    given += " " + arg;
+  }
+  std::vector<std::string> commands;
+  for (const std::string& message : log.Messages(logging::FFMPEG)) {
+    if (message.find("command") != std::string::npos) {
+      commands.push_back(message);
+    }
+  }
+  EXPECT_EQ(commands, std::vector<std::string>{given});
+  EXPECT_TRUE(logged(log.Lines(), "[FFMPEG] convert: renamed " + runs[0].back() + " to " +
+                                      (dir / "out.mp4").string()))
+      << ::testing::PrintToString(log.Lines());
 }
 
 TEST(DirectRunTest, Failures) {

@@ -123,9 +123,12 @@ TEST(JobExecutorTest, AConvertJobWithoutTextPathsStartsNothing) {
        "convert job is missing outputPath"},
   };
   for (const auto& c : cases) {
+    testing::LogCapture log;
     const Outcome run = execute(jobWith(ConfigMap(c.config)));
     ASSERT_FALSE(run.status.ok()) << c.name;
     EXPECT_EQ(run.status.error().message, c.error) << c.name;
+    EXPECT_TRUE(log.Has("[FFMPEG] queue convert refused: " + std::string(c.error)))
+        << c.name << ::testing::PrintToString(log.Lines());
   }
   EXPECT_FALSE(fs::exists(record));
 }
@@ -264,6 +267,12 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
       testing::MakeMediaFixture(dir.path(), "-clip 'one' ünï.mp4", media).string();
   const queue::Job job = convertJobFor(input, "-out ünï", 1);
   ASSERT_EQ(job.OutputFile, (dir / "-out ünï.mp4").string());
+  testing::TempDir bin;
+  const fs::path calls = bin / "calls";
+  testing::InstallFakeTool(
+      bin.path(), "ffmpeg",
+      "record " + calls.string() + "\nexec " + testing::RealTool("ffmpeg").string() + "\n");
+  const testing::ScopedPathPrepend path(bin.path());
 
   testing::LogCapture log;
   const Outcome run = execute(job);
@@ -291,12 +300,21 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
   EXPECT_TRUE(staged.filename().string().starts_with(".-out ünï.part-")) << staged;
   EXPECT_EQ(staged.extension(), ".mp4");
   EXPECT_FALSE(fs::exists(staged));
-  const Expected<queuedConversion> read = readConvertJobConfig(job.Config);
-  convertInputs written = read->inputs;
-  written.WritePath = staged.string();
-  const std::string command = "[FFMPEG] queue convert command: ffmpeg " +
-                              commandLineText(buildConvertArgs(read->settings, written));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), command), lines.end());
+  // The command line logged is the one ffmpeg was given, once.
+  const std::vector<std::vector<std::string>> runs = testing::RecordedRuns(calls);
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0].back(), staged.string());
+  std::string command = "queue convert command: ffmpeg";
+  for (const std::string& arg : runs[0]) {
+    command += " " + arg;
+  }
+  std::vector<std::string> commands;
+  for (const std::string& message : log.Messages(logging::FFMPEG)) {
+    if (message.find("command") != std::string::npos) {
+      commands.push_back(message);
+    }
+  }
+  EXPECT_EQ(commands, std::vector<std::string>{command});
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "[FFMPEG] queue conversion completed: " + job.OutputFile),
             lines.end());
@@ -352,9 +370,13 @@ TEST(JobExecutorTest, NeverWritesOverItsOwnInputThroughALink) {
     const queue::Job job =
         convertJob(source.Path, clip.string(), convertJobConfig(settings, source, clip.string()));
 
+    testing::LogCapture log;
     const Outcome run = execute(job);
     EXPECT_EQ(run.status.ok() ? "ok" : run.status.error().message,
               "output would overwrite the input: " + clip.string());
+    EXPECT_TRUE(log.Has("[FFMPEG] queue convert refused: output would overwrite the input: " +
+                        clip.string()))
+        << ::testing::PrintToString(log.Lines());
     EXPECT_TRUE(testing::ReadFile(clip) == original)
         << "the clip now holds " << fs::file_size(clip) << " bytes, not " << original.size();
     EXPECT_TRUE(run.reports.empty());

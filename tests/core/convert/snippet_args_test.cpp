@@ -175,20 +175,21 @@ TEST(SnippetCommandTest, ArgumentLists) {
   }
 }
 
-TEST(SnippetCommandTest, LogsEachCoverStepThenTheCommand) {
+// Building logs the cover steps only: the command is logged by the run that starts it, as it
+// is given to ffmpeg (with "-y" and the staged file).
+TEST(SnippetCommandTest, LogsEachCoverStepAndNoCommand) {
   convertConfig s = startConvertConfig();
   const videoSource clip = sourceAt("/v/clip.mp4");
   {
     testing::LogCapture log;
     s.CoverArtPath = "/tmp/c.png";
-    const snippetCommand cmd = buildSnippetCommand(clip, s, kNow);
+    buildSnippetCommand(clip, s, kNow);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                                "[FFMPEG] snippet: CoverArtPath=/tmp/c.png hasCoverArt=true",
                                "[FFMPEG] snippet: added cover art input /tmp/c.png",
                                "[FFMPEG] snippet: mapped video, audio, and cover art",
                                "[FFMPEG] snippet: set cover art codec to PNG",
                                "[FFMPEG] snippet: set cover art disposition",
-                               "[FFMPEG] snippet command: ffmpeg " + commandLineText(cmd.Args),
                            }));
   }
   {
@@ -197,8 +198,6 @@ TEST(SnippetCommandTest, LogsEachCoverStepThenTheCommand) {
     buildSnippetCommand(clip, s, kNow);
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                                "[FFMPEG] snippet: CoverArtPath= hasCoverArt=false",
-                               "[FFMPEG] snippet command: ffmpeg -ss 5.00 -i /v/clip.mp4 -c:v "
-                               "copy -c:a copy -t 20 /v/clip-snippet-1700000000.mp4",
                            }));
   }
 }

@@ -149,6 +149,59 @@ TEST(SnippetRunTest, FiveSnippetsOfOneSecondEachGetTheirOwnName) {
   EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
 }
 
+// The "snippet command:" line is what ffmpeg was given, "-y" and the staged file included, once
+// per run: two snippets of the same second are told apart by their staged files, and the
+// rename line names the file each became.
+TEST(SnippetRunTest, TheLoggedCommandIsTheOneFfmpegRuns) {
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 160;
+  media.height = 90;
+  media.fps = 10;
+  media.duration = 2;
+  const videoSource source = load(testing::MakeMediaFixture(dir.path(), "clip.mp4", media));
+  const snippetCommand cmd = buildSnippetCommand(source, startConvertConfig(), 1700000000);
+  testing::TempDir bin;
+  const fs::path calls = bin / "calls";
+  testing::InstallFakeTool(
+      bin.path(), "ffmpeg",
+      "record " + calls.string() + "\nexec " + testing::RealTool("ffmpeg").string() + "\n");
+  const testing::ScopedPathPrepend path(bin.path());
+
+  testing::LogCapture log;
+  const snippetOutcome first = runSnippet(cmd);
+  const snippetOutcome second = runSnippet(cmd);
+  ASSERT_EQ(first.kind, snippetOutcome::Kind::Saved) << first.Error;
+  ASSERT_EQ(second.kind, snippetOutcome::Kind::Saved) << second.Error;
+  EXPECT_EQ(second.OutputPath, (dir / "clip-snippet-1700000000-2.mp4").string());
+
+  const std::vector<std::vector<std::string>> runs = testing::RecordedRuns(calls);
+  ASSERT_EQ(runs.size(), 2U);
+  std::vector<std::string> commands;
+  std::vector<std::string> renames;
+  for (const std::string& message : log.Messages(logging::FFMPEG)) {
+    if (message.starts_with("snippet command: ")) {
+      commands.push_back(message);
+    } else if (message.starts_with("snippet: renamed ")) {
+      renames.push_back(message);
+    }
+  }
+  ASSERT_EQ(commands.size(), 2U) << ::testing::PrintToString(log.Lines());
+  ASSERT_EQ(renames.size(), 2U) << ::testing::PrintToString(log.Lines());
+  const snippetOutcome* outcomes[] = {&first, &second};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    std::string given = "ffmpeg";
+    for (const std::string& arg : runs[i]) {
+      given += " " + arg;
+    }
+    EXPECT_EQ(commands[i], "snippet command: " + given);
+    ASSERT_GE(runs[i].size(), 2U);
+    EXPECT_EQ(runs[i].front(), "-y");
+    EXPECT_EQ(renames[i], "snippet: renamed " + runs[i].back() + " to " + outcomes[i]->OutputPath);
+  }
+  EXPECT_NE(runs[0].back(), runs[1].back());
+}
+
 // A snippet of clip.mp4 in a temporary folder, run by a scripted ffmpeg first on PATH.
 class FakeFfmpegSnippetTest : public ::testing::Test {
  protected:
@@ -189,12 +242,9 @@ TEST_F(FakeFfmpegSnippetTest, AFailingFfmpegGivesItsStatusAndLogsItsOutput) {
   EXPECT_EQ(snippetDialog(outcome),
             (dialogRequest{dialogRequest::Kind::Error, "Error",
                            "snippet failed: exit status 1: clip.mp4: Invalid data found"}));
-  // Both streams, as ffmpeg wrote them, one after the other.
-  EXPECT_TRUE(log.Has("[FFMPEG] snippet stderr: frame=1"));
-  const std::vector<std::string> lines = log.Lines();
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.ends_with("Invalid data found");
-  }));
+  // Both streams, as ffmpeg wrote them, one after the other, in one entry.
+  EXPECT_TRUE(log.Has(R"([FFMPEG] snippet stderr: frame=1\nclip.mp4: Invalid data found)"))
+      << ::testing::PrintToString(log.Lines());
 }
 
 TEST_F(FakeFfmpegSnippetTest, TheDeadlineKillsFfmpegAndFailsTheRun) {
@@ -223,9 +273,13 @@ TEST_F(FakeFfmpegSnippetTest, AnOutputThatIsAnInputIsRefusedBeforeFfmpegStarts) 
   fs::create_symlink(cover, cmd.OutputPath);
   cmd.Inputs.push_back(cover.string());
 
+  testing::LogCapture log;
   const snippetOutcome outcome = runSnippet(cmd);
   EXPECT_EQ(outcome.kind, snippetOutcome::Kind::Failed);
   EXPECT_EQ(outcome.Error, "snippet failed: output would overwrite the input: " + cmd.OutputPath);
+  EXPECT_EQ(log.Lines(),
+            std::vector<std::string>{
+                "[FFMPEG] snippet refused: output would overwrite the input: " + cmd.OutputPath});
   EXPECT_FALSE(fs::exists(calls));
   EXPECT_EQ(testing::ReadFile(cover), "the user's picture");
 }
