@@ -1,7 +1,7 @@
 #include "gui/ui/open_folder.h"
 
+#include <QByteArray>
 #include <QDesktopServices>
-#include <QFile>
 #include <QUrl>
 
 #include "core/logging.h"
@@ -9,10 +9,22 @@
 
 namespace reelcraft::ui {
 
+namespace {
+
+// The file URL of a local path, made from the path's own bytes, each one percent-encoded but
+// for the unreserved ones and "/". QUrl::fromLocalFile takes text: a name that is not UTF-8
+// would lose its bytes to replacement characters on the way and name another folder.
+QUrl localFileUrl(const std::string& path) {
+  return QUrl::fromEncoded(
+      QByteArrayLiteral("file://") + QByteArray::fromStdString(path).toPercentEncoding("/"),
+      QUrl::StrictMode);
+}
+
+}  // namespace
+
 bool OpenFolderOf(const std::string& file) {
   const std::string folder = paths::Dir(file);
-  // The folder's own bytes, whatever the locale makes of them.
-  const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(folder)));
+  const QUrl url = localFileUrl(folder);
   logging::Debug(logging::UI, "opening folder %s", folder);
   const bool opened = QDesktopServices::openUrl(url);
   if (!opened) {

@@ -11,8 +11,9 @@
 
 namespace reelcraft::ui {
 
-// Asks the desktop to show the folder of `file`; logs under [UI] what it asked for and, when
-// the desktop has no handler, that nothing opened. Returns whether the desktop took it.
+// Asks the desktop to show the folder of `file`, through a file URL made of the folder's own
+// bytes (also when they are not UTF-8); logs under [UI] what it asked for and, when the desktop
+// has no handler, that nothing opened. Returns whether the desktop took it.
 bool OpenFolderOf(const std::string& file);
 
 // The "Open Folder" button (object name "openFolderButton") for a dialog that reports `file`.
