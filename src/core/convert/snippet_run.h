@@ -29,8 +29,10 @@ struct snippetOutcome {
 // argument (stagedOutput); once ffmpeg succeeded and the file probes, it is renamed onto the
 // command's OutputPath, or, when a file of that name is there by then (another snippet of the
 // same second), onto "<name>-2.mp4", "<name>-3.mp4", …, never replacing one; the outcome
-// names the file made ("snippet: renamed <staged> to <snippet>" in the log). A failed run
-// logs "snippet stderr: <what ffmpeg wrote>" under [FFMPEG]. A stop request kills ffmpeg and
+// names the file made ("snippet: renamed <staged> to <snippet>" in the log). Under [FFMPEG]:
+// a run that starts no ffmpeg logs "snippet refused: <why>"; ffmpeg's start logs "snippet
+// command: ffmpeg -y <args>" with the staged file it really writes; a failed run logs
+// "snippet stderr: <what ffmpeg wrote>". A stop request kills ffmpeg and
 // gives Cancelled, which shows no dialog. Whatever the end, nothing is left of the staged
 // file, and no file that was there before is touched. Without a deadline given, the run is
 // killed after snippetTimeout.
