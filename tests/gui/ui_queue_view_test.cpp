@@ -134,6 +134,8 @@ TEST(StatusText, EveryStatus) {
   completedUntimed.StartedAt = now;
   Job failed = makeJob("f", JobStatus::Failed);
   failed.Error = "convert failed: exit status 1";
+  Job savedElsewhere = completed;
+  savedElsewhere.Note = "output existed when the job ended; saved as /v/clip-converted-2.mp4";
   const Case cases[] = {
       {pending, "Status: Pending | Priority: 5"},
       {running, "Status: Running | Progress: 42.5% | Elapsed: 1m5s"},
@@ -141,6 +143,9 @@ TEST(StatusText, EveryStatus) {
       {makeJob("g", JobStatus::Paused), "Status: Paused"},
       {completed, "Status: Completed | Duration: 3m1s"},
       {completedUntimed, "Status: Completed"},
+      {savedElsewhere,
+       "Status: Completed | Duration: 3m1s | output existed when the job ended; saved as "
+       "/v/clip-converted-2.mp4"},
       {failed, "Status: Failed | Error: convert failed: exit status 1"},
       {makeJob("h", JobStatus::Cancelled), "Status: Cancelled"},
       {makeJob("i", JobStatus::Empty), "Status: "},

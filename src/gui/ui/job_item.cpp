@@ -139,7 +139,7 @@ std::string getStatusText(const queue::Job& job, queue::Time now) {
       if (job.StartedAt && job.CompletedAt) {
         took = " | Duration: " + formatDuration(*job.CompletedAt - *job.StartedAt);
       }
-      return "Status: Completed" + took;
+      return "Status: Completed" + took + (job.Note.empty() ? "" : " | " + job.Note);
     }
     case JobStatus::Failed:
       return "Status: Failed | Error: " + job.Error;
