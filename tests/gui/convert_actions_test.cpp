@@ -442,6 +442,29 @@ TEST_P(UnwritableFolderTest, NoReplaceQuestionIsAsked) {
   EXPECT_EQ(testing::ReadFile(folder / "precious.mp4"), "precious\n");
 }
 
+// A directory where the output would go: nothing to ask about, and "CONVERT NOW" fails at
+// once with the final rename's reason instead of after the whole conversion.
+TEST_F(ConvertActionsTest, ADirectoryAtTheOutputIsNotAskedAbout) {
+  ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 1)));
+  shell.screen->convert().OutputBase = "folder";
+  const fs::path folder = dir / "folder.mp4";
+  fs::create_directory(folder);
+
+  convertNowAction(*shell.screen);
+  Settle();
+  EXPECT_TRUE(OpenDialogs("questionDialog").empty());
+  ASSERT_NO_FATAL_FAILURE(waitForConversion());
+  const std::vector<std::string> shown = ShownDialogs();
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_TRUE(shown[0].starts_with("Conversion Failed|convert failed: cannot rename ") &&
+              shown[0].ends_with(" to " + folder.string() + ": Is a directory"))
+      << shown[0];
+  // ffmpeg never ran: the run never came to checking an output.
+  EXPECT_FALSE(log.Has("[FFMPEG] convert status: Validating output\u2026"));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
+}
+
 const ReplaceQuestionCase kUnwritableFolderRuns[] = {
     {"convert_now", convertNowAction, nullptr},
     {"add_to_queue", addToQueueAction, nullptr},

@@ -262,6 +262,15 @@ TEST_F(QueueViewTest, AFailedCardsTipHoldsWhatTheToolSaid) {
             QStringLiteral("frame=  12 fps=0.0\nout.mp4: No space left on device"));
 }
 
+TEST_F(QueueViewTest, ACompletedCardsTipHoldsItsWholeNote) {
+  Job job = makeJob("j", JobStatus::Completed, 100);
+  job.Note = "output existed when the job ended; saved as /videos/clip-converted-2.mp4";
+  std::unique_ptr<QueueView> view = show({job});
+  EXPECT_EQ(view->card("j")->statusLabel()->toolTip(),
+            QStringLiteral("Status: Completed | output existed when the job ended; saved as "
+                           "/videos/clip-converted-2.mp4"));
+}
+
 TEST_F(QueueViewTest, LongDescriptionsAreElidedInTheMiddleToTheCardsWidth) {
   Job job = makeJob("j", JobStatus::Pending);
   job.Description =

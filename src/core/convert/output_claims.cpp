@@ -29,8 +29,10 @@ void outputClaims::claim::Release() {
 }
 
 outputClaims& outputClaims::Shared() {
-  static outputClaims registry;
-  return registry;
+  // Never destroyed: a run task that ends during the process's exit may still release its
+  // claim after the static objects are gone.
+  static outputClaims* const registry = new outputClaims();
+  return *registry;
 }
 
 outputClaims::claim outputClaims::Claim(std::string outputPath) {

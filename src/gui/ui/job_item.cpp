@@ -364,10 +364,13 @@ void jobCard::setJob(const queue::Job& job, queue::Time now) {
     statusText_ = std::move(text);
     statusLine_->setText(OneLine(statusText_));
     // A long error is cut at the card's edge; the tip shows all of it, or, when the tool
-    // said more, everything it said (the kept tail of its standard error).
+    // said more, everything it said (the kept tail of its standard error). A note (a job
+    // saved under another name) is shown whole in the tip too.
     QString tip;
     if (status_ == JobStatus::Failed) {
       tip = job.ErrorDetail.empty() ? statusLine_->text() : QString::fromStdString(job.ErrorDetail);
+    } else if (status_ == JobStatus::Completed && !job.Note.empty()) {
+      tip = statusLine_->text();
     }
     statusLine_->setToolTip(tip);
   }
