@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
@@ -81,8 +83,8 @@ class ConvertActionsTest : public ::testing::Test {
     }));
   }
   // The "Replace File" question is showing, names `output`, has "Cancel" as its default; the
-  // button named `button` is pressed.
-  void answerReplaceQuestion(const std::string& output, const char* button) {
+  // button named `button` is pressed. `running`: a conversion asked about is still running.
+  void answerReplaceQuestion(const std::string& output, const char* button, bool running = false) {
     const std::vector<QDialog*> asked = OpenDialogs("questionDialog");
     ASSERT_EQ(asked.size(), 1U);
     EXPECT_EQ(asked[0]->windowTitle(), QStringLiteral("Replace File"));
@@ -97,7 +99,7 @@ class ConvertActionsTest : public ::testing::Test {
     EXPECT_TRUE(cancel->isDefault());
     EXPECT_FALSE(accept->isDefault());
     // Nothing starts while the question waits.
-    EXPECT_FALSE(shell.state->convertBusy());
+    EXPECT_EQ(shell.state->convertBusy(), running);
     QTest::mouseClick(std::string(button) == "questionAccept" ? accept : cancel, Qt::LeftButton);
     Settle();
     EXPECT_TRUE(OpenDialogs("questionDialog").empty());
@@ -332,6 +334,142 @@ const ReplaceQuestionCase kReplaceQuestions[] = {
     {"add_to_queue_cancel", addToQueueAction, "questionCancel"},
 };
 INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestionTest, ::testing::ValuesIn(kReplaceQuestions),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// Work under way owns its output name: a question comes before anything else is queued or
+// started onto the output of a conversion that is running, whatever the screen shows meanwhile.
+TEST_F(ConvertActionsTest, QueueingOntoTheOutputOfARunningConversionAsksFirst) {
+  ASSERT_NO_FATAL_FAILURE(load(fixture("long.mp4", 40, 320, 180)));
+  shell.screen->convert().TargetResolution = "4K";  // slow enough to act while it runs
+  const std::string output = outputPath();
+  convertNowAction(*shell.screen);
+  ASSERT_NO_FATAL_FAILURE(waitForStagedFile());
+
+  addToQueueAction(*shell.screen);
+  Settle();
+  const std::vector<QDialog*> asked = OpenDialogs("questionDialog");
+  ASSERT_EQ(asked.size(), 1U);
+  EXPECT_TRUE(testing::DialogText(asked[0]).startsWith(
+      QString::fromStdString(output + " is being written by a conversion that is running.")))
+      << testing::DialogText(asked[0]).toStdString();
+  ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(output, "questionCancel", true));
+  EXPECT_TRUE(shell.state->jobQueue()->List().empty());
+  shell.state->convertCancel();
+  ASSERT_NO_FATAL_FAILURE(waitForConversion());
+  EXPECT_FALSE(fs::exists(output));
+}
+
+TEST_F(ConvertActionsTest, ConvertNowAgainAfterClearVideoAsksWhileTheFirstRunGoesOn) {
+  const fs::path file = fixture("long.mp4", 40, 320, 180);
+  ASSERT_NO_FATAL_FAILURE(load(file));
+  shell.screen->convert().TargetResolution = "4K";
+  const std::string output = outputPath();
+  convertNowAction(*shell.screen);
+  ASSERT_NO_FATAL_FAILURE(waitForStagedFile());
+
+  shell.state->clearVideo();
+  Settle();
+  ASSERT_NO_FATAL_FAILURE(load(file));
+  ASSERT_EQ(outputPath(), output);
+  convertNowAction(*shell.screen);
+  Settle();
+  ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(output, "questionCancel"));
+  EXPECT_EQ(shell.state->directConvert().liveTasks(), 1);
+  shell.state->convertCancel();
+  ASSERT_TRUE(RunUntil([&] { return shell.state->directConvert().liveTasks() == 0; }));
+  EXPECT_FALSE(fs::exists(output));
+}
+
+// Makes `folder` refuse new files to this process: its mode for an ordinary user, the
+// immutable flag for root (whom modes do not stop). False when neither holds.
+bool makeUnwritable(const fs::path& folder) {
+  if (::geteuid() != 0) {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  } else if (testing::RunProgram({"chattr", "+i", folder.string()}).exitCode != 0) {
+    return false;
+  }
+  return ::access(folder.c_str(), W_OK) != 0;
+}
+
+void makeWritable(const fs::path& folder) {
+  if (::geteuid() == 0) {
+    testing::RunProgram({"chattr", "-i", folder.string()});
+  }
+  fs::permissions(folder, fs::perms::owner_all);
+}
+
+// A file at the output in a folder that cannot take the new one: the user is not asked to
+// replace it; the run or the job says why it cannot write there, and the file stays.
+class UnwritableFolderTest : public ConvertActionsTest,
+                             public ::testing::WithParamInterface<ReplaceQuestionCase> {
+ protected:
+  void TearDown() override { makeWritable(folder); }
+  fs::path folder;
+};
+
+TEST_P(UnwritableFolderTest, NoReplaceQuestionIsAsked) {
+  folder = dir / "videos";
+  fs::create_directory(folder);
+  MediaFixture media;
+  media.width = 160;
+  media.height = 90;
+  media.duration = 1;
+  const fs::path source = MakeMediaFixture(folder, "clip.mp4", media);
+  testing::WriteFile(folder / "precious.mp4", "precious\n");
+  if (!makeUnwritable(folder)) {
+    GTEST_SKIP() << "cannot make a folder unwritable here";
+  }
+  ASSERT_NO_FATAL_FAILURE(load(source));
+  shell.screen->convert().OutputBase = "precious";
+
+  GetParam().action(*shell.screen);
+  Settle();
+  EXPECT_TRUE(OpenDialogs("questionDialog").empty());
+  ASSERT_TRUE(RunUntil([&] {
+    const std::vector<queue::JobRef> jobs = shell.state->jobQueue()->List();
+    const bool queued = !jobs.empty() && jobs[0]->Status == queue::JobStatus::Failed;
+    return queued || (shell.state->convertStatus() == "Failed" && !shell.state->convertBusy());
+  }));
+  const std::string why = "cannot write in " + folder.string() + ": ";
+  const std::vector<queue::JobRef> jobs = shell.state->jobQueue()->List();
+  if (jobs.empty()) {
+    const std::vector<std::string> shown = ShownDialogs();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_TRUE(shown[0].starts_with("Conversion Failed|convert failed: " + why)) << shown[0];
+  } else {
+    EXPECT_TRUE(jobs[0]->Error.starts_with(why)) << jobs[0]->Error;
+  }
+  EXPECT_EQ(testing::ReadFile(folder / "precious.mp4"), "precious\n");
+}
+
+// A directory where the output would go: nothing to ask about, and "CONVERT NOW" fails at
+// once with the final rename's reason instead of after the whole conversion.
+TEST_F(ConvertActionsTest, ADirectoryAtTheOutputIsNotAskedAbout) {
+  ASSERT_NO_FATAL_FAILURE(load(fixture("clip.mp4", 1)));
+  shell.screen->convert().OutputBase = "folder";
+  const fs::path folder = dir / "folder.mp4";
+  fs::create_directory(folder);
+
+  convertNowAction(*shell.screen);
+  Settle();
+  EXPECT_TRUE(OpenDialogs("questionDialog").empty());
+  ASSERT_NO_FATAL_FAILURE(waitForConversion());
+  const std::vector<std::string> shown = ShownDialogs();
+  ASSERT_EQ(shown.size(), 1U);
+  EXPECT_TRUE(shown[0].starts_with("Conversion Failed|convert failed: cannot rename ") &&
+              shown[0].ends_with(" to " + folder.string() + ": Is a directory"))
+      << shown[0];
+  // ffmpeg never ran: the run never came to checking an output.
+  EXPECT_FALSE(log.Has("[FFMPEG] convert status: Validating output\u2026"));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(testing::StagedFiles(dir.path()).empty());
+}
+
+const ReplaceQuestionCase kUnwritableFolderRuns[] = {
+    {"convert_now", convertNowAction, nullptr},
+    {"add_to_queue", addToQueueAction, nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Actions, UnwritableFolderTest, ::testing::ValuesIn(kUnwritableFolderRuns),
                          [](const auto& info) { return std::string(info.param.id); });
 
 // Bad input in the form: each case ends in a dialog that says what is wrong (or in ffmpeg's

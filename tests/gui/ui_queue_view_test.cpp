@@ -134,6 +134,8 @@ TEST(StatusText, EveryStatus) {
   completedUntimed.StartedAt = now;
   Job failed = makeJob("f", JobStatus::Failed);
   failed.Error = "convert failed: exit status 1";
+  Job savedElsewhere = completed;
+  savedElsewhere.Note = "output existed when the job ended; saved as /v/clip-converted-2.mp4";
   const Case cases[] = {
       {pending, "Status: Pending | Priority: 5"},
       {running, "Status: Running | Progress: 42.5% | Elapsed: 1m5s"},
@@ -141,6 +143,9 @@ TEST(StatusText, EveryStatus) {
       {makeJob("g", JobStatus::Paused), "Status: Paused"},
       {completed, "Status: Completed | Duration: 3m1s"},
       {completedUntimed, "Status: Completed"},
+      {savedElsewhere,
+       "Status: Completed | Duration: 3m1s | output existed when the job ended; saved as "
+       "/v/clip-converted-2.mp4"},
       {failed, "Status: Failed | Error: convert failed: exit status 1"},
       {makeJob("h", JobStatus::Cancelled), "Status: Cancelled"},
       {makeJob("i", JobStatus::Empty), "Status: "},
@@ -255,6 +260,15 @@ TEST_F(QueueViewTest, AFailedCardsTipHoldsWhatTheToolSaid) {
   std::unique_ptr<QueueView> view = show({job});
   EXPECT_EQ(view->card("j")->statusLabel()->toolTip(),
             QStringLiteral("frame=  12 fps=0.0\nout.mp4: No space left on device"));
+}
+
+TEST_F(QueueViewTest, ACompletedCardsTipHoldsItsWholeNote) {
+  Job job = makeJob("j", JobStatus::Completed, 100);
+  job.Note = "output existed when the job ended; saved as /videos/clip-converted-2.mp4";
+  std::unique_ptr<QueueView> view = show({job});
+  EXPECT_EQ(view->card("j")->statusLabel()->toolTip(),
+            QStringLiteral("Status: Completed | output existed when the job ended; saved as "
+                           "/videos/clip-converted-2.mp4"));
 }
 
 TEST_F(QueueViewTest, LongDescriptionsAreElidedInTheMiddleToTheCardsWidth) {

@@ -29,8 +29,8 @@ batchOutput batchOutputFor(std::string_view path, std::string_view ext, int numb
 
 // Names the outputs of one batch, file after file. A name is taken when something of that
 // name exists (a dangling link included), or it is one of the batch's sources, one of
-// `reserved` (the outputs of the queue's waiting jobs) or an output named before; names count
-// as the same by fileIdentity.
+// `reserved` (the outputs of the queue's waiting jobs and of the work under way) or an output
+// named before; names count as the same by fileIdentity.
 class batchOutputNamer {
  public:
   explicit batchOutputNamer(const std::vector<std::string>& sources,

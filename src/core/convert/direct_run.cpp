@@ -8,7 +8,10 @@
 #include "core/convert/convert_args.h"
 #include "core/convert/ffmpeg_failure.h"
 #include "core/convert/ffmpeg_run.h"
+#include "core/convert/output_claims.h"
 #include "core/convert/output_guard.h"
+#include "core/convert/output_target.h"
+#include "core/convert/own_output.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
 #include "core/process.h"
@@ -109,6 +112,8 @@ struct runPlan {
   convertInputs inputs;
   std::vector<std::string> inputPaths;  // the files ffmpeg reads, which the output must not be
   double duration = 0;
+  // The file at the output the user agreed to replace, if any: the only one the run may.
+  std::optional<fileStamp> replaceable;
 };
 
 // How a run ends: the dialog shown, if any, and the final status text.
@@ -187,16 +192,23 @@ runEnd validateAndCommit(const State& s, const runPlan& plan, stagedOutput& stag
                           .text = invalidOutputError(probed.error()).message},
             StatusFailed};
   }
-  if (const Status renamed = staged.Commit("convert"); !renamed) {
-    logging::Debug(logging::FFMPEG, "convert failed: %s", renamed.error().message);
-    return failureEnd(renamed.error().message);
+  const Expected<committedOutput> saved = commitOwnOutput(staged, "convert", plan.replaceable);
+  if (!saved) {
+    logging::Debug(logging::FFMPEG, "convert failed: %s", saved.error().message);
+    return failureEnd(saved.error().message);
   }
-  const std::string& outputPath = plan.inputs.OutputPath;
-  logging::Debug(logging::FFMPEG, "convert completed: %s", outputPath);
+  std::string text = "Saved " + saved->path;
+  if (saved->renamed) {
+    logging::Debug(logging::FFMPEG, "output existed when the conversion ended; saved as %s",
+                   saved->path);
+    text += "\n\n" + plan.inputs.OutputPath +
+            " existed when the conversion ended and was left as it was.";
+  }
+  logging::Debug(logging::FFMPEG, "convert completed: %s", saved->path);
   return {dialogRequest{.kind = dialogRequest::Kind::Info,
                         .title = "Convert",
-                        .text = "Saved " + outputPath,
-                        .savedFile = outputPath},
+                        .text = std::move(text),
+                        .savedFile = saved->path},
           StatusDone};
 }
 
@@ -226,6 +238,11 @@ runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token&
   if (!staged) {
     logging::Debug(logging::FFMPEG, "convert failed: %s", staged.error().message);
     return failureEnd(staged.error().message);
+  }
+  // A name the final rename could never make is refused now, not after the whole conversion.
+  if (const Status unfit = checkRenameTarget(staged->Path(), outputPath); !unfit) {
+    logging::Debug(logging::FFMPEG, "convert refused: %s", unfit.error().message);
+    return failureEnd(unfit.error().message);
   }
   convertInputs inputs = plan.inputs;
   inputs.WritePath = staged->Path();
@@ -266,7 +283,8 @@ std::vector<std::string> directConvertCommand(const convertConfig& settings,
   return argv;
 }
 
-bool directConversion::startConvert(const convertConfig& settings, const videoSource* source) {
+bool directConversion::startConvert(const convertConfig& settings, const videoSource* source,
+                                    std::optional<fileStamp> replaceable) {
   if (source == nullptr) {
     logging::Debug(logging::FFMPEG, "convert refused: no video loaded");
     if (state_->showDialog) {
@@ -294,6 +312,10 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
   plan.inputs = directConvertInputs(settings, *source);
   plan.inputPaths = convertInputPaths(settings, plan.inputs);
   plan.duration = source->Duration;
+  plan.replaceable = replaceable;
+  // Claimed from now until the run has ended, so that every question sees it, whatever the
+  // screen shows meanwhile.
+  outputClaims::claim claim = outputClaims::Shared().Claim(plan.inputs.OutputPath);
 
   state_->busy = true;
   std::stop_source stop;
@@ -313,8 +335,10 @@ bool directConversion::startConvert(const convertConfig& settings, const videoSo
   tasks_.remove_if([](const runTask& task) { return task.finished->load(); });
   auto finished = std::make_shared<std::atomic<bool>>(false);
   ++state_->liveTasks;
-  std::jthread thread([s = state_, plan = std::move(plan), token = stop.get_token(), finished] {
+  std::jthread thread([s = state_, plan = std::move(plan), token = stop.get_token(), finished,
+                       claim = std::move(claim)]() mutable {
     runEnd end = runConversion(s, plan, token);
+    claim.Release();  // renamed or given up: the name is no longer this run's
     postFinal(s, plan.run, std::move(end.dialog), end.status);
     clearCancel(*s, plan.run);
     finished->store(true);

@@ -20,6 +20,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 
 #include "core/convert/convert_config.h"
 #include "core/convert/dialog_request.h"
+#include "core/convert/own_output.h"
 #include "core/media/video_source.h"
 
 namespace reelcraft {
@@ -71,7 +73,15 @@ class directConversion {
   // ffmpeg writes a staged file beside the output (stagedOutput), which only a run that
   // succeeded and probes renames onto the output ("convert: renamed <staged> to <output>");
   // every other end removes it, and whatever was at the output path stays as it was.
-  // Replacing an existing output is the caller's question to ask before calling. Just before
+  // Replacing an existing output is the caller's question to ask before calling; the run then
+  // replaces only `replaceable`, the file the user was asked about (same device, inode and
+  // birth). From the call until the run has ended, the output is claimed (outputClaims). When
+  // the run ends and anything else is at the output (a file made meanwhile, another run's
+  // output), that stays as it is and the run is saved under the next free name ("<name>-2",
+  // …): "Saved <that path>" with a line saying why, and "output existed when the conversion
+  // ended; saved as <path>" in the log. An output name the final rename could not make (too
+  // long for the file system, a directory there) fails before ffmpeg starts with the rename's
+  // words ("cannot rename <staged> to <output>: File name too long"). Just before
   // ffmpeg starts, an output that is the same file as the source or the cover picture fails
   // the run with "output would overwrite the input: <path>". An output name that is a path or
   // an output folder that is missing or not writable (CheckOutput), or a folder the staged
@@ -80,7 +90,8 @@ class directConversion {
   // is logged under [FFMPEG] with its reason ("convert refused: <why>"; a staged file that
   // cannot be made: "convert failed: <why>"); ffmpeg's own start logs "convert command: ffmpeg
   // <its arguments>".
-  bool startConvert(const convertConfig& settings, const videoSource* source);
+  bool startConvert(const convertConfig& settings, const videoSource* source,
+                    std::optional<fileStamp> replaceable = std::nullopt);
 
   // "Cancel": while a run holds its cancel function, shows "Cancelling…" (not logged) and
   // cancels the run, which kills ffmpeg and removes its staged file.

@@ -7,6 +7,7 @@
 #include <fmt/printf.h>
 
 #include "core/convert/job_config.h"
+#include "core/convert/output_claims.h"
 #include "core/convert/output_guard.h"
 #include "core/logging.h"
 #include "core/media/probe.h"
@@ -124,8 +125,13 @@ batchAddResult batchAddToQueue(queue::Queue& jobQueue, const convertConfig& sett
   }
 
   batchAddResult result;
-  // The outputs of jobs still to run are as good as there: a batch job never takes one.
-  batchOutputNamer outputs(paths, outputsOfJobsStillToRun(jobQueue.List()));
+  // The outputs of jobs still to run and of the conversions and snippets under way are as good
+  // as there: a batch job never takes one.
+  std::vector<std::string> claimed = outputsOfJobsStillToRun(jobQueue.List());
+  for (std::string& running : outputClaims::Shared().Paths()) {
+    claimed.push_back(std::move(running));
+  }
+  batchOutputNamer outputs(paths, claimed);
   std::vector<queue::Job> jobs;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const std::string& path = paths[i];

@@ -64,9 +64,10 @@ struct batchAddResult {
 
 // Probes the paths, up to `workers` at a time (each text once), and then adds, in one step and
 // in path order, a job for every file that probed, all with `settings` (the copy taken when
-// the batch started), each writing where batchOutputNamer puts it among all the paths and
-// the outputs of the queue's waiting jobs: beside an existing output it takes the next free
-// name ("-converted-2", …) and never asks.
+// the batch started), each writing where batchOutputNamer puts it among all the paths, the
+// outputs of the queue's waiting jobs and the names claimed by conversions and snippets under
+// way (outputClaims): beside an existing output it takes the next free name ("-converted-2",
+// …) and never asks.
 // Deinterlacing follows each file's own default (applyInverseDefaults) unless
 // settings.InverseTelecineChosen. Logs "batch adding %d videos to queue" and then, in path
 // order, every failed probe under [MODULE]. Does not start the queue. A stop request kills the

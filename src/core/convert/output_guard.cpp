@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/convert/output_claims.h"
 #include "core/logging.h"
 #include "core/media/probe.h"
 #include "core/paths.h"
@@ -94,15 +95,18 @@ std::vector<std::string> outputsOfJobsStillToRun(const std::vector<queue::JobRef
 }
 
 outputClaim claimOnOutput(const std::string& outputPath, const std::vector<queue::JobRef>& jobs) {
-  struct stat info {};
-  if (::lstat(outputPath.c_str(), &info) == 0) {
-    return outputClaim::Exists;
+  if (outputClaims::Shared().Claimed(outputPath)) {
+    return outputClaim::RunningWork;
   }
   const std::string identity = fileIdentity(outputPath);
   for (const std::string& queued : outputsOfJobsStillToRun(jobs)) {
     if (fileIdentity(queued) == identity) {
       return outputClaim::QueuedJob;
     }
+  }
+  struct stat info {};
+  if (::lstat(outputPath.c_str(), &info) == 0) {
+    return outputClaim::Exists;
   }
   return outputClaim::None;
 }

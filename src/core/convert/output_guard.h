@@ -56,10 +56,11 @@ bool jobStillToRun(const queue::JobRef& job);
 // The outputs of the jobs still to run.
 std::vector<std::string> outputsOfJobsStillToRun(const std::vector<queue::JobRef>& jobs);
 
-// Why making `outputPath` would replace something: an entry of any kind is there already (a
-// dangling link included), or it is the output (by fileIdentity) of one of `jobs` that is
-// pending, paused or running, which will write it.
-enum class outputClaim { None, Exists, QueuedJob };
+// Why making `outputPath` would replace something, the first that holds of: a conversion or
+// snippet under way has claimed it (outputClaims, whatever the screen shows); it is the output
+// (by fileIdentity) of one of `jobs` that is pending, paused or running, which will write it;
+// an entry of any kind is there already (a dangling link included).
+enum class outputClaim { None, Exists, QueuedJob, RunningWork };
 outputClaim claimOnOutput(const std::string& outputPath, const std::vector<queue::JobRef>& jobs);
 
 // The file ffmpeg writes for one run: "<folder>/.<output name without ext>.part-<pid>-<n><ext>"

@@ -11,6 +11,8 @@
 #include "core/convert/ffmpeg_run.h"
 #include "core/convert/job_config.h"
 #include "core/convert/output_guard.h"
+#include "core/convert/output_target.h"
+#include "core/convert/own_output.h"
 #include "core/convert/progress_reader.h"
 #include "core/logging.h"
 #include "core/media/probe.h"
@@ -54,10 +56,11 @@ Error refusedJob(Error why) {
 }
 
 Status dispatchJob(const std::stop_token& stop, const queue::Job& job,
-                   const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs) {
+                   const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs,
+                   const JobNoteFunc& note) {
   logging::Debug(logging::SYS, "executing job %s: %s", job.ID, job.Title);
   if (job.Type == queue::JobTypeConvert) {
-    return executeConvertJob(stop, job, progress, queuedJobs);
+    return executeConvertJob(stop, job, progress, queuedJobs, note);
   }
   for (std::string_view type : kPendingTypes) {
     if (job.Type == type) {
@@ -71,14 +74,15 @@ Status dispatchJob(const std::stop_token& stop, const queue::Job& job,
 
 Status jobExecutor(const std::stop_token& stop, const queue::Job& job,
                    const queue::ProgressFunc& progress) {
-  return dispatchJob(stop, job, progress, {});
+  return dispatchJob(stop, job, progress, {}, {});
 }
 
-queue::JobExecutor queueJobExecutor(QueuedJobsFunc queuedJobs) {
-  return [queuedJobs = std::move(queuedJobs)](const std::stop_token& stop, const queue::Job& job,
-                                              const queue::ProgressFunc& progress) {
-    return dispatchJob(stop, job, progress, queuedJobs);
-  };
+queue::JobExecutor queueJobExecutor(QueuedJobsFunc queuedJobs, JobNoteFunc note) {
+  return
+      [queuedJobs = std::move(queuedJobs), note = std::move(note)](
+          const std::stop_token& stop, const queue::Job& job, const queue::ProgressFunc& progress) {
+        return dispatchJob(stop, job, progress, queuedJobs, note);
+      };
 }
 
 Expected<queuedConversion> prepareConvertJob(const queue::ConfigMap& config,
@@ -93,7 +97,8 @@ Expected<queuedConversion> prepareConvertJob(const queue::ConfigMap& config,
 }
 
 Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
-                         const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs) {
+                         const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs,
+                         const JobNoteFunc& note) {
   Expected<queuedConversion> conversion = prepareConvertJob(job.Config, stop);
   if (!conversion) {
     return refusedJob(conversion.error());
@@ -114,6 +119,10 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
   Expected<stagedOutput> staged = stagedOutput::Create(outputPath);
   if (!staged) {
     return refusedJob(staged.error());
+  }
+  // A name the final rename could never make is refused now, not after the whole conversion.
+  if (Status unfit = checkRenameTarget(staged->Path(), outputPath); !unfit) {
+    return refusedJob(unfit.error());
   }
   convertInputs runInputs = conversion->inputs;
   runInputs.WritePath = staged->Path();
@@ -150,10 +159,19 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
     // The queue counts the job as stopped whatever is returned: the output stays as it was.
     return Error{"cancelled"};
   }
-  if (Status renamed = staged->Commit("queue convert"); !renamed) {
-    return renamed;
+  const Expected<committedOutput> saved =
+      commitOwnOutput(*staged, "queue convert", replaceableOutput(job.Config));
+  if (!saved) {
+    return saved.error();
   }
-  logging::Debug(logging::FFMPEG, "queue conversion completed: %s", outputPath);
+  if (saved->renamed) {
+    const std::string said = "output existed when the job ended; saved as " + saved->path;
+    logging::Debug(logging::FFMPEG, "%s", said);
+    if (note) {
+      note(job.ID, said);
+    }
+  }
+  logging::Debug(logging::FFMPEG, "queue conversion completed: %s", saved->path);
   return {};
 }
 

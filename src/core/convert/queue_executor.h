@@ -27,6 +27,8 @@ namespace reelcraft {
 
 // The jobs of the queue an executor runs for, in the shape Queue::List hands them out.
 using QueuedJobsFunc = std::function<std::vector<queue::JobRef>()>;
+// Gives a running job its note (Queue::SetNote): the job's ID, the text.
+using JobNoteFunc = std::function<void(const std::string& id, const std::string& note)>;
 
 // Logs "executing job <id>: <title>" under [SYS], then runs a "convert" job, or fails with
 // "<type> jobs not yet implemented" for the other known types and "unknown job type: <type>"
@@ -48,11 +50,17 @@ Status jobExecutor(const std::stop_token& stop, const queue::Job& job,
 // request during that probe kills it ("…: cancelled"). ffmpeg writes a staged file beside
 // the output (stagedOutput, "cannot write in <folder>: …" when it cannot be made); only a
 // run that succeeded and probes renames it onto the output ("queue convert: renamed <staged>
-// to <output>"), replacing what is there. A failure, a cancel or a pause removes it and
-// leaves the output path as it was. Standard error goes to the log.
+// to <output>"), but only while the output is still the job's own: nothing there, or the
+// very file its user agreed to replace when it was queued (replaceableOutput). Anything else
+// there stays as it is, and the job is saved under the next free name ("<name>-2", …),
+// logging "output existed when the job ended; saved as <path>" under [FFMPEG] and giving the
+// job that note. An output name the final rename could not make (too long for the file
+// system, a directory there) fails before ffmpeg starts, with the rename's words ("cannot
+// rename <staged> to <output>: File name too long"). A failure, a cancel or a pause removes
+// the staged file and leaves the output path as it was. Standard error goes to the log.
 Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
-                         const queue::ProgressFunc& progress,
-                         const QueuedJobsFunc& queuedJobs = {});
+                         const queue::ProgressFunc& progress, const QueuedJobsFunc& queuedJobs = {},
+                         const JobNoteFunc& note = {});
 
 // A convert job's map read back as readConvertJobConfig does, completed with what only the
 // source itself tells: for a DVD output, whether it has a sound track (probed now, as the
@@ -63,7 +71,8 @@ Expected<queuedConversion> prepareConvertJob(const queue::ConfigMap& config,
                                              const std::stop_token& stop = {});
 
 // jobExecutor for the queue whose jobs `queuedJobs` lists (the application passes its own
-// queue's List): its convert jobs make the queued-jobs check above.
-queue::JobExecutor queueJobExecutor(QueuedJobsFunc queuedJobs);
+// queue's List): its convert jobs make the queued-jobs check above, and give their notes
+// through `note` (the application passes its queue's SetNote).
+queue::JobExecutor queueJobExecutor(QueuedJobsFunc queuedJobs, JobNoteFunc note = {});
 
 }  // namespace reelcraft

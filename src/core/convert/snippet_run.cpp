@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "core/convert/ffmpeg_failure.h"
+#include "core/convert/output_claims.h"
 #include "core/convert/output_guard.h"
+#include "core/convert/output_target.h"
+#include "core/convert/own_output.h"
 #include "core/logging.h"
-#include "core/paths.h"
 #include "core/text.h"
 
 namespace reelcraft {
@@ -24,15 +24,6 @@ snippetOutcome failed(std::string_view error) {
 snippetOutcome refusedRun(std::string_view why) {
   logging::Debug(logging::FFMPEG, "snippet refused: %s", why);
   return failed(why);
-}
-
-// The name of the n-th free try: the command's own, then "<name>-2.mp4", "<name>-3.mp4", ….
-std::string numberedName(const std::string& outputPath, int number) {
-  if (number <= 1) {
-    return outputPath;
-  }
-  return fmt::format("{}-{}{}", paths::StripExtension(outputPath), number,
-                     paths::Extension(outputPath));
 }
 
 }  // namespace
@@ -51,11 +42,16 @@ snippetOutcome runSnippet(const snippetCommand& command, const std::stop_token& 
       !refused) {
     return refusedRun(refused.error().message);
   }
+  // The snippet's name is this run's until it has ended: questions asked meanwhile see it.
+  const outputClaims::claim claim = outputClaims::Shared().Claim(command.OutputPath);
   // ffmpeg writes a staged file of this run's own (told "-y", since the file is there, made
   // by us); it becomes the snippet only at the end. Every return below removes it otherwise.
   Expected<stagedOutput> staged = stagedOutput::Create(command.OutputPath);
   if (!staged) {
     return refusedRun(staged.error().message);
+  }
+  if (const Status unfit = checkRenameTarget(staged->Path(), command.OutputPath); !unfit) {
+    return refusedRun(unfit.error().message);
   }
   process::Command ffmpeg{.argv = {"ffmpeg", "-y"},
                           .output = process::Output::Capture,
@@ -83,7 +79,7 @@ snippetOutcome runSnippet(const snippetCommand& command, const std::stop_token& 
   // Snippets started within the same second share a name: each takes the first one free
   // when it is done, and none ever replaces a file.
   Expected<std::string> saved = staged->CommitToFreeName(
-      "snippet", [&](int number) { return numberedName(command.OutputPath, number); });
+      "snippet", [&](int number) { return numberedOutputName(command.OutputPath, number); });
   if (!saved) {
     return failed(saved.error().message);
   }

@@ -75,6 +75,9 @@ struct JobRecord {
   // What the failed tool said (the tail of its standard error): "error_detail", left out
   // when empty.
   std::string ErrorDetail;
+  // What the job's last run wants the user to know besides its status, such as a completed
+  // job saved under another name than its own: "note", left out when empty.
+  std::string Note;
   Time CreatedAt{};                 // "created_at"; the epoch counts as unset
   std::optional<Time> StartedAt;    // "started_at", left out when absent
   std::optional<Time> CompletedAt;  // "completed_at", left out when absent

@@ -218,6 +218,9 @@ std::string JobToJSON(const Job& job) {
   if (!job.ErrorDetail.empty()) {
     object["error_detail"] = job.ErrorDetail;
   }
+  if (!job.Note.empty()) {
+    object["note"] = job.Note;
+  }
   object["created_at"] = FormatTime(job.CreatedAt);
   if (job.StartedAt) {
     object["started_at"] = FormatTime(*job.StartedAt);
@@ -273,6 +276,7 @@ Expected<Job> JobFromJSON(std::string_view text) {
     }
     job.Error = readText(object, "error");
     job.ErrorDetail = readText(object, "error_detail");
+    job.Note = readText(object, "note");
     job.CreatedAt = readTime(object, "created_at").value_or(Time{});
     job.StartedAt = readTime(object, "started_at");
     job.CompletedAt = readTime(object, "completed_at");

@@ -314,6 +314,22 @@ Status Queue::Pause(std::string_view id) {
   return {};
 }
 
+Status Queue::SetNote(std::string_view id, std::string note) {
+  {
+    std::unique_lock lock(mu_);
+    auto it = findLocked(id);
+    if (it == jobs_.end()) {
+      return notFound(id);
+    }
+    if (it->slot->job.Status != JobStatus::Running) {
+      return Error{"job is not running"};
+    }
+    edit(*it->slot).Note = std::move(note);
+  }
+  notifyChange();
+  return {};
+}
+
 Status Queue::Resume(std::string_view id) {
   {
     std::unique_lock lock(mu_);
@@ -592,6 +608,7 @@ void Queue::processJobs() {
     Job& job = edit(*slot);
     job.Status = JobStatus::Running;
     job.Progress = 0;  // every run starts from the beginning
+    job.Note.clear();
     job.StartedAt = system_clock::now();
     job.Priority = static_cast<std::int64_t>(jobs_.cend() - next);
     job.cancel.source_ = context;

@@ -161,6 +161,9 @@ class Queue {
   Status Pause(std::string_view id);   // a running job becomes paused
   Status Resume(std::string_view id);  // a paused job becomes pending, its progress back at 0
   Status Cancel(std::string_view id);  // any job becomes cancelled
+  // Sets the note of a running job (its executor calls this while it runs); every run starts
+  // without one. Fails for a job that is not running.
+  Status SetNote(std::string_view id, std::string note);
   // Swap a pending or paused job with its neighbour; nothing happens at either end. These two
   // do not notify: the caller redraws.
   Status MoveUp(std::string_view id);

@@ -1,6 +1,7 @@
 #include "gui/convert/convert_actions.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,8 @@
 #include "core/convert/direct_run.h"
 #include "core/convert/job_creation.h"
 #include "core/convert/output_guard.h"
+#include "core/convert/output_target.h"
+#include "core/convert/own_output.h"
 #include "core/logging.h"
 #include "core/text.h"
 #include "gui/convert/convert_screen_state.h"
@@ -21,21 +24,42 @@
 namespace reelcraft {
 namespace {
 
+// The question's first sentence: what holds the name.
+QString claimText(outputClaim claim, const QString& path) {
+  switch (claim) {
+    case outputClaim::RunningWork:
+      return QStringLiteral("%1 is being written by a conversion that is running.").arg(path);
+    case outputClaim::QueuedJob:
+      return QStringLiteral("%1 is the output of a job in the queue.").arg(path);
+    case outputClaim::Exists:
+    case outputClaim::None:
+      break;
+  }
+  return QStringLiteral("%1 already exists.").arg(path);
+}
+
 // Runs `proceed` at once when making `outputPath` replaces nothing. Otherwise asks first,
-// naming the file, and runs it only on "Replace"; "Cancel" starts and queues nothing. Even
-// then the file is replaced only when the new one is complete (the runs rename onto it).
+// naming the file, and runs it only on "Replace", with the file that was there when asked:
+// the only one the run may then replace (anything else found there at its end is kept and
+// the run takes the next free name). "Cancel" starts and queues nothing. Even then the file
+// is replaced only when the new one is complete (the runs rename onto it). An output no run
+// could make (a folder it cannot write in, a name too long, a directory there) is not asked
+// about: the run or job is started and says why itself.
 void askBeforeReplacing(convertScreenState& state, const std::string& outputPath,
-                        std::function<void()> proceed) {
-  const outputClaim claim = claimOnOutput(outputPath, state.app().jobQueue()->List());
-  if (claim == outputClaim::None) {
-    proceed();
+                        std::function<void(std::optional<fileStamp>)> proceed) {
+  if (const Status target = checkOutputTarget(outputPath); !target) {
+    logging::Debug(logging::UI, "not asking before replacing: %s", target.error().message);
+    proceed(std::nullopt);
     return;
   }
+  const outputClaim claim = claimOnOutput(outputPath, state.app().jobQueue()->List());
+  if (claim == outputClaim::None) {
+    proceed(std::nullopt);
+    return;
+  }
+  const std::optional<fileStamp> asked = stampOf(outputPath);
   logging::Debug(logging::UI, "asking before replacing %s", outputPath);
-  const QString path = QString::fromStdString(outputPath);
-  const QString what = claim == outputClaim::Exists
-                           ? QStringLiteral("%1 already exists.").arg(path)
-                           : QStringLiteral("%1 is the output of a job in the queue.").arg(path);
+  const QString what = claimText(claim, QString::fromStdString(outputPath));
   showQuestionDialog(
       state.app().window(), QStringLiteral("questionDialog"),
       {.title = QStringLiteral("Replace File"),
@@ -43,9 +67,9 @@ void askBeforeReplacing(convertScreenState& state, const std::string& outputPath
                              "\n\nReplace it? It stays as it is until the new file is complete."),
        .proceed = QStringLiteral("Replace"),
        .keep = QStringLiteral("Cancel")},
-      state.app().whileAlive([outputPath, proceed = std::move(proceed)] {
+      state.app().whileAlive([outputPath, asked, proceed = std::move(proceed)] {
         logging::Debug(logging::UI, "replacing %s confirmed", outputPath);
-        proceed();
+        proceed(asked);
       }));
 }
 
@@ -59,14 +83,20 @@ void addJob(convertScreenState& state, bool startQueue) {
     return;
   }
   const std::string outputPath = job->OutputFile;
-  askBeforeReplacing(state, outputPath, [&state, job = std::move(*job), startQueue] {
-    addConvertJob(*state.app().jobQueue(), job);
-    state.app().showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
-    if (startQueue && !state.app().jobQueue()->IsRunning()) {
-      state.app().jobQueue()->Start();
-      logging::Debug(logging::UI, "queue auto-started after adding job");
-    }
-  });
+  askBeforeReplacing(
+      state, outputPath,
+      [&state, job = std::move(*job), startQueue](std::optional<fileStamp> replaceable) {
+        queue::Job added = job;
+        if (replaceable) {
+          added.Config = withReplaceableOutput(added.Config, *replaceable);
+        }
+        addConvertJob(*state.app().jobQueue(), std::move(added));
+        state.app().showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
+        if (startQueue && !state.app().jobQueue()->IsRunning()) {
+          state.app().jobQueue()->Start();
+          logging::Debug(logging::UI, "queue auto-started after adding job");
+        }
+      });
 }
 
 }  // namespace
@@ -105,8 +135,10 @@ void convertNowAction(convertScreenState& state) {
   }
   // The run starts with the settings and source of the press, whatever changes meanwhile.
   askBeforeReplacing(state, state.convert().OutputPath(state.app().source()->Path),
-                     [&state, settings = state.convert(), source = state.app().source()] {
-                       state.app().directConvert().startConvert(settings, source.get());
+                     [&state, settings = state.convert(),
+                      source = state.app().source()](std::optional<fileStamp> replaceable) {
+                       state.app().directConvert().startConvert(settings, source.get(),
+                                                                replaceable);
                      });
 }
 

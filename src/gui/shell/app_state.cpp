@@ -53,7 +53,9 @@ appState::appState(MainWindow* w, queue::JobExecutor executor)
     // The conversion executor sees this queue's jobs, so a job never writes over a file that
     // a job still waiting reads. It calls List on the worker, which shutdown() joins before
     // jobQueue goes.
-    executor = queueJobExecutor([this] { return jobQueue_->List(); });
+    executor = queueJobExecutor(
+        [this] { return jobQueue_->List(); },
+        [this](const std::string& id, const std::string& note) { jobQueue_->SetNote(id, note); });
   }
   jobQueue_ = std::make_unique<queue::Queue>(std::move(executor));
   // Runs on the queue's notifier thread: everything it does is posted.

@@ -139,7 +139,7 @@ std::string getStatusText(const queue::Job& job, queue::Time now) {
       if (job.StartedAt && job.CompletedAt) {
         took = " | Duration: " + formatDuration(*job.CompletedAt - *job.StartedAt);
       }
-      return "Status: Completed" + took;
+      return "Status: Completed" + took + (job.Note.empty() ? "" : " | " + job.Note);
     }
     case JobStatus::Failed:
       return "Status: Failed | Error: " + job.Error;
@@ -364,10 +364,13 @@ void jobCard::setJob(const queue::Job& job, queue::Time now) {
     statusText_ = std::move(text);
     statusLine_->setText(OneLine(statusText_));
     // A long error is cut at the card's edge; the tip shows all of it, or, when the tool
-    // said more, everything it said (the kept tail of its standard error).
+    // said more, everything it said (the kept tail of its standard error). A note (a job
+    // saved under another name) is shown whole in the tip too.
     QString tip;
     if (status_ == JobStatus::Failed) {
       tip = job.ErrorDetail.empty() ? statusLine_->text() : QString::fromStdString(job.ErrorDetail);
+    } else if (status_ == JobStatus::Completed && !job.Note.empty()) {
+      tip = statusLine_->text();
     }
     statusLine_->setToolTip(tip);
   }

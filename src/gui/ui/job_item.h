@@ -64,7 +64,8 @@ utils::Color moduleColor(std::string_view type);
 // A duration rounded half away from zero to whole seconds, with leading zero units left out:
 // "0s", "45s", "2m5s", "1h0m7s", "-3s".
 std::string formatDuration(std::chrono::nanoseconds duration);
-// The status line of a card; running and completed jobs measure their times against `now`.
+// The status line of a card; running and completed jobs measure their times against `now`. A
+// completed job's note follows its duration.
 std::string getStatusText(const queue::Job& job, queue::Time now);
 std::string getStatusText(const queue::Job& job);
 // The time left of a running job, beside its status line: "ETA 2m10s" (as the direct
