@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "core/process.h"
@@ -92,8 +93,11 @@ class OneCpu {
 // The application opened on a clip on that display, its output pumped on a thread of its own.
 class RunningApp {
  public:
-  RunningApp(const testing::XServer& x, const fs::path& clip, bool oneCpu) : display_(x.display()) {
+  RunningApp(const testing::XServer& x, const fs::path& clip, bool oneCpu,
+             const std::vector<std::pair<std::string, std::string>>& extraEnv = {})
+      : display_(x.display()) {
     auto env = testing::ReelcraftX11Environment(display_, dir_.path());
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     env.emplace_back("REELCRAFT_AUDIO_DEVICE", "null");
     env.emplace_back("SDL_AUDIODRIVER", "dummy");
     std::optional<OneCpu> pinned;
@@ -126,6 +130,10 @@ class RunningApp {
   // Ends the application with SIGKILL and waits until it has been reaped.
   process::Result killHard() {
     ::kill(app_.pid(), SIGKILL);
+    return ended();
+  }
+  // Waits until the application has ended on its own and has been reaped.
+  process::Result ended() {
     pump_.join();
     return result_;
   }
@@ -185,14 +193,31 @@ std::string startWork(RunningApp& app, Work work) {
   return app.logged("[UI] playing snippet", 30s) ? "" : "no play";
 }
 
-TEST(AppDeathTest, EveryToolTheApplicationStartedDiesWithItsKill) {
-  testing::XServer x;
-  if (x.display().empty()) {
-    GTEST_SKIP() << "no X server could be started: " << x.why();
-  }
-  // A WMV source: its snippet is always re-encoded. Big enough frames that on one CPU the
-  // conversion and the snippet run for many seconds.
-  testing::TempDir media;
+// The children that run `program` once one of them has an argument holding `naming` (the
+// run asked for), with whatever else of that program runs beside it (a check of the encoders,
+// say); empty when that run does not show within 30 s.
+std::vector<pid_t> waitForRun(const RunningApp& app, const std::string& program,
+                              const std::string& naming) {
+  std::vector<pid_t> pids;
+  const bool shown = testing::Eventually(
+      [&] {
+        pids.clear();
+        bool wanted = false;
+        for (const auto& [pid, args] : childrenRunning(app.pid(), program)) {
+          pids.push_back(pid);
+          wanted = wanted || std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
+                     return arg.find(naming) != std::string::npos;
+                   });
+        }
+        return wanted;
+      },
+      30s, 10ms);
+  return shown ? pids : std::vector<pid_t>{};
+}
+
+// A WMV clip (its snippet is always re-encoded) with frames big enough that on one CPU the
+// conversion and the snippet run for many seconds.
+fs::path bigClip(const fs::path& dir) {
   testing::MediaFixture recipe;
   recipe.width = 1920;
   recipe.height = 1080;
@@ -200,7 +225,16 @@ TEST(AppDeathTest, EveryToolTheApplicationStartedDiesWithItsKill) {
   recipe.videoCodec = "wmv2";
   recipe.audioCodec = "wmav2";
   recipe.extraOutputArgs = {"-b:v", "2M"};
-  const fs::path clip = testing::MakeMediaFixture(media.path(), "clip.wmv", recipe);
+  return testing::MakeMediaFixture(dir, "clip.wmv", recipe);
+}
+
+TEST(AppDeathTest, EveryToolTheApplicationStartedDiesWithItsKill) {
+  testing::XServer x;
+  if (x.display().empty()) {
+    GTEST_SKIP() << "no X server could be started: " << x.why();
+  }
+  testing::TempDir media;
+  const fs::path clip = bigClip(media.path());
 
   struct Case {
     const char* name;
@@ -221,24 +255,9 @@ TEST(AppDeathTest, EveryToolTheApplicationStartedDiesWithItsKill) {
     ASSERT_TRUE(app.logged("[MODULE] showing module convert after load", 120s)) << app.log();
     const std::string started = startWork(app, c.work);
     ASSERT_EQ(started, "") << app.log();
-    // The run asked for, and whatever else of that program runs beside it (a check of the
-    // encoders, say): all of them must end.
-    std::vector<pid_t> pids;
-    ASSERT_TRUE(testing::Eventually(
-        [&] {
-          pids.clear();
-          bool wanted = false;
-          for (const auto& [pid, args] : childrenRunning(app.pid(), c.program)) {
-            pids.push_back(pid);
-            wanted = wanted || std::any_of(args.begin(), args.end(), [&](const std::string& arg) {
-                       return arg.find(c.naming) != std::string::npos;
-                     });
-          }
-          return wanted;
-        },
-        30s, 10ms))
-        << "no " << c.program << " child for " << c.naming << "\n"
-        << app.log();
+    const std::vector<pid_t> pids = waitForRun(app, c.program, c.naming);
+    ASSERT_FALSE(pids.empty()) << "no " << c.program << " child for " << c.naming << "\n"
+                               << app.log();
     std::vector<std::unique_ptr<testing::WatchedProcess>> children;
     for (pid_t pid : pids) {
       children.push_back(std::make_unique<testing::WatchedProcess>(pid));
@@ -255,6 +274,45 @@ TEST(AppDeathTest, EveryToolTheApplicationStartedDiesWithItsKill) {
                 << (died ? " ended with the application\n" : " outlived the application\n");
     }
   }
+}
+
+// The X server dies while "CONVERT NOW" runs: the toolkit ends the process when its connection
+// breaks, and the application's shutdown runs first, so ffmpeg is stopped, its staged file
+// removed and the temporary files gone, as after a closed window.
+TEST(AppDeathTest, TheLostXServerEndsTheConversionWithTheApplication) {
+  testing::TempDir media;
+  const fs::path clip = bigClip(media.path());
+  std::optional<testing::XServer> x;
+  x.emplace();
+  if (x->display().empty()) {
+    GTEST_SKIP() << "no X server could be started: " << x->why();
+  }
+  const testing::TempDir tmp;
+  RunningApp app(*x, clip, true, {{"TMPDIR", tmp.path().string()}});
+  ASSERT_GT(app.pid(), 0);
+  ASSERT_TRUE(app.logged("[MODULE] showing module convert after load", 120s)) << app.log();
+  ASSERT_EQ(startWork(app, Work::ConvertNow), "") << app.log();
+  const std::vector<pid_t> pids = waitForRun(app, "ffmpeg", "clip-convert");
+  ASSERT_FALSE(pids.empty()) << app.log();
+  std::vector<std::unique_ptr<testing::WatchedProcess>> children;
+  for (pid_t pid : pids) {
+    children.push_back(std::make_unique<testing::WatchedProcess>(pid));
+  }
+  ASSERT_FALSE(testing::StagedFiles(media.path()).empty());
+  ASSERT_FALSE(fs::is_empty(tmp.path()));  // the preview frames
+
+  ::kill(x->pid(), SIGKILL);
+  const process::Result ended = app.ended();
+  x.reset();
+  const std::string log = app.log();
+  EXPECT_EQ(ended.exitCode, 1) << ended.error << "\n" << ended.err;
+  EXPECT_NE(log.find("The X11 connection broke"), std::string::npos) << log;
+  for (size_t i = 0; i < pids.size(); ++i) {
+    EXPECT_TRUE(children[i]->EndsWithin(5s)) << "ffmpeg " << pids[i] << " outlived the application";
+  }
+  EXPECT_NE(log.find("[UI] shutting down"), std::string::npos) << log;
+  EXPECT_THAT(testing::StagedFiles(media.path()), ::testing::IsEmpty());
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
 }  // namespace
