@@ -33,16 +33,16 @@ namespace {
 constexpr unsigned long kKernelSigsetBytes = 8;
 constexpr int kLastSignal = 64;
 // The child's stack until the exec: its frames are small and it calls nothing deep.
-constexpr size_t kChildStackBytes = 64 * 1024;
+constexpr size_t kChildStackBytes = size_t{64} * 1024;
 // The exit status of a child that did not get to its program (reported through the pipe).
 constexpr int kNotStarted = 127;
 
-REELCRAFT_CHILD_CODE [[noreturn]] void exitChild() {
+[[noreturn]] REELCRAFT_CHILD_CODE void exitChild() {
   ::syscall(SYS_exit_group, kNotStarted);
   __builtin_unreachable();
 }
 
-REELCRAFT_CHILD_CODE [[noreturn]] void failChild(const ChildPlan& plan, int error) {
+[[noreturn]] REELCRAFT_CHILD_CODE void failChild(const ChildPlan& plan, int error) {
   ::syscall(SYS_write, plan.reportTo, &error, sizeof error);
   exitChild();
 }
@@ -129,7 +129,7 @@ REELCRAFT_CHILD_CODE void resetSignals() {
 // The PATH search's rules: a candidate that is missing (or not a directory, or gone stale)
 // sends the search on; a candidate that may not be executed does too, but is what the search
 // reports when nothing runs; any other failure ends it.
-REELCRAFT_CHILD_CODE [[noreturn]] void execFirstRunnable(const ChildPlan& plan) {
+[[noreturn]] REELCRAFT_CHILD_CODE void execFirstRunnable(const ChildPlan& plan) {
   int error = ENOENT;
   bool denied = false;
   for (char* const* program = plan.programs; *program != nullptr; ++program) {

@@ -194,6 +194,19 @@ void waitForDirectRuns(appState& state) {
   }
 }
 
+// What a lost display runs in place of the shutdown after the event loop: the work under way
+// is stopped and the temporary files are removed.
+std::function<void()> shutdownForLostDisplay(appState& state, QTimer& refresher) {
+  return [&state, &refresher] {
+    logging::Debug(logging::SYS, "the display connection is lost; shutting down");
+    refresher.stop();
+    state.shutdown();
+    // A direct run ends on its own task: it kills ffmpeg and removes its staged file.
+    waitForDirectRuns(state);
+    logging::Debug(logging::SYS, "removed %d temporary files", RemoveTemporaryFiles());
+  };
+}
+
 // The SVG drawn at the usual icon sizes; a null icon when it cannot be drawn.
 QIcon iconFromSvg(const std::string& content) {
   QSvgRenderer renderer(QByteArray(content.data(), static_cast<qsizetype>(content.size())));
@@ -210,6 +223,21 @@ QIcon iconFromSvg(const std::string& content) {
     icon.addPixmap(pixmap);
   }
   return icon;
+}
+
+// The application's icon on the application and the window, when it can be drawn.
+void applyAppIcon(MainWindow& window) {
+  QIcon icon;
+  if (const std::optional<utils::IconResource> resource = utils::LoadAppIcon()) {
+    icon = iconFromSvg(resource->content);
+  }
+  if (!icon.isNull()) {
+    QApplication::setWindowIcon(icon);
+    window.setWindowIcon(icon);
+    logging::Debug(logging::UI, "app icon loaded and applied");
+  } else {
+    logging::Debug(logging::UI, "app icon not found; continuing without custom icon");
+  }
 }
 
 }  // namespace
@@ -240,17 +268,7 @@ int runGUI(const std::vector<std::string>& openPaths) {
     MainWindow window;
     window.setObjectName(QStringLiteral("mainWindow"));
     window.setWindowTitle(QStringLiteral("Reelcraft"));
-    QIcon icon;
-    if (const std::optional<utils::IconResource> resource = utils::LoadAppIcon()) {
-      icon = iconFromSvg(resource->content);
-    }
-    if (!icon.isNull()) {
-      QApplication::setWindowIcon(icon);
-      window.setWindowIcon(icon);
-      logging::Debug(logging::UI, "app icon loaded and applied");
-    } else {
-      logging::Debug(logging::UI, "app icon not found; continuing without custom icon");
-    }
+    applyAppIcon(window);
     fitWindowToScreen(window);
     logging::Debug(logging::UI, "window initialized with manual resizing enabled");
 
@@ -286,14 +304,7 @@ int runGUI(const std::vector<std::string>& openPaths) {
     if (!openPaths.empty()) {
       QTimer::singleShot(0, &window, [&state, &openPaths] { openFilesAtStart(state, openPaths); });
     }
-    const DisplayLossShutdown onDisplayLoss([&state, &refresher] {
-      logging::Debug(logging::SYS, "the display connection is lost; shutting down");
-      refresher.stop();
-      state.shutdown();
-      // A direct run ends on its own task: it kills ffmpeg and removes its staged file.
-      waitForDirectRuns(state);
-      logging::Debug(logging::SYS, "removed %d temporary files", RemoveTemporaryFiles());
-    });
+    const DisplayLossShutdown onDisplayLoss(shutdownForLostDisplay(state, refresher));
     status = QApplication::exec();
     refresher.stop();
     state.shutdown();
