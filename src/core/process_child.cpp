@@ -22,6 +22,10 @@
 #endif
 #endif
 
+#if defined(__mips__)
+#error "the kernel's sigaction starts with its flags on MIPS"
+#endif
+
 // The child's code runs on a stack and in a process the sanitizers know nothing of.
 #define REELCRAFT_CHILD_CODE __attribute__((no_sanitize("address", "thread", "undefined")))
 
@@ -107,7 +111,8 @@ REELCRAFT_CHILD_CODE void keepOthersFromTheProgram(const ChildPlan& plan) {
 // Handlers of the parent would run in the child until the exec; the exec resets them anyway.
 // SIGPIPE goes back to its default even when the parent ignores it (an ignored signal would
 // survive the exec); other ignored signals stay ignored. The kernel's sigaction starts with
-// the handler whatever the architecture, and all zeros is SIG_DFL with no flags.
+// the handler (on every architecture but MIPS, which this does not build for) and fits in 32
+// bytes; all zeros is SIG_DFL with no flags.
 REELCRAFT_CHILD_CODE void resetSignals() {
   for (int sig = 1; sig <= kLastSignal; ++sig) {
     if (sig == SIGKILL || sig == SIGSTOP) {
