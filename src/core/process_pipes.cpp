@@ -73,7 +73,7 @@ void setNonBlocking(int fd) {
 }
 
 ChildPipes::~ChildPipes() {
-  for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) {
+  for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1], &report[0], &report[1]}) {
     closeFd(*fd);
   }
 }
@@ -89,13 +89,17 @@ bool ChildPipes::Open(const Command& command, bool& outputFailed) {
   if (command.output != Output::Discard && command.outputPipeBytes > 0) {
     growPipe(out[0], command.outputPipeBytes);
   }
-  return command.errorOutput != ErrorOutput::Capture || makePipe(err);
+  if (command.errorOutput == ErrorOutput::Capture && !makePipe(err)) {
+    return false;
+  }
+  return makePipe(report);
 }
 
 void ChildPipes::CloseChildEnds() {
   closeFd(in[0]);
   closeFd(out[1]);
   closeFd(err[1]);
+  closeFd(report[1]);
 }
 
 bool readChunk(int& fd, std::span<char> buffer, const ChunkSink& sink) {

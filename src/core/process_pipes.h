@@ -23,21 +23,22 @@ void closeFd(int& fd);
 
 void setNonBlocking(int fd);
 
-// The pipes a command asks for. The parent keeps in[1], out[0] and err[0]; the child is given
-// the other ends, which the parent closes once the child is spawned. Whatever is still open
-// when the object goes is closed.
+// The pipes a command asks for, and the one that reports a failed start. The parent keeps
+// in[1], out[0], err[0] and report[0]; the child is given the other ends, which the parent
+// closes once the child is spawned. Whatever is still open when the object goes is closed.
 struct ChildPipes {
   int in[2] = {-1, -1};
   int out[2] = {-1, -1};
   int err[2] = {-1, -1};
+  int report[2] = {-1, -1};
 
   ChildPipes() = default;
   ChildPipes(const ChildPipes&) = delete;
   ChildPipes& operator=(const ChildPipes&) = delete;
   ~ChildPipes();
 
-  // Makes the pipes for the command's input, output and error settings. On failure errno
-  // tells why, and outputFailed says whether it was the standard-output pipe.
+  // Makes the pipes for the command's input, output and error settings, and the report pipe.
+  // On failure errno tells why, and outputFailed says whether it was the standard-output pipe.
   bool Open(const Command& command, bool& outputFailed);
   void CloseChildEnds();
 };

@@ -10,10 +10,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "core/process_child.h"
 
 extern char** environ;
 
@@ -26,7 +27,7 @@ int pidfdOpen(pid_t pid) {
 }
 
 // The inherited environment with the extra variables added or replaced. The strings own the
-// text; the pointer vector handed to posix_spawn refers into them.
+// text; the pointer vector handed to the child refers into them.
 struct Environment {
   std::vector<std::string> owned;
   std::vector<char*> pointers;
@@ -58,69 +59,30 @@ struct Environment {
   }
 };
 
-struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnActions() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
+// The paths the PATH search tries for the program, in order: the name itself when it holds a
+// slash, else the name in each PATH directory (an empty entry is the working directory; with
+// no PATH, the system's default one).
+std::vector<std::string> programCandidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) {
+    return {program};
   }
-  ~SpawnActions() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-};
-
-// Standard input from its pipe or /dev/null, standard output to its pipe or /dev/null,
-// standard error to its pipe, to /dev/null or after standard output; nothing else inherited.
-void wireDescriptors(posix_spawn_file_actions_t* actions, const Command& command,
-                     const ChildPipes& pipes) {
-  if (pipes.in[0] >= 0) {
-    posix_spawn_file_actions_adddup2(actions, pipes.in[0], 0);
-  } else {
-    posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
-  }
-  if (pipes.out[1] >= 0) {
-    posix_spawn_file_actions_adddup2(actions, pipes.out[1], 1);
-  } else {
-    posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0);
-  }
-  switch (command.errorOutput) {
-    case ErrorOutput::Discard:
-      posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0);
+  const char* path = ::getenv("PATH");
+  const std::string_view dirs = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> candidates;
+  size_t start = 0;
+  while (true) {
+    const size_t end = dirs.find(':', start);
+    const std::string_view dir = dirs.substr(start, end - start);
+    candidates.push_back(dir.empty() ? program : std::string(dir) + "/" + program);
+    if (end == std::string_view::npos) {
       break;
-    case ErrorOutput::Capture:
-      posix_spawn_file_actions_adddup2(actions, pipes.err[1], 2);
-      break;
-    case ErrorOutput::MergeWithOutput:
-      // One pipe for both keeps the two streams in the order the child wrote them.
-      posix_spawn_file_actions_adddup2(actions, 1, 2);
-      break;
+    }
+    start = end + 1;
   }
-  // Descriptors that other code opened without close-on-exec stay out of the child.
-  posix_spawn_file_actions_addclosefrom_np(actions, 3);
+  return candidates;
 }
 
-// The child starts with no blocked signal and SIGPIPE at its default, whatever this process
-// or the spawning thread has set up (an ignored signal would survive the exec).
-void setSignalsAndGroup(posix_spawnattr_t* attr) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(attr, &none);
-  posix_spawnattr_setsigdefault(attr, &defaults);
-  // Its own process group (its pid is the group id), so that a kill also reaches what a
-  // wrapper script or the tool itself started.
-  posix_spawnattr_setpgroup(attr, 0);
-  posix_spawnattr_setflags(attr,
-                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-}
-
-std::vector<char*> argvPointers(const std::vector<std::string>& args) {
+std::vector<char*> pointersTo(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const auto& arg : args) {
@@ -128,6 +90,20 @@ std::vector<char*> argvPointers(const std::vector<std::string>& args) {
   }
   argv.push_back(nullptr);
   return argv;
+}
+
+// The errno a child wrote before it exited without running its program; nullopt once the
+// exec closed the pipe.
+std::optional<int> readStartReport(int fd) {
+  int error = 0;
+  ssize_t got = -1;
+  do {
+    got = ::read(fd, &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof error)) {
+    return std::nullopt;
+  }
+  return error;
 }
 
 }  // namespace
@@ -139,22 +115,35 @@ std::string errnoText(int error) {
 
 SpawnedChild spawnChild(const Command& command, ChildPipes& pipes) {
   const std::string& program = command.argv[0];
-  SpawnActions spawn;
-  wireDescriptors(&spawn.actions, command, pipes);
-  setSignalsAndGroup(&spawn.attr);
-  std::vector<char*> argv = argvPointers(command.argv);
+  const std::vector<std::string> candidates = programCandidates(program);
+  const std::vector<char*> programs = pointersTo(candidates);
+  const std::vector<char*> argv = pointersTo(command.argv);
   std::optional<Environment> environment;
   if (!command.extraEnv.empty()) {
     environment.emplace(command.extraEnv);
   }
-  char** envp = environment ? environment->pointers.data() : environ;
+  const ChildPlan plan{.programs = programs.data(),
+                       .argv = argv.data(),
+                       .envp = environment ? environment->pointers.data() : environ,
+                       .stdinFrom = pipes.in[0],
+                       .stdoutTo = pipes.out[1],
+                       .stderrTo = pipes.err[1],
+                       .errorOutput = command.errorOutput,
+                       .parent = ::getpid(),
+                       .reportTo = pipes.report[1]};
 
   SpawnedChild child;
-  const int rc =
-      ::posix_spawnp(&child.pid, program.c_str(), &spawn.actions, &spawn.attr, argv.data(), envp);
+  child.pid = startChild(plan);
+  const int startError = errno;
   pipes.CloseChildEnds();
-  if (rc != 0) {
-    return {.error = program + ": " + errnoText(rc)};
+  if (child.pid < 0) {
+    return {.error = program + ": " + errnoText(startError)};
+  }
+  // The child's copy of the report pipe closes at its exec; a failed step wrote its errno.
+  if (const std::optional<int> failed = readStartReport(pipes.report[0])) {
+    int status = 0;
+    waitForExit(child.pid, status);
+    return {.error = program + ": " + errnoText(*failed)};
   }
 
   // Until it is reaped the child's pid cannot be reused, so opening the pidfd now is safe.

@@ -1,9 +1,9 @@
 #pragma once
 
-// Starting a child with posix_spawnp and watching it through a pidfd: the standard
-// descriptors wired to the pipes (or /dev/null), no other descriptor inherited, signals at
-// their defaults, a process group of its own, and the environment with the command's extra
-// variables.
+// Starting a child and watching it through a pidfd: the standard descriptors wired to the
+// pipes (or /dev/null), no other descriptor inherited, signals at their defaults, a process
+// group of its own, death by SIGKILL when the spawning thread ends, and the environment with
+// the command's extra variables. The child's side is in process_child.h.
 //
 // Internal to the process code. Thread contract: plain functions; spawnChild may run on any
 // thread at the same time as another (every pipe is close-on-exec).
@@ -31,6 +31,10 @@ struct SpawnedChild {
 
 // Spawns the command's program with the child's ends of the pipes, which are closed here
 // once the child has them. A child whose pidfd cannot be opened is killed and reaped.
+//
+// The child is killed when the thread that called this ends (not only when the process
+// does): a caller on a short-lived thread must keep that thread alive while the child is
+// wanted, or spawn from a thread that lives as long as the child.
 SpawnedChild spawnChild(const Command& command, ChildPipes& pipes);
 
 void pidfdKill(int pidFd);

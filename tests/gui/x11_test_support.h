@@ -143,18 +143,40 @@ inline bool RunDisabledTestOnX11(const std::string& test, std::string& skipped) 
   return true;
 }
 
-// The id of the visible window titled "Reelcraft" (of that process, when pid is given),
+// The id of the visible window with exactly that title (of that process, when pid is given),
 // waiting for it to be mapped; empty when none shows within 30 s.
-inline std::string FindMainWindow(const std::string& display, pid_t pid = 0) {
+inline std::string FindWindow(const std::string& display, const std::string& title, pid_t pid = 0) {
   // --all: the window must match every condition given, not any of them.
   std::vector<std::string> argv = {"xdotool", "search", "--all", "--sync", "--onlyvisible"};
   if (pid > 0) {
     argv.insert(argv.end(), {"--pid", std::to_string(pid)});
   }
-  argv.insert(argv.end(), {"--name", "^Reelcraft$"});
+  argv.insert(argv.end(), {"--name", "^" + title + "$"});
   const process::Result search = process::Run({.argv = argv, .extraEnv = {{"DISPLAY", display}}},
                                               {}, process::DeadlineIn(30s));
   return search.ok() ? search.out.substr(0, search.out.find('\n')) : std::string();
+}
+
+// The id of the visible window titled "Reelcraft", as FindWindow.
+inline std::string FindMainWindow(const std::string& display, pid_t pid = 0) {
+  return FindWindow(display, "Reelcraft", pid);
+}
+
+// Gives the window the keyboard focus and types the keys (xdotool's names, "Tab", "space",
+// "ctrl+Return"). Returns an error text, empty on success.
+inline std::string TypeInto(const std::string& display, const std::string& window,
+                            const std::vector<std::string>& keys) {
+  const process::Result focus = process::Run(
+      {.argv = {"xdotool", "windowfocus", "--sync", window}, .extraEnv = {{"DISPLAY", display}}},
+      {}, process::DeadlineIn(30s));
+  if (!focus.ok()) {
+    return "focus: " + focus.error;
+  }
+  std::vector<std::string> argv = {"xdotool", "key"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  const process::Result typed = process::Run({.argv = argv, .extraEnv = {{"DISPLAY", display}}}, {},
+                                             process::DeadlineIn(30s));
+  return typed.ok() ? std::string() : typed.error;
 }
 
 // A left click at (x, y) of the window. Returns an error text, empty on success.

@@ -2,11 +2,16 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QSvgRenderer>
+#include <QThread>
 #include <QTimer>
 
 #include "core/app_icon.h"
@@ -39,6 +45,42 @@
 
 namespace reelcraft {
 namespace {
+
+// Qt's X11 platform calls exit() right after this warning, from the event loop: no window
+// can be shown any more, and the event loop never comes back.
+constexpr std::string_view kX11ConnectionBroke = "The X11 connection broke";
+
+// The shutdown for a display that is gone, in place while the event loop runs. Only the GUI
+// thread sets, clears and runs it.
+std::function<void()>* displayLostShutdown = nullptr;
+
+// While it lives, a broken X11 connection runs `shutdown` before the toolkit's exit, so that
+// the work under way is stopped and cleaned up as after a closed window.
+class DisplayLossShutdown {
+ public:
+  explicit DisplayLossShutdown(std::function<void()> shutdown) : shutdown_(std::move(shutdown)) {
+    displayLostShutdown = &shutdown_;
+  }
+  ~DisplayLossShutdown() { displayLostShutdown = nullptr; }
+  DisplayLossShutdown(const DisplayLossShutdown&) = delete;
+  DisplayLossShutdown& operator=(const DisplayLossShutdown&) = delete;
+
+  // Runs the shutdown once, on the GUI thread, when `text` is the toolkit's last word on a
+  // broken connection.
+  static void onWarning(const std::string& text) {
+    if (!text.starts_with(kX11ConnectionBroke) || displayLostShutdown == nullptr ||
+        QCoreApplication::instance() == nullptr ||
+        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+      return;
+    }
+    std::function<void()> shutdown = std::move(*displayLostShutdown);
+    displayLostShutdown = nullptr;
+    shutdown();
+  }
+
+ private:
+  std::function<void()> shutdown_;
+};
 
 // Qt's own diagnostics go to the log. A fatal one (no display to talk to, say) ends the
 // process with a message and status 1 instead of an abort.
@@ -64,6 +106,9 @@ void logQtMessage(QtMsgType type, const QMessageLogContext& context, const QStri
   const std::string text = message.toStdString();
   const char* category = context.category != nullptr ? context.category : "default";
   logging::Debug(logging::UI, "Qt %s (%s): %s", kind, category, text);
+  if (type == QtWarningMsg) {
+    DisplayLossShutdown::onWarning(text);
+  }
   if (type == QtFatalMsg) {
     std::fprintf(stderr, "reelcraft: %s\n", text.c_str());
     logging::Close();
@@ -139,6 +184,29 @@ class SignalCloser {
   bool installed_ = false;
 };
 
+// Waits, for a bounded time, until the cancelled direct runs have ended: the process is about
+// to end without the destructors that would wait for them.
+void waitForDirectRuns(appState& state) {
+  constexpr auto kBound = std::chrono::seconds(10);
+  const auto giveUp = std::chrono::steady_clock::now() + kBound;
+  while (state.directConvert().liveTasks() > 0 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// What a lost display runs in place of the shutdown after the event loop: the work under way
+// is stopped and the temporary files are removed.
+std::function<void()> shutdownForLostDisplay(appState& state, QTimer& refresher) {
+  return [&state, &refresher] {
+    logging::Debug(logging::SYS, "the display connection is lost; shutting down");
+    refresher.stop();
+    state.shutdown();
+    // A direct run ends on its own task: it kills ffmpeg and removes its staged file.
+    waitForDirectRuns(state);
+    logging::Debug(logging::SYS, "removed %d temporary files", RemoveTemporaryFiles());
+  };
+}
+
 // The SVG drawn at the usual icon sizes; a null icon when it cannot be drawn.
 QIcon iconFromSvg(const std::string& content) {
   QSvgRenderer renderer(QByteArray(content.data(), static_cast<qsizetype>(content.size())));
@@ -155,6 +223,21 @@ QIcon iconFromSvg(const std::string& content) {
     icon.addPixmap(pixmap);
   }
   return icon;
+}
+
+// The application's icon on the application and the window, when it can be drawn.
+void applyAppIcon(MainWindow& window) {
+  QIcon icon;
+  if (const std::optional<utils::IconResource> resource = utils::LoadAppIcon()) {
+    icon = iconFromSvg(resource->content);
+  }
+  if (!icon.isNull()) {
+    QApplication::setWindowIcon(icon);
+    window.setWindowIcon(icon);
+    logging::Debug(logging::UI, "app icon loaded and applied");
+  } else {
+    logging::Debug(logging::UI, "app icon not found; continuing without custom icon");
+  }
 }
 
 }  // namespace
@@ -185,17 +268,7 @@ int runGUI(const std::vector<std::string>& openPaths) {
     MainWindow window;
     window.setObjectName(QStringLiteral("mainWindow"));
     window.setWindowTitle(QStringLiteral("Reelcraft"));
-    QIcon icon;
-    if (const std::optional<utils::IconResource> resource = utils::LoadAppIcon()) {
-      icon = iconFromSvg(resource->content);
-    }
-    if (!icon.isNull()) {
-      QApplication::setWindowIcon(icon);
-      window.setWindowIcon(icon);
-      logging::Debug(logging::UI, "app icon loaded and applied");
-    } else {
-      logging::Debug(logging::UI, "app icon not found; continuing without custom icon");
-    }
+    applyAppIcon(window);
     fitWindowToScreen(window);
     logging::Debug(logging::UI, "window initialized with manual resizing enabled");
 
@@ -231,6 +304,7 @@ int runGUI(const std::vector<std::string>& openPaths) {
     if (!openPaths.empty()) {
       QTimer::singleShot(0, &window, [&state, &openPaths] { openFilesAtStart(state, openPaths); });
     }
+    const DisplayLossShutdown onDisplayLoss(shutdownForLostDisplay(state, refresher));
     status = QApplication::exec();
     refresher.stop();
     state.shutdown();
