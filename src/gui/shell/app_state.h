@@ -184,7 +184,9 @@ struct appState {
   void prevVideo();
   void nextVideo();
   // Forgets the loaded videos and resets what follows them, then shows the empty convert
-  // screen; clearLoadedVideos does the same without changing the screen.
+  // screen; clearLoadedVideos does the same without changing the screen. A direct conversion
+  // still running is not the videos': it goes on, shown and cancellable, and only the line of
+  // one that has ended is cleared.
   void clearVideo();
   void clearLoadedVideos();
   // Probes the files (a few at a time) on behalf of the calling (background) thread, queues a
