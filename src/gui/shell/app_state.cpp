@@ -407,6 +407,7 @@ bool appState::mayCloseWindow() {
     return true;
   }
   if (closeQuestion_) {
+    setQuestionText(closeQuestion_, *question);
     closeQuestion_->raise();
     closeQuestion_->activateWindow();
     return false;
