@@ -20,8 +20,10 @@ constexpr QSize kScrollingSize(720, 480);
 constexpr const char* kObjectName = "informationDialog";
 
 // How far each information dialog still open over the parent moves a new one down and to
-// the right, so the one under it shows its title and the user sees there is more to read.
+// the right, so the one under it shows its title and the user sees there is more to read;
+// after kCascadeSteps the cascade starts again where it began, rather than run off the screen.
 constexpr int kCascadeStep = 24;
+constexpr int kCascadeSteps = 8;
 
 // The information dialogs shown over `parent`.
 int informationsOver(const QWidget* parent) {
@@ -68,7 +70,7 @@ QDialog* showInformationDialog(QWidget* parent, const QString& title, const QStr
 
   // Every result stays until the user closes it: a new one goes on top of those still open,
   // none replaces another.
-  const int step = kCascadeStep * informationsOver(parent);
+  const int step = kCascadeStep * (informationsOver(parent) % kCascadeSteps);
   showWithin(dialog, scrolling ? kScrollingSize : QSize(width, 0), room, QPoint(step, step));
   return dialog;
 }
