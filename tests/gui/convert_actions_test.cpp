@@ -177,12 +177,15 @@ TEST_F(BusyQueueTest, ConvertNowWhileTheQueueRunsAddsTheJobThere) {
   // The job's output is the output of the job already queued: the question comes first.
   convertNowAction(*shell.screen);
   Settle();
-  // "Queue Active" shows beside the question; the job's "Queue" information replaces it.
-  EXPECT_EQ(ShownDialogs(), (std::vector<std::string>{
-                                "Queue Active|The conversion queue is currently running. Click "
-                                "\"Add to Queue\" to add this video to the queue instead."}));
+  // "Queue Active" shows beside the question; the job's "Queue" information joins it.
+  const std::string active =
+      "Queue Active|The conversion queue is currently running. Click \"Add to Queue\" to add "
+      "this video to the queue instead.";
+  EXPECT_EQ(ShownDialogs(), (std::vector<std::string>{active}));
   ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(outputPath(), "questionAccept"));
-  EXPECT_EQ(ShownDialogs(), (std::vector<std::string>{"Queue|Job added to queue!"}));
+  std::vector<std::string> shown = ShownDialogs();
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{active, "Queue|Job added to queue!"}));
   EXPECT_EQ(shell.state->jobQueue()->List().size(), 2U);
   EXPECT_EQ(countLines(log, "[UI] queue auto-started after adding job"), 1);
   EXPECT_FALSE(shell.state->convertBusy());

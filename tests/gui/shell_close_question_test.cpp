@@ -1,5 +1,7 @@
 // Closing the window while work runs asks "A conversion is running. Quit and stop it?" first,
-// and "Clear All" asks before it removes jobs still to run. Signals close at once.
+// with jobs waiting in a stopped queue "N jobs are waiting in the queue. Quit and discard
+// them?", and the question follows the work while it shows; "Clear All" asks before it removes
+// jobs still to run. Signals close at once.
 
 #include <condition_variable>
 #include <functional>
@@ -176,11 +178,12 @@ TEST(CloseQuestionTest, NothingRunningOrASignalClosesWithoutAsking) {
   for (const bool working : {false, true}) {
     SCOPED_TRACE(working ? "a job runs, closed by a signal" : "nothing runs");
     ClosingShell s;
-    // Jobs that are over, and a stopped queue's waiting job, are no work under way.
+    // Jobs that are over are no work under way (jobs waiting are: see below).
     const std::string over = s.shell.state->jobQueue()->Add(testing::PlainJob("Over"));
     ASSERT_TRUE(s.shell.state->jobQueue()->Cancel(over).ok());
-    s.shell.state->jobQueue()->Add(testing::PlainJob("Waiting"));
     if (working) {
+      s.shell.state->jobQueue()->Add(testing::PlainJob("Running"));
+      s.shell.state->jobQueue()->Add(testing::PlainJob("Waiting"));
       s.shell.state->jobQueue()->Start();
       ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == 1; }));
       s.shell.window->closeNow();  // what SIGTERM, SIGINT and SIGHUP do
@@ -193,6 +196,142 @@ TEST(CloseQuestionTest, NothingRunningOrASignalClosesWithoutAsking) {
     EXPECT_TRUE(s.closed);
     EXPECT_FALSE(s.shell.window->isVisible());
     EXPECT_EQ(s.holder.runs(), 0);
+  }
+}
+
+// The close question on show, if exactly one shows.
+QDialog* closeQuestion() {
+  const std::vector<QDialog*> asked = testing::OpenDialogs("closeQuestion");
+  return asked.size() == 1 ? asked.front() : nullptr;
+}
+
+// "<message>|<keep button>" of the close question on show, or "" when none shows.
+std::string closeQuestionSaid() {
+  QDialog* question = closeQuestion();
+  if (question == nullptr) {
+    return {};
+  }
+  const auto* keep = question->findChild<QPushButton*>(QStringLiteral("questionCancel"));
+  const QString said =
+      testing::DialogText(question) + u'|' + (keep == nullptr ? QString() : keep->text());
+  return said.toStdString();
+}
+
+// A queue that is not running holds jobs still to run: Ctrl+Q asks before they go, as the queue
+// lives only in memory; "Keep Jobs", the default, keeps them and the window.
+TEST(WaitingJobsQuestionTest, CtrlQAsksBeforeTheWaitingJobsGo) {
+  struct Case {
+    const char* name;
+    bool paused;  // a job paused and the queue stopped, before the waiting ones are added
+    int pending;
+    const char* question;
+  };
+  const std::vector<Case> cases = {
+      {"one waiting job", false, 1, "1 job is waiting in the queue. Quit and discard it?"},
+      {"two waiting jobs", false, 2, "2 jobs are waiting in the queue. Quit and discard them?"},
+      {"a paused job and a waiting one", true, 1,
+       "2 jobs are waiting in the queue. Quit and discard them?"},
+  };
+  for (const Case& c : cases) {
+    for (const bool quit : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (quit ? ", Quit" : ", Keep Jobs"));
+      ClosingShell s;
+      queue::Queue& jobs = *s.shell.state->jobQueue();
+      if (c.paused) {
+        const std::string id = jobs.Add(testing::PlainJob("Paused"));
+        jobs.Start();
+        ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == 1; }));
+        ASSERT_TRUE(jobs.Pause(id).ok());
+        jobs.Stop();
+        ASSERT_TRUE(RunUntil([&] { return s.holder.runs() == 0; }));
+      }
+      for (int i = 0; i < c.pending; ++i) {
+        jobs.Add(testing::PlainJob("Waiting"));
+      }
+      const size_t queued = jobs.List().size();
+
+      s.shell.window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(s.shell.window.get()));
+      QTest::keyClick(s.shell.window.get(), Qt::Key_Q, Qt::ControlModifier);
+      Settle();
+      ASSERT_FALSE(s.closed) << "quit without asking";
+      const QPointer<QDialog> question = closeQuestion();
+      ASSERT_NE(question, nullptr);
+      EXPECT_EQ(question->windowTitle(), QStringLiteral("Quit"));
+      EXPECT_EQ(closeQuestionSaid(), std::string(c.question) + "|Keep Jobs");
+      EXPECT_TRUE(testing::VisibleButton(question, QStringLiteral("Keep Jobs"))->isDefault());
+      ASSERT_NE(testing::VisibleButton(question, QStringLiteral("Quit")), nullptr);
+
+      QTest::mouseClick(testing::VisibleButton(
+                            question, quit ? QStringLiteral("Quit") : QStringLiteral("Keep Jobs")),
+                        Qt::LeftButton);
+      Settle();
+      EXPECT_TRUE(question.isNull() || !question->isVisible());
+      EXPECT_EQ(s.closed, quit);
+      EXPECT_EQ(s.shell.window->isVisible(), !quit);
+      if (!quit) {
+        EXPECT_EQ(jobs.List().size(), queued);
+        EXPECT_FALSE(jobs.IsRunning());
+      }
+    }
+  }
+}
+
+// What the close question says follows the work while it shows: it goes when nothing is left
+// to lose, and says what is left when that changes.
+TEST(CloseQuestionTest, TheQuestionFollowsTheWorkWhileItShows) {
+  TempDir fakes;
+  testing::InstallFakeTool(fakes.path(), "ffmpeg", "sleep 60\n");
+  testing::ScopedPathPrepend path(fakes.path());
+  TempDir videos;
+  const Work direct = works(videos.path().string())[1];
+  const std::string running = std::string(kCloseQuestion) + "|Keep Running";
+  struct Case {
+    const char* name;
+    bool conversion;  // a direct conversion runs when the close is asked
+    int waiting;      // jobs waiting in the stopped queue
+    std::function<void(ClosingShell&)> change;
+    std::string before;
+    std::string after;  // "": the question has gone
+  };
+  const std::vector<Case> cases = {
+      {"the conversion is cancelled", true, 0,
+       [](ClosingShell& s) { s.shell.state->convertCancel(); }, running, ""},
+      {"the conversion is cancelled, a job waits", true, 1,
+       [](ClosingShell& s) { s.shell.state->convertCancel(); }, running,
+       "1 job is waiting in the queue. Quit and discard it?|Keep Jobs"},
+      {"the waiting jobs start", false, 2,
+       [](ClosingShell& s) { s.shell.state->jobQueue()->Start(); },
+       "2 jobs are waiting in the queue. Quit and discard them?|Keep Jobs", running},
+      {"the waiting jobs are cleared", false, 2,
+       [](ClosingShell& s) { s.shell.state->jobQueue()->ClearAll(); },
+       "2 jobs are waiting in the queue. Quit and discard them?|Keep Jobs", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClosingShell s;
+    if (c.conversion) {
+      direct.start(s.shell);
+      ASSERT_TRUE(RunUntil([&] { return direct.stillRunning(s); }));
+    }
+    for (int i = 0; i < c.waiting; ++i) {
+      s.shell.state->jobQueue()->Add(testing::PlainJob("Waiting"));
+    }
+    s.requestClose();
+    ASSERT_EQ(closeQuestionSaid(), c.before);
+
+    c.change(s);
+    ASSERT_TRUE(RunUntil([&] { return closeQuestionSaid() == c.after; }))
+        << "still asks: " << closeQuestionSaid();
+    EXPECT_FALSE(s.closed);
+    EXPECT_TRUE(s.shell.window->isVisible());
+    if (c.after.empty()) {
+      // Nothing left to lose: the next close closes at once.
+      s.requestClose();
+      EXPECT_TRUE(testing::OpenDialogs("closeQuestion").empty());
+      EXPECT_TRUE(s.closed);
+    }
+    s.shell.state->shutdown();
   }
 }
 

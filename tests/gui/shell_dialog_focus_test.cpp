@@ -1,6 +1,6 @@
 // Dialogs as the keyboard meets them: each takes the focus when it opens, Enter presses its
-// default button and Escape closes it; a new information dialog replaces the one still open
-// (so none piles up or comes back), while error dialogs stack, each with its own message; and
+// default button and Escape closes it; information and error dialogs stack, each with its own
+// message, until the user closes it; and
 // the copy of the ffmpeg command is confirmed by a notice that goes by itself.
 
 #include <algorithm>
@@ -99,8 +99,8 @@ TEST_F(DialogFocusTest, EachDialogTakesTheFocusAndAnswersEnterAndEscape) {
   EXPECT_FALSE(proceeded);
 }
 
-TEST_F(DialogFocusTest, ANewInformationReplacesTheOpenOneAndErrorsStack) {
-  // Each in a step of its own, as after separate presses.
+TEST_F(DialogFocusTest, InformationsAndErrorsStackUntilEachIsClosed) {
+  // Each in a step of its own, as after separate presses, and two in one step.
   shell.state->showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
   Settle();
   shell.state->showError(QStringLiteral("Error"), Error{"first failure"});
@@ -108,38 +108,36 @@ TEST_F(DialogFocusTest, ANewInformationReplacesTheOpenOneAndErrorsStack) {
                                QStringLiteral("Metadata copied to clipboard"));
   Settle();
   shell.state->showError(QStringLiteral("Error"), Error{"second failure"});
+  shell.state->showInformation(QStringLiteral("Queue Active"), QStringLiteral("first"));
   shell.state->showInformation(QStringLiteral("Convert"), QStringLiteral("Saved /tmp/out.mp4"));
   Settle();
   std::vector<std::string> shown = ShownDialogs();
   std::sort(shown.begin(), shown.end());
-  EXPECT_THAT(shown, ElementsAre("Convert|Saved /tmp/out.mp4", "Error|first failure",
-                                 "Error|second failure"));
+  EXPECT_THAT(shown,
+              ElementsAre("Convert|Saved /tmp/out.mp4", "Copied|Metadata copied to clipboard",
+                          "Error|first failure", "Error|second failure", "Queue Active|first",
+                          "Queue|Job added to queue!"));
 
-  // Dismissing the newest brings no older one back.
-  QDialog* info = onlyDialog("informationDialog");
-  ASSERT_NE(info, nullptr);
-  QTest::keyClick(info, Qt::Key_Escape);
+  // The newest is on top with the keyboard, set off from the one under it; closing it leaves
+  // the others, and the newest of those takes the keyboard.
+  std::vector<QDialog*> informations = OpenDialogs("informationDialog");
+  ASSERT_EQ(informations.size(), 4U);
+  auto* newest = qobject_cast<QDialog*>(QApplication::activeWindow());
+  ASSERT_NE(newest, nullptr);
+  EXPECT_EQ(testing::DialogSummary(newest), QStringLiteral("Convert|Saved /tmp/out.mp4"));
+  for (const QDialog* other : informations) {
+    if (other != newest) {
+      EXPECT_NE(other->pos(), newest->pos()) << testing::DialogSummary(other).toStdString();
+    }
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
   Settle();
-  EXPECT_TRUE(OpenDialogs("informationDialog").empty());
+  EXPECT_EQ(OpenDialogs("informationDialog").size(), 3U);
   EXPECT_EQ(OpenDialogs("errorDialog").size(), 2U);
-}
-
-// One step that reports twice ("CONVERT NOW" while the queue runs): the second waits for the
-// first to be dismissed, so both are read, one after the other.
-TEST_F(DialogFocusTest, TwoInformationsOfOneStepShowOneAfterTheOther) {
-  shell.state->showInformation(QStringLiteral("Queue Active"), QStringLiteral("first"));
-  shell.state->showInformation(QStringLiteral("Queue"), QStringLiteral("Job added to queue!"));
-  Settle();
-  EXPECT_THAT(ShownDialogs(), ElementsAre("Queue Active|first"));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  Settle();
-  EXPECT_THAT(ShownDialogs(), ElementsAre("Queue|Job added to queue!"));
-  QDialog* second = onlyDialog("informationDialog");
-  ASSERT_NE(second, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowActive(second));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-  Settle();
-  EXPECT_THAT(ShownDialogs(), ::testing::IsEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() != nullptr; }));
+  auto* next = qobject_cast<QDialog*>(QApplication::activeWindow());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(testing::DialogSummary(next), QStringLiteral("Queue Active|first"));
 }
 
 // On a real X server without a window manager, where nothing else hands a new window the

@@ -290,6 +290,17 @@ TEST_F(VideoLoadingTest, ClearingForgetsTheVideosAndResetsOnlyWhatFollowsThem) {
   ASSERT_NE(shell.state->convertStatus(), "");
   shell.state->clearVideo();
   Settle();
+  // The run is not the video's: it goes on, busy, with its line, until it ends.
+  EXPECT_TRUE(shell.state->convertBusy());
+  EXPECT_NE(shell.state->convertStatus(), "");
+  shell.state->convertCancel();
+  ASSERT_TRUE(RunUntil([&] {
+    return !shell.state->convertBusy() && shell.state->directConvert().liveTasks() == 0;
+  }));
+  EXPECT_EQ(shell.state->convertStatus(), "Cancelled");
+  // Once it has ended, clearing empties its line.
+  shell.state->clearVideo();
+  Settle();
   EXPECT_TRUE(log.Has("[MODULE] clearing loaded video"));
   EXPECT_EQ(shell.state->source(), nullptr);
   EXPECT_TRUE(shell.state->loadedVideos().empty());

@@ -367,9 +367,12 @@ void directConversion::setStatus(std::string_view text) {
 
 void directConversion::resetStatus() {
   std::lock_guard lock(state_->mu);
-  state_->busy = false;
+  // A run still going keeps its flag and its line: what shows the run (the status line,
+  // Cancel, the close question) follows the run, not the video it was started from.
+  if (state_->busy) {
+    return;
+  }
   state_->status.clear();
-  state_->currentRun = 0;  // a run still going no longer owns the flag or the text
 }
 
 bool directConversion::convertBusy() const {

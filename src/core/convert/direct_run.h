@@ -99,9 +99,9 @@ class directConversion {
 
   // Sets the status text and logs "convert status: <text>" under [FFMPEG].
   void setStatus(std::string_view text);
-  // Clearing the loaded videos: not busy, empty status, nothing logged. A run still going
-  // keeps its task and its cancel function and still shows its final dialog, but no longer
-  // touches the busy flag or the status text (which may belong to a later run by then).
+  // Clearing the loaded videos: the status of a run that has ended goes (empty, nothing
+  // logged). A run still going is left as it is, busy, with its status and its cancel
+  // function, until it ends.
   void resetStatus();
 
   bool convertBusy() const;

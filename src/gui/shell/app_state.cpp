@@ -9,6 +9,7 @@
 
 #include <QPoint>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -365,28 +366,82 @@ bool appState::workRunning() const {
   return false;
 }
 
+int appState::jobsWaiting() const {
+  int waiting = 0;
+  if (jobQueue_) {
+    for (const queue::JobRef& job : jobQueue_->List()) {
+      waiting += job->Status == queue::JobStatus::Pending || job->Status == queue::JobStatus::Paused
+                     ? 1
+                     : 0;
+    }
+  }
+  return waiting;
+}
+
+std::optional<questionText> appState::closeQuestionText() const {
+  if (workRunning()) {
+    return questionText{.title = QStringLiteral("Quit"),
+                        .message = QStringLiteral("A conversion is running. Quit and stop it?"),
+                        .proceed = QStringLiteral("Quit"),
+                        .keep = QStringLiteral("Keep Running")};
+  }
+  // The queue lives only in memory: a close would discard what waits in it.
+  const int waiting = jobsWaiting();
+  if (waiting == 0) {
+    return std::nullopt;
+  }
+  return questionText{
+      .title = QStringLiteral("Quit"),
+      .message = waiting == 1
+                     ? QStringLiteral("1 job is waiting in the queue. Quit and discard it?")
+                     : QStringLiteral("%1 jobs are waiting in the queue. Quit and discard them?")
+                           .arg(waiting),
+      .proceed = QStringLiteral("Quit"),
+      .keep = QStringLiteral("Keep Jobs")};
+}
+
 bool appState::mayCloseWindow() {
-  if (shutDown_ || !workRunning()) {
+  if (shutDown_) {
+    return true;
+  }
+  const std::optional<questionText> question = closeQuestionText();
+  if (!question) {
     return true;
   }
   if (closeQuestion_) {
+    setQuestionText(closeQuestion_, *question);
     closeQuestion_->raise();
     closeQuestion_->activateWindow();
     return false;
   }
-  logging::Debug(logging::UI, "close asked while work runs");
+  logging::Debug(logging::UI, workRunning() ? "close asked while work runs"
+                                            : "close asked while jobs wait in the queue");
   closeQuestion_ =
-      showQuestionDialog(window_, QStringLiteral("closeQuestion"),
-                         {.title = QStringLiteral("Quit"),
-                          .message = QStringLiteral("A conversion is running. Quit and stop it?"),
-                          .proceed = QStringLiteral("Quit"),
-                          .keep = QStringLiteral("Keep Running")},
-                         [window = window_] {
-                           if (window) {
-                             window->closeNow();
-                           }
-                         });
+      showQuestionDialog(window_, QStringLiteral("closeQuestion"), *question, [window = window_] {
+        if (window) {
+          window->closeNow();
+        }
+      });
+  // While it shows, the question follows the work: the work may end, or the queue start.
+  auto* follow = new QTimer(closeQuestion_);
+  follow->setInterval(closeQuestionFollowMilliseconds);
+  QObject::connect(follow, &QTimer::timeout, closeQuestion_,
+                   whileAlive([this] { followCloseQuestion(); }));
+  follow->start();
   return false;
+}
+
+void appState::followCloseQuestion() {
+  if (!closeQuestion_) {
+    return;
+  }
+  if (const std::optional<questionText> question = closeQuestionText()) {
+    setQuestionText(closeQuestion_, *question);
+    return;
+  }
+  // Nothing left that a close would lose: the question would only stand in the way.
+  logging::Debug(logging::UI, "close question withdrawn: nothing runs or waits any more");
+  closeQuestion_->close();
 }
 
 }  // namespace reelcraft

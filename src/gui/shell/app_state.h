@@ -47,6 +47,7 @@
 #include "gui/shell/screen_kind.h"
 #include "gui/shell/video_list.h"
 #include "gui/shell/video_loading.h"
+#include "gui/ui/question_dialog.h"
 #include "gui/ui/queue_view.h"
 #include "gui/ui/stats_bar.h"
 
@@ -183,7 +184,9 @@ struct appState {
   void prevVideo();
   void nextVideo();
   // Forgets the loaded videos and resets what follows them, then shows the empty convert
-  // screen; clearLoadedVideos does the same without changing the screen.
+  // screen; clearLoadedVideos does the same without changing the screen. A direct conversion
+  // still running is not the videos': it goes on, shown and cancellable, and only the line of
+  // one that has ended is cleared.
   void clearVideo();
   void clearLoadedVideos();
   // Probes the files (a few at a time) on behalf of the calling (background) thread, queues a
@@ -198,11 +201,18 @@ struct appState {
   // A direct conversion, a snippet or a queued job is under way (a job runs, or the worker
   // runs with a pending job).
   bool workRunning() const;
-  // The window's close guard. With nothing under way the window may close. Otherwise it stays
-  // open and the question "A conversion is running. Quit and stop it?" shows (brought to the
-  // front when it shows already); its "Quit" closes the window without asking again, its
-  // "Keep Running" (the default) leaves everything as it is.
+  // Jobs of the queue still to run that are not running (pending or paused).
+  int jobsWaiting() const;
+  // The window's close guard. With nothing under way and no job waiting the window may close.
+  // Otherwise it stays open and the question shows (brought to the front when it shows
+  // already): "A conversion is running. Quit and stop it?" ("Keep Running") while work runs,
+  // else "N jobs are waiting in the queue. Quit and discard them?" ("Keep Jobs"; "1 job is
+  // waiting in the queue. Quit and discard it?" for one). Its "Quit" closes the window without
+  // asking again; the other answer, the default, leaves everything as it is. While it shows it
+  // follows the work every closeQuestionFollowMilliseconds: its text changes with what a close
+  // would lose, and it goes when that is nothing.
   bool mayCloseWindow();
+  static constexpr int closeQuestionFollowMilliseconds = 200;
   // The close question while it shows.
   QDialog* closeQuestion() const { return closeQuestion_; }
 
@@ -249,6 +259,10 @@ struct appState {
   void queueBatch(std::vector<std::string> paths);
   videoLoader::hooks loaderHooks();
   dropRouter::hooks dropHooks();
+  // The close question for what a close would lose now, or none.
+  std::optional<questionText> closeQuestionText() const;
+  // The close question on show follows the work (see mayCloseWindow).
+  void followCloseQuestion();
   // A direct conversion that ended while the user looked elsewhere is told on the desktop.
   void notifyConversionEnd(const dialogRequest& dialog);
 

@@ -32,7 +32,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   stack->setSpacing(0);
   layout->addWidget(background_);
 
-  auto* quit = new QShortcut(QKeySequence::Quit, this);
+  auto* quit = new QShortcut(this);
+  // Ctrl+Q whatever the platform's own binding (the Windows scheme, offscreen's, has none).
+  QList<QKeySequence> quitKeys = QKeySequence::keyBindings(QKeySequence::Quit);
+  if (const QKeySequence ctrlQ(Qt::CTRL | Qt::Key_Q); !quitKeys.contains(ctrlQ)) {
+    quitKeys.append(ctrlQ);
+  }
+  quit->setKeys(quitKeys);
   quit->setContext(Qt::WindowShortcut);
   connect(quit, &QShortcut::activated, this, &QWidget::close);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);

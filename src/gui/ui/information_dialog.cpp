@@ -7,7 +7,6 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "gui/ui/message_dialog.h"
@@ -20,53 +19,23 @@ constexpr int kLabelWidth = 500;
 constexpr QSize kScrollingSize(720, 480);
 constexpr const char* kObjectName = "informationDialog";
 
-// Set on a dialog from its showing until the event loop comes round: the user has not had the
-// chance to read it yet.
-constexpr const char* kFresh = "reelcraftFresh";
-// Set on a dialog built but held back until the one shown is dismissed.
-constexpr const char* kWaiting = "reelcraftWaiting";
+// How far each information dialog still open over the parent moves a new one down and to
+// the right, so the one under it shows its title and the user sees there is more to read;
+// after kCascadeSteps the cascade starts again where it began, rather than run off the screen.
+constexpr int kCascadeStep = 24;
+constexpr int kCascadeSteps = 8;
 
-// The information dialog over `parent` that shows (`waiting` false) or waits (true), or null.
-QDialog* informationOver(const QWidget* parent, bool waiting) {
+// The information dialogs shown over `parent`.
+int informationsOver(const QWidget* parent) {
+  int shown = 0;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     auto* dialog = qobject_cast<QDialog*>(w);
-    if (dialog != nullptr && dialog->parentWidget() == parent &&
-        dialog->objectName() == QLatin1String(kObjectName) &&
-        dialog->property(kWaiting).toBool() == waiting && (waiting || dialog->isVisible())) {
-      return dialog;
-    }
+    shown += dialog != nullptr && dialog->parentWidget() == parent &&
+                     dialog->objectName() == QLatin1String(kObjectName) && dialog->isVisible()
+                 ? 1
+                 : 0;
   }
-  return nullptr;
-}
-
-void showFresh(QDialog* dialog, QSize preferred, QSize room) {
-  dialog->setProperty(kWaiting, false);
-  dialog->setProperty(kFresh, true);
-  showWithin(dialog, preferred, room);
-  QTimer::singleShot(0, dialog, [dialog] { dialog->setProperty(kFresh, false); });
-}
-
-// One information at a time over a parent. A new one replaces the one shown, so none piles up
-// and none comes back once the newest is dismissed. Only when the one shown has just appeared,
-// in the same step (one press that reports twice), does the new one wait until it is dismissed,
-// so that both are read, in order; a later one replaces the waiting one.
-void present(QDialog* dialog, QSize preferred, QSize room) {
-  const QWidget* parent = dialog->parentWidget();
-  if (QDialog* waiting = informationOver(parent, true)) {
-    waiting->setProperty(kWaiting, false);
-    waiting->deleteLater();
-  }
-  QDialog* shown = informationOver(parent, false);
-  if (shown != nullptr && shown->property(kFresh).toBool()) {
-    dialog->setProperty(kWaiting, true);
-    QObject::connect(shown, &QDialog::finished, dialog,
-                     [dialog, preferred, room] { showFresh(dialog, preferred, room); });
-    return;
-  }
-  if (shown != nullptr) {
-    shown->close();
-  }
-  showFresh(dialog, preferred, room);
+  return shown;
 }
 
 }  // namespace
@@ -99,7 +68,10 @@ QDialog* showInformationDialog(QWidget* parent, const QString& title, const QStr
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   layout->addWidget(buttons);
 
-  present(dialog, scrolling ? kScrollingSize : QSize(width, 0), room);
+  // Every result stays until the user closes it: a new one goes on top of those still open,
+  // none replaces another.
+  const int step = kCascadeStep * (informationsOver(parent) % kCascadeSteps);
+  showWithin(dialog, scrolling ? kScrollingSize : QSize(width, 0), room, QPoint(step, step));
   return dialog;
 }
 

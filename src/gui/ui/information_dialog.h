@@ -24,9 +24,9 @@ struct dialogAction {
 };
 
 // Shows the dialog over `parent`, with the keyboard's focus on "OK", and returns it; it deletes
-// itself when closed. One information at a time: an information dialog still open over
-// `parent` closes, unless it opened in this same step (before the event loop came round);
-// then the new one shows once that one is dismissed.
+// itself when closed, and only then. Informations stack: one still open over `parent` stays,
+// under the new one, which is set off a little down and to the right of where it would
+// stand alone, so every result is read before the user closes it.
 QDialog* showInformationDialog(QWidget* parent, const QString& title, const QString& message,
                                const std::vector<dialogAction>& actions = {});
 

@@ -100,7 +100,7 @@ int contentWidth(const QBoxLayout* layout, int width) {
   return std::max(1, width - margins.left() - margins.right());
 }
 
-void showWithin(QDialog* dialog, QSize preferred, QSize room) {
+void showWithin(QDialog* dialog, QSize preferred, QSize room, QPoint offset) {
   QSize size = preferred.boundedTo(room);
   if (dialog->hasHeightForWidth()) {
     size.setHeight(
@@ -119,6 +119,9 @@ void showWithin(QDialog* dialog, QSize preferred, QSize room) {
   }
   dialog->raise();
   dialog->activateWindow();
+  if (!offset.isNull()) {
+    dialog->move(dialog->pos() + offset);
+  }
   // Centred over a window larger than the screen, or placed with a guessed frame, the
   // dialog may stick out: it is moved back onto the screen, its frame included.
   if (const QScreen* screen = dialog->screen()) {

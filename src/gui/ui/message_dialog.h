@@ -7,6 +7,7 @@
 //
 // Thread contract: GUI thread only.
 
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <QStyle>
@@ -41,7 +42,8 @@ QSize dialogRoom(const QWidget* parent);
 int contentWidth(const QBoxLayout* layout, int width);
 
 // Sizes the dialog to `preferred`, at least as tall as its content needs at that width and
-// never beyond `room`, shows it and gives it the keyboard's focus, on its default button.
-void showWithin(QDialog* dialog, QSize preferred, QSize room);
+// never beyond `room`, shows it and gives it the keyboard's focus, on its default button. It
+// stands `offset` away from where the toolkit places it, kept on the screen.
+void showWithin(QDialog* dialog, QSize preferred, QSize room, QPoint offset = {});
 
 }  // namespace reelcraft

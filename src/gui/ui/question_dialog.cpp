@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -55,6 +57,22 @@ QDialog* showQuestionDialog(QWidget* parent, const QString& objectName, const qu
 
   showWithin(dialog, scrolling ? kScrollingSize : QSize(width, 0), room);
   return dialog;
+}
+
+void setQuestionText(QDialog* dialog, const questionText& text) {
+  dialog->setWindowTitle(text.title);
+  const QString message = QStringLiteral("questionMessage");
+  if (auto* label = dialog->findChild<QLabel*>(message)) {
+    label->setText(text.message);
+  } else if (auto* area = dialog->findChild<QPlainTextEdit*>(message)) {
+    area->setPlainText(text.message);
+  }
+  if (auto* proceed = dialog->findChild<QPushButton*>(QStringLiteral("questionAccept"))) {
+    proceed->setText(text.proceed);
+  }
+  if (auto* keep = dialog->findChild<QPushButton*>(QStringLiteral("questionCancel"))) {
+    keep->setText(text.keep);
+  }
 }
 
 }  // namespace reelcraft

@@ -30,4 +30,8 @@ struct questionText {
 QDialog* showQuestionDialog(QWidget* parent, const QString& objectName, const questionText& text,
                             std::function<void()> onProceed);
 
+// Changes what the question on show asks (its title, message and buttons) in place, the
+// answer's action unchanged: for a question whose subject changes while it shows.
+void setQuestionText(QDialog* dialog, const questionText& text);
+
 }  // namespace reelcraft
