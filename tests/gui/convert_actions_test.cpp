@@ -362,7 +362,7 @@ TEST_F(ConvertActionsTest, QueueingOntoTheOutputOfARunningConversionAsksFirst) {
   EXPECT_FALSE(fs::exists(output));
 }
 
-TEST_F(ConvertActionsTest, ConvertNowAgainAfterClearVideoAsksWhileTheFirstRunGoesOn) {
+TEST_F(ConvertActionsTest, ConvertNowAgainAfterClearVideoKeepsTheFirstRunsName) {
   const fs::path file = fixture("long.mp4", 40, 320, 180);
   ASSERT_NO_FATAL_FAILURE(load(file));
   shell.screen->convert().TargetResolution = "4K";
@@ -374,10 +374,17 @@ TEST_F(ConvertActionsTest, ConvertNowAgainAfterClearVideoAsksWhileTheFirstRunGoe
   Settle();
   ASSERT_NO_FATAL_FAILURE(load(file));
   ASSERT_EQ(outputPath(), output);
+  // The run survived the clear: a second press starts no second ffmpeg onto its name, and a
+  // job for the same name is asked about as the output of the running conversion.
   convertNowAction(*shell.screen);
   Settle();
-  ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(output, "questionCancel"));
+  EXPECT_TRUE(OpenDialogs("questionDialog").empty());
   EXPECT_EQ(shell.state->directConvert().liveTasks(), 1);
+  addToQueueAction(*shell.screen);
+  Settle();
+  ASSERT_NO_FATAL_FAILURE(answerReplaceQuestion(output, "questionCancel", true));
+  EXPECT_EQ(shell.state->directConvert().liveTasks(), 1);
+  EXPECT_TRUE(shell.state->jobQueue()->List().empty());
   shell.state->convertCancel();
   ASSERT_TRUE(RunUntil([&] { return shell.state->directConvert().liveTasks() == 0; }));
   EXPECT_FALSE(fs::exists(output));

@@ -267,37 +267,26 @@ TEST(OutputOwnershipTest, ADirectRunReplacesOnlyTheFileItWasAskedAbout) {
 // Two direct runs onto one name (the first one no longer shown, the second one told to go
 // ahead): the run that ends first takes the name, the other one the next free name, and the
 // first saved file is never replaced.
-TEST(OutputOwnershipTest, TwoDirectRunsOntoOneNameEndInTwoFiles) {
+TEST(OutputOwnershipTest, ARunKeepsItsNameAcrossAClearAndNoSecondRunStartsOntoIt) {
   testing::TempDir dir;
   const fs::path clip = fixture(dir.path(), "clip.mp4", 2);
   Expected<videoSource> source = probeVideo(clip.string());
   ASSERT_TRUE(source.ok());
   convertConfig settings = startConvertConfig();
   const std::string output = settings.OutputPath(clip.string());
-  const std::string aside = numberedOutputName(output, 2);
 
   testing::DirectHarness h;
   ASSERT_TRUE(h.Start(settings, &*source));
-  // "Clear Video": the screen forgets the run, the run goes on and keeps its name.
+  // "Clear Video": the screen forgets its video, the run goes on and keeps its name.
   h.engine.resetStatus();
   EXPECT_EQ(claimOnOutput(output, {}), outputClaim::RunningWork);
-  ASSERT_TRUE(h.Start(settings, &*source));
-  std::optional<fileStamp> firstSaved;
-  ASSERT_TRUE(h.loop.RunUntil([&] {
-    if (!firstSaved && h.dialogs.size() == 1) {
-      firstSaved = stampOf(h.dialogs[0].savedFile);
-    }
-    return h.dialogs.size() == 2 && h.engine.liveTasks() == 0;
-  }));
-  ASSERT_EQ(h.dialogs[0].title, "Convert");
-  ASSERT_EQ(h.dialogs[1].title, "Convert");
-  EXPECT_EQ(stampOf(h.dialogs[0].savedFile), firstSaved);
-  std::vector<std::string> saved = {h.dialogs[0].savedFile, h.dialogs[1].savedFile};
-  std::sort(saved.begin(), saved.end());
-  EXPECT_EQ(saved, (std::vector<std::string>{aside, output}));
+  EXPECT_FALSE(h.Start(settings, &*source));
+  ASSERT_TRUE(h.loop.RunUntil([&] { return h.dialogs.size() == 1 && h.engine.liveTasks() == 0; }));
+  EXPECT_EQ(h.dialogs[0].title, "Convert");
+  EXPECT_EQ(h.dialogs[0].savedFile, output);
   EXPECT_TRUE(probeVideo(output).ok());
-  EXPECT_TRUE(probeVideo(aside).ok());
-  // Both runs have ended: nothing claims the name any more, the file is what is there.
+  EXPECT_FALSE(fs::exists(numberedOutputName(output, 2)));
+  // The run has ended: nothing claims the name any more, the file is what is there.
   EXPECT_EQ(claimOnOutput(output, {}), outputClaim::Exists);
 }
 
