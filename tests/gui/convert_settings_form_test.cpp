@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -16,11 +17,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include "core/convert/convert_args.h"
 #include "core/convert/convert_config.h"
+#include "core/convert/direct_run.h"
 #include "gui/ui/elided_label.h"
 #include "media_fixtures.h"
 #include "shell_test_support.h"
@@ -114,8 +118,8 @@ TEST_F(SettingsFormTest, EveryControlEditsItsSettingAndLogsItsLine) {
   const std::vector<controlCase> cases = {
       {"format", "combo", "MKV (H.265)", [](auto& c) { return c.SelectedFormat.Label; },
        "format set to MKV (H.265)", "video codec set to H.265"},
-      {"dvdAspect", "combo", "4:3", [](auto& c) { return c.OutputAspect; },
-       "DVD aspect set to 4:3"},
+      {"dvdAspect", "combo", "16:9", [](auto& c) { return c.OutputAspect; },
+       "DVD aspect set to 16:9"},
       {"outputName", "entry", "holiday", [](auto& c) { return c.OutputBase; }, ""},
       {"quality", "combo", "High (CRF 18)", [](auto& c) { return c.Quality; },
        "quality preset High (CRF 18)"},
@@ -341,7 +345,8 @@ TEST_F(SettingsFormTest, DVDFormatsShowTheirBoxAndStoreTheirPresets) {
 }
 
 // A format the user picks brings the codec its label names; a DVD format keeps the codec
-// (its rules encode MPEG-2 whatever it says) and takes a DVD aspect.
+// (its rules encode MPEG-2 whatever it says) and follows the source's aspect to the DVD
+// aspect nearest it, which its box shows.
 TEST_F(SettingsFormTest, PickingAFormatSetsItsVideoCodec) {
   ASSERT_NO_FATAL_FAILURE(load());
   selectTab(1);
@@ -355,11 +360,10 @@ TEST_F(SettingsFormTest, PickingAFormatSetsItsVideoCodec) {
       {"DVD-NTSC (MPEG-2)",
        "VP9",
        {"format set to DVD-NTSC (MPEG-2)", "target resolution set to NTSC (720×480)",
-        "frame rate set to 30", "DVD aspect set to 16:9"}},
+        "frame rate set to 30"}},
       {"DVD-PAL (MPEG-2)",
        "VP9",
-       {"format set to DVD-PAL (MPEG-2)", "target resolution set to PAL (720×576)",
-        "DVD aspect set to 16:9"}},
+       {"format set to DVD-PAL (MPEG-2)", "target resolution set to PAL (720×576)"}},
       {"MP4 (H.264)", "H.264", {"format set to MP4 (H.264)", "video codec set to H.264"}},
   };
   for (const auto& row : cases) {
@@ -372,8 +376,10 @@ TEST_F(SettingsFormTest, PickingAFormatSetsItsVideoCodec) {
     EXPECT_EQ(settings().VideoCodec, row.codec);
     EXPECT_EQ(shown("videoCodec"), row.codec);
     EXPECT_EQ(uiLines(), row.lines);
-    // The aspect shown is the aspect stored, in both aspect controls.
+    // The aspect shown is the aspect stored; the DVD box shows the DVD aspect of the 4:3 clip.
     EXPECT_EQ(shown("targetAspect"), settings().OutputAspect);
+    EXPECT_EQ(settings().OutputAspect, "Source");
+    EXPECT_EQ(shown("dvdAspect"), "4:3");
   }
   // The user may change the codec afterwards.
   choose("format", "MOV (ProRes)");
@@ -394,7 +400,8 @@ TEST_F(SettingsFormTest, PickingAFormatSetsItsVideoCodec) {
 }
 
 // With a DVD format stored the build stores the DVD aspect its box shows when the stored
-// aspect is none a DVD can have, in either mode; it logs only what it stores.
+// aspect is none a DVD can have, in either mode; "Source" stays, and the box shows the DVD
+// aspect nearest the 4:3 clip's. The build logs only what it stores.
 TEST_F(SettingsFormTest, ABuildWithADVDFormatStoresTheDVDAspectItShows) {
   ASSERT_NO_FATAL_FAILURE(load());
   const struct {
@@ -405,7 +412,8 @@ TEST_F(SettingsFormTest, ABuildWithADVDFormatStoresTheDVDAspectItShows) {
     const char* dvdShown;
     bool dvdLogged;
   } cases[] = {
-      {"Simple", "Source", "DVD-NTSC (MPEG-2)", "16:9", "16:9", true},
+      {"Simple", "Source", "DVD-NTSC (MPEG-2)", "Source", "4:3", false},
+      {"Advanced", "Source", "DVD-PAL (MPEG-2)", "Source", "4:3", false},
       {"Advanced", "1:1", "DVD-PAL (MPEG-2)", "16:9", "16:9", true},
       {"Advanced", "", "DVD-PAL (MPEG-2)", "16:9", "16:9", true},
       {"Advanced", "4:3", "DVD-NTSC (MPEG-2)", "4:3", "4:3", false},
@@ -448,6 +456,73 @@ TEST_F(SettingsFormTest, ABuildWithADVDFormatStoresTheDVDAspectItShows) {
   EXPECT_EQ(shown("dvdAspect"), "4:3");
   EXPECT_EQ(uiLines(),
             std::vector<std::string>{"convert mode selected: Simple (DVD aspect kept at 4:3)"});
+}
+
+// In the Simple tab, whose note says the aspect will match the source, a DVD format follows
+// the 4:3 clip to the DVD aspect 4:3: nothing stored or logged but the format's own lines, no
+// crop in the command, and a rebuild changes nothing. A DVD aspect the user picks, the one
+// shown included, is stored, logged and kept by every rebuild.
+TEST_F(SettingsFormTest, ADVDInTheSimpleTabKeepsTheSourcesAspectUntilTheUserPicksOne) {
+  ASSERT_NO_FATAL_FAILURE(load());
+  selectTab(0);
+  ASSERT_EQ(settings().OutputAspect, "Source");
+  const QList<QLabel*> simpleLabels =
+      find<QTabWidget>("convertTabs")->widget(0)->findChildren<QLabel*>();
+  EXPECT_TRUE(std::any_of(simpleLabels.begin(), simpleLabels.end(), [](const QLabel* l) {
+    return l->text() == QStringLiteral("Aspect ratio will match source video");
+  }));
+  const auto command = [&] {
+    return commandLineText(directConvertCommand(settings(), *shell.state->source()));
+  };
+  log.Mark();
+  choose("format", "DVD-NTSC (MPEG-2)");
+  EXPECT_EQ(settings().OutputAspect, "Source");
+  EXPECT_EQ(shown("dvdAspect"), "4:3");
+  EXPECT_EQ(uiLines(), (std::vector<std::string>{"format set to DVD-NTSC (MPEG-2)",
+                                                 "target resolution set to NTSC (720×480)",
+                                                 "frame rate set to 30"}));
+  const std::string following = command();
+  EXPECT_EQ(following.find("crop="), std::string::npos) << following;
+  EXPECT_NE(following.find("scale=720:480,setdar=4/3,"), std::string::npos) << following;
+
+  for (int build = 0; build < 2; ++build) {
+    log.Mark();
+    rebuild();
+    EXPECT_EQ(settings().OutputAspect, "Source");
+    EXPECT_EQ(shown("dvdAspect"), "4:3");
+    EXPECT_EQ(command(), following);
+    for (const std::string& line : uiLines()) {
+      EXPECT_FALSE(line.starts_with("DVD aspect set to")) << line;
+    }
+  }
+
+  // The user picks 16:9: the picture is brought to it, and the choice outlives rebuilds.
+  log.Mark();
+  choose("dvdAspect", "16:9");
+  EXPECT_EQ(settings().OutputAspect, "16:9");
+  EXPECT_EQ(uiLines(), std::vector<std::string>{"DVD aspect set to 16:9"});
+  rebuild();
+  EXPECT_EQ(settings().Mode, convertMode::Simple);
+  EXPECT_EQ(settings().OutputAspect, "16:9");
+  EXPECT_EQ(shown("dvdAspect"), "16:9");
+  EXPECT_NE(command().find("setdar=16/9"), std::string::npos) << command();
+
+  // Back to following the source (the Advanced tab's target aspect), then the user picks the
+  // 4:3 already shown from the list: that is a choice too.
+  selectTab(1);
+  choose("targetAspect", "Source");
+  EXPECT_EQ(shown("dvdAspect"), "4:3");
+  selectTab(0);
+  QComboBox* dvd = combo("dvdAspect");
+  dvd->showPopup();
+  ASSERT_TRUE(RunUntil([&] { return dvd->view()->isVisible(); }));
+  log.Mark();
+  QTest::keyClick(dvd->view(), Qt::Key_Return);
+  Settle();
+  EXPECT_EQ(settings().OutputAspect, "4:3");
+  EXPECT_EQ(uiLines(), std::vector<std::string>{"DVD aspect set to 4:3"});
+  rebuild();
+  EXPECT_EQ(settings().OutputAspect, "4:3");
 }
 
 TEST_F(SettingsFormTest, ResetGoesBackToTheSimpleChoicesOnly) {

@@ -214,6 +214,60 @@ TEST_F(SnippetTest, AFailingFfmpegShowsTheErrorAndClosesTheProgress) {
   EXPECT_TRUE(OpenDialogs("snippetProgressDialog").empty());
 }
 
+// The quality line under the settings after a re-encode, for a lossless snippet of a
+// 29.97 fps source whose first frame after the seek lies a tenth of a frame after it (start
+// 0.53, frame at 0.5339): the score of frames paired with the frames they were made from. Then
+// the same with a comparison that fails: the line says that there is no score, and why.
+TEST_F(SnippetTest, TheQualityLineShowsTheScoreOrWhyThereIsNone) {
+  MediaFixture media;
+  media.width = 128;
+  media.height = 720;
+  media.rate = "30000/1001";
+  media.duration = 21.05;
+  media.audio = false;
+  ASSERT_NO_FATAL_FAILURE(load(MakeMediaFixture(dir.path(), "ntsc.mp4", media)));
+  shell.screen->convert().Quality = "Lossless";
+  shell.screen->convert().TargetResolution = "720p";  // the source's height: a re-encode
+  auto qualityLine = [&] {
+    return shell.Body()->findChild<QLabel*>(QStringLiteral("snippetQuality"));
+  };
+  ASSERT_NE(qualityLine(), nullptr);
+  EXPECT_TRUE(qualityLine()->isHidden());
+
+  generateSnippet(*shell.screen);
+  ASSERT_TRUE(RunUntil([&] { return !qualityLine()->isHidden(); }));
+  EXPECT_EQ(qualityLine()->text().toStdString(),
+            "Quality (SSIM) of the last snippet: 1.000 (visually lossless)");
+  ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
+  for (QDialog* created : OpenDialogs("informationDialog")) {
+    created->close();
+  }
+
+  // The snippet is made by the real ffmpeg; the comparison, recognised by its ssim filter,
+  // goes to a fake one that fails.
+  const std::string realFFmpeg = testing::RunProgram({"sh", "-c", "command -v ffmpeg"}).out;
+  ASSERT_FALSE(realFFmpeg.empty());
+  const fs::path bin = dir / "bin";
+  fs::create_directory(bin);
+  const fs::path scoring =
+      testing::InstallFakeTool(bin, "scoring-ffmpeg", "eprint Conversion failed!\nexit 1\n");
+  testing::WriteFile(bin / "ffmpeg", "#!/bin/sh\ncase \"$*\" in *]ssim=*) exec '" +
+                                         scoring.string() + "' \"$@\";; esac\nexec '" +
+                                         realFFmpeg.substr(0, realFFmpeg.find('\n')) +
+                                         "' \"$@\"\n");
+  fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+  const testing::ScopedPathPrepend fake(bin);
+
+  generateSnippet(*shell.screen);
+  ASSERT_TRUE(RunUntil(
+      [&] { return qualityLine()->text().startsWith(QStringLiteral("Quality: not measured")); }));
+  EXPECT_EQ(qualityLine()->text().toStdString(),
+            "Quality: not measured (exit status 1: Conversion failed!)");
+  EXPECT_FALSE(qualityLine()->isHidden());
+  ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
+  EXPECT_EQ(snippetsIn(dir.path()).size(), 2U);
+}
+
 // Bad input ends in ffmpeg's refusal, with the progress dialog gone and the source as it was.
 struct BadSnippetCase {
   const char* id;

@@ -123,8 +123,9 @@ fs::path MakeMediaFixture(const fs::path& dir, const std::string& fileName,
   if (recipe.video) {
     args.insert(args.end(), {"-f", "lavfi", "-i",
                              "testsrc2=size=" + std::to_string(recipe.width) + "x" +
-                                 std::to_string(recipe.height) +
-                                 ":rate=" + std::to_string(recipe.fps) + ":duration=" + length});
+                                 std::to_string(recipe.height) + ":rate=" +
+                                 (recipe.rate.empty() ? std::to_string(recipe.fps) : recipe.rate) +
+                                 ":duration=" + length});
     videoInput = inputs++;
   }
   if (recipe.audio) {

@@ -19,6 +19,8 @@ struct MediaFixture {
   int height = 240;
   double duration = 1.0;  // seconds
   int fps = 25;
+  // A frame rate as ffmpeg writes one ("30000/1001"), in place of fps when not empty.
+  std::string rate;
   bool video = true;
   bool audio = true;
   int channels = 2;

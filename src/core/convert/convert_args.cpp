@@ -25,6 +25,9 @@ constexpr std::string_view kDVDPixelFormat = "yuv420p";
 // The silent track of a DVD output whose source has none: the AC-3 track's own rate and layout.
 constexpr std::string_view kSilence = "anullsrc=channel_layout=stereo:sample_rate=48000";
 
+// How "Auto" reaches a DVD aspect that follows the source: bars, which keep the whole picture.
+constexpr std::string_view kWholePictureHandling = "Letterbox";
+
 // What an unknown codec family, and an unknown audio codec, encode with.
 constexpr std::string_view kDefaultVideoEncoder = "libx264";
 constexpr std::string_view kDefaultAudioEncoder = "aac";
@@ -200,8 +203,10 @@ namespace {
 // A DVD frame: the picture first brought to the DVD aspect by the aspect handling (at the
 // source's own pixels, square), then scaled to the standard's frame, whose pixels are not
 // square, marked with that display aspect, at the standard's rate. The settings' resolution
-// and frame rate do not apply: the standard fixes both. A ".mpg" record naming no standard
-// keeps the settings' own shape filters.
+// and frame rate do not apply: the standard fixes both. A DVD that follows the source's aspect
+// takes the DVD aspect nearest it and keeps the whole picture: "Auto" then adds bars where the
+// source is of neither DVD aspect, and only a crop the user chose cuts. A ".mpg" record naming
+// no standard keeps the settings' own shape filters.
 std::vector<std::string> dvdShapeFilters(const convertConfig& s, std::int64_t sourceWidth,
                                          std::int64_t sourceHeight) {
   const dvdPreset* preset = dvdPresetFor(s.SelectedFormat.Label);
@@ -209,10 +214,13 @@ std::vector<std::string> dvdShapeFilters(const convertConfig& s, std::int64_t so
     return shapeFilters(s, sourceWidth, sourceHeight);
   }
   std::vector<std::string> chain;
-  const std::string_view aspect = dvdAspectFor(s.OutputAspect);
+  const std::string_view aspect = dvdAspectFor(s.OutputAspect, sourceWidth, sourceHeight);
   const double targetRatio = utils::ParseAspectValue(aspect);
   if (aspectsDiffer(utils::AspectRatioFloat(sourceWidth, sourceHeight), targetRatio)) {
-    for (std::string& f : aspectFilters(s.AspectHandling, targetRatio)) {
+    const bool keepWhole =
+        isSourceAspect(s.OutputAspect) && utils::ToLower(s.AspectHandling) == "auto";
+    for (std::string& f :
+         aspectFilters(keepWhole ? kWholePictureHandling : s.AspectHandling, targetRatio)) {
       chain.push_back(std::move(f));
     }
   }

@@ -17,8 +17,12 @@
 namespace reelcraft {
 namespace {
 
-// The DVD aspect of an aspect a DVD cannot have.
+// The DVD aspects, and the one of an aspect a DVD cannot have.
+constexpr std::string_view kNarrowDVDAspect = "4:3";
 constexpr std::string_view kWideDVDAspect = "16:9";
+// Between the two DVD aspects, the source aspect that leaves the same share of the screen to
+// bars in either: the geometric mean of 4/3 and 16/9, 1.5396.
+const double kDVDAspectBoundary = std::sqrt((4.0 / 3.0) * (16.0 / 9.0));
 
 }  // namespace
 
@@ -116,9 +120,21 @@ const dvdPreset* dvdPresetFor(std::string_view label) {
   return nullptr;
 }
 
-std::string_view dvdAspectFor(std::string_view outputAspect) {
-  const settingChoice* row = findChoice(dvdAspectChoices(), outputAspect);
-  return row != nullptr ? row->value : kWideDVDAspect;
+std::string_view dvdAspectFor(std::string_view outputAspect, std::int64_t sourceWidth,
+                              std::int64_t sourceHeight) {
+  if (const settingChoice* row = findChoice(dvdAspectChoices(), outputAspect)) {
+    return row->value;
+  }
+  if (isSourceAspect(outputAspect)) {
+    // The frame's own ratio: the source record knows no pixel aspect or rotation.
+    const double ratio = utils::AspectRatioFloat(sourceWidth, sourceHeight);
+    return ratio > 0 && ratio < kDVDAspectBoundary ? kNarrowDVDAspect : kWideDVDAspect;
+  }
+  return kWideDVDAspect;
+}
+
+bool isSourceAspect(std::string_view outputAspect) {
+  return utils::ToLower(outputAspect) == "source";
 }
 
 bool isDVDAspect(std::string_view outputAspect) {
@@ -275,7 +291,7 @@ namespace {
 
 double targetAspect(std::string_view value, bool haveSource, std::int64_t width,
                     std::int64_t height) {
-  if (utils::ToLower(value) == "source") {
+  if (isSourceAspect(value)) {
     return haveSource ? utils::AspectRatioFloat(width, height) : 0;
   }
   const double ratio = utils::ParseAspectValue(value);

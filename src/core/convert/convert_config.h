@@ -62,9 +62,14 @@ const dvdPresetTable& dvdPresets();
 // "PAL" (case-sensitive, NTSC first), else nullptr.
 const dvdPreset* dvdPresetFor(std::string_view label);
 
-// The display aspect of a DVD output for an OutputAspect value: "4:3" or "16:9" as they
-// are, "16:9" (what the DVD aspect control shows for any other value) otherwise.
-std::string_view dvdAspectFor(std::string_view outputAspect);
+// The display aspect of a DVD output for an OutputAspect value and the source's frame size:
+// "4:3" or "16:9" as they are; for "Source" (any case, isSourceAspect) the one nearest the
+// source's aspect, 4:3 below the ratio at which both leave the same share of the screen to
+// bars (about 1.54), else 16:9, and 16:9 without a frame size; "16:9" for any other value.
+std::string_view dvdAspectFor(std::string_view outputAspect, std::int64_t sourceWidth,
+                              std::int64_t sourceHeight);
+// "Source" in any case: the target aspect that follows the source.
+bool isSourceAspect(std::string_view outputAspect);
 // "4:3" or "16:9": an aspect a DVD can have.
 bool isDVDAspect(std::string_view outputAspect);
 

@@ -9,12 +9,14 @@
 // Thread contract: GUI thread only, like the application state.
 
 #include <optional>
+#include <utility>
 
 #include <QLabel>
 #include <QPointer>
 
 #include "core/convert/convert_config.h"
 #include "core/convert/size_estimate.h"
+#include "core/error.h"
 #include "core/media/video_source.h"
 #include "gui/convert/encoder_availability.h"
 #include "gui/convert/preview_image_cache.h"
@@ -50,17 +52,17 @@ class convertScreenState {
   QLabel* sizeEstimate() const { return sizeEstimate_; }
   void setSizeEstimate(QLabel* label) { sizeEstimate_ = label; }
 
-  // The SSIM of the last snippet made, once measured; none for a stream copy or until the
-  // measurement arrives. Each snippet made gets a new number, and a measurement counts only
-  // for the snippet that is still the last one.
-  const std::optional<double>& lastSnippetSSIM() const { return lastSnippetSSIM_; }
+  // The score of the last snippet made, once measured: its SSIM, or why it could not be
+  // measured; none for a stream copy or until the measurement arrives. Each snippet made gets a
+  // new number, and a measurement counts only for the snippet that is still the last one.
+  const std::optional<Expected<double>>& lastSnippetScore() const { return lastSnippetScore_; }
   int snippetMade() {
-    lastSnippetSSIM_.reset();
+    lastSnippetScore_.reset();
     return ++snippetsMade_;
   }
-  void setSnippetSSIM(int snippet, double ssim) {
+  void setSnippetScore(int snippet, Expected<double> score) {
     if (snippet == snippetsMade_) {
-      lastSnippetSSIM_ = ssim;
+      lastSnippetScore_ = std::move(score);
     }
   }
   // The quality line beside the size estimate while the screen shows.
@@ -85,7 +87,7 @@ class convertScreenState {
   convertConfig convert_;
   std::optional<snippetSample> lastSnippet_;
   QPointer<QLabel> sizeEstimate_;
-  std::optional<double> lastSnippetSSIM_;
+  std::optional<Expected<double>> lastSnippetScore_;
   int snippetsMade_ = 0;
   QPointer<QLabel> snippetQuality_;
   int snippetsRunning_ = 0;

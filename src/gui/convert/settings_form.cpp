@@ -140,25 +140,7 @@ void settingsForm::makeOutputControls() {
   outputFolder = new outputFolderControl(state_, [this] { refreshHint(); });
   refreshHint();
 
-  // The DVD aspect shows the aspect a DVD output gets (dvdAspectFor). With a DVD format stored
-  // that aspect is written too, so that the box shows what the conversion uses; with any other
-  // format the build writes nothing: it must not turn every later conversion into 16:9.
-  dvdAspect = new settingCombo(dvdAspectChoices(), QStringLiteral("dvdAspect"));
-  dvdAspect->setHandler([this](const std::string& value) {
-    logging::Debug(logging::UI, "DVD aspect set to %s", value);
-    state_.convert().OutputAspect = value;
-    // The target aspect is the same setting: its control follows.
-    if (targetAspect != nullptr) {
-      targetAspect->showValue(value);
-      updateAspectBox();
-    }
-    refreshSummary();
-  });
-  if (isDVDFormat(c.SelectedFormat) && !isDVDAspect(c.OutputAspect)) {
-    dvdAspect->setValue(std::string(dvdAspectFor(c.OutputAspect)));
-  } else {
-    dvdAspect->showValue(std::string(dvdAspectFor(c.OutputAspect)));
-  }
+  makeDVDAspectControl();
   dvdInfo = noteLabel({});
   dvdInfo->setObjectName(QStringLiteral("dvdInfo"));
   dvdBox = hiddenDVDBox(dvdAspect, dvdInfo);
@@ -210,6 +192,40 @@ void settingsForm::makeOutputControls() {
   deinterlaceNote->setObjectName(QStringLiteral("deinterlaceNote"));
 }
 
+void settingsForm::makeDVDAspectControl() {
+  // The DVD aspect shows the aspect a DVD output gets (dvdAspectFor). With a DVD format stored
+  // and an aspect no DVD can have, that aspect is written too, so that the box shows what the
+  // conversion uses; "Source" stays, as a DVD follows the source to the DVD aspect nearest it.
+  // With any other format the build writes nothing: it must not turn every later conversion
+  // into 16:9.
+  const convertConfig& c = state_.convert();
+  dvdAspect = new settingCombo(dvdAspectChoices(), QStringLiteral("dvdAspect"));
+  dvdAspect->setHandler([this](const std::string& value) {
+    logging::Debug(logging::UI, "DVD aspect set to %s", value);
+    state_.convert().OutputAspect = value;
+    // The target aspect is the same setting: its control follows.
+    if (targetAspect != nullptr) {
+      targetAspect->showValue(value);
+      updateAspectBox();
+    }
+    refreshSummary();
+  });
+  // Following the source, the control shows the aspect the source gives; the user who picks
+  // that very aspect (no change of the selection) chooses it all the same.
+  connect(dvdAspect, &QComboBox::activated, this, [this](int index) {
+    const std::string value = dvdAspect->itemData(index).toString().toStdString();
+    if (index >= 0 && state_.convert().OutputAspect != value) {
+      dvdAspect->setValue(value);
+    }
+  });
+  if (isDVDFormat(c.SelectedFormat) && !isDVDAspect(c.OutputAspect) &&
+      !isSourceAspect(c.OutputAspect)) {
+    dvdAspect->setValue(shownDVDAspect());
+  } else {
+    dvdAspect->showValue(shownDVDAspect());
+  }
+}
+
 void settingsForm::makeAspectControls() {
   convertConfig& c = state_.convert();
   targetAspect = new settingCombo(targetAspectChoices(), QStringLiteral("targetAspect"));
@@ -242,6 +258,8 @@ void settingsForm::makeAspectControls() {
   targetAspect->setHandler([this](const std::string& value) {
     logging::Debug(logging::UI, "target aspect set to %s", value);
     state_.convert().OutputAspect = value;
+    // The DVD aspect is the same setting: its control shows what a DVD would get.
+    dvdAspect->showValue(shownDVDAspect());
     updateAspectBox();
     refreshSummary();
   });
@@ -367,10 +385,20 @@ void settingsForm::dvdUpdate() {
   frameRate->setValue(preset->FrameRate);
   c.TargetResolution = preset->TargetResolution;
   c.FrameRate = preset->FrameRate;
-  // A DVD is 4:3 or 16:9: any other aspect becomes the one the DVD box shows.
-  if (!isDVDAspect(c.OutputAspect)) {
-    dvdAspect->setValue(std::string(dvdAspectFor(c.OutputAspect)));
+  // A DVD is 4:3 or 16:9: the source's aspect becomes the nearest of them, shown and not
+  // stored, so that the DVD follows the source it is made from; any other aspect becomes the
+  // one the DVD box shows.
+  if (isSourceAspect(c.OutputAspect)) {
+    dvdAspect->showValue(shownDVDAspect());
+  } else if (!isDVDAspect(c.OutputAspect)) {
+    dvdAspect->setValue(shownDVDAspect());
   }
+}
+
+std::string settingsForm::shownDVDAspect() const {
+  const videoSource* src = state_.app().source().get();
+  return std::string(dvdAspectFor(state_.convert().OutputAspect, src != nullptr ? src->Width : 0,
+                                  src != nullptr ? src->Height : 0));
 }
 
 void settingsForm::updateAspectBox() {

@@ -3,8 +3,9 @@
 // The controls of the convert settings form and what they do to the settings: each control
 // edits the application state's `convert` record directly. The form is built in a fixed
 // order whose handler runs make the build's log; building writes no setting except that the
-// Simple mode locks the target aspect to "Source", and that a stored DVD format gets the DVD
-// aspect its box shows (a DVD is 4:3 or 16:9, never the source's own aspect). A format the
+// Simple mode locks the target aspect to "Source" (a DVD format keeps the aspect it holds),
+// and that a stored DVD format with an aspect no DVD can have gets the DVD aspect its box
+// shows; "Source" stays, and the box shows the DVD aspect nearest the source's. A format the
 // user picks sets the video codec it is named for. It also holds the form's composite
 // behaviours: the DVD box that follows a DVD format, the aspect box shown when the target
 // aspect differs from the source's, the cover display, the two resets and the mode tabs.
@@ -94,6 +95,8 @@ class settingsForm : public QObject {
 
  private:
   void makeOutputControls();
+  // The DVD aspect control, before the format control that shows its box.
+  void makeDVDAspectControl();
   void makeAspectControls();
   void makeEncodingControls();
   // Makes the drop-down of a setting that stores its value and logs the change, and sets it
@@ -109,6 +112,8 @@ class settingsForm : public QObject {
   void dvdUpdate();
   // The DVD box and its information for the stored format, changing no setting.
   void showDVDBoxFor(const std::string& formatLabel, bool isDVD);
+  // The DVD aspect a DVD output of the source on show gets with the stored aspect.
+  std::string shownDVDAspect() const;
   void onTabChanged(int index);
 
   convertScreenState& state_;

@@ -48,9 +48,15 @@ void updateSnippetQuality(convertScreenState& state) {
   if (label == nullptr) {
     return;
   }
-  const std::optional<double>& ssim = state.lastSnippetSSIM();
-  label->setText(ssim ? QString::fromStdString(snippetQualityText(*ssim)) : QString());
-  label->setVisible(ssim.has_value());
+  const std::optional<Expected<double>>& score = state.lastSnippetScore();
+  if (!score) {
+    label->setText({});
+  } else if (*score) {
+    label->setText(QString::fromStdString(snippetQualityText(**score)));
+  } else {
+    label->setText(QString::fromStdString(snippetNotMeasuredText(score->error())));
+  }
+  label->setVisible(score.has_value());
 }
 
 }  // namespace reelcraft

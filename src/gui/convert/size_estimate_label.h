@@ -17,8 +17,8 @@ QLabel* buildSizeEstimateLabel(convertScreenState& state);
 // Brings the screen's line (if it shows) up to date with the settings and the last snippet.
 void updateSizeEstimate(convertScreenState& state);
 
-// The line beside it with the last snippet's quality score ("snippetQuality"), hidden while
-// there is none.
+// The line beside it with the last snippet's quality score ("snippetQuality"), or
+// "Quality: not measured (<why>)" when the score could not be had; hidden while there is none.
 QLabel* buildSnippetQualityLabel(convertScreenState& state);
 void updateSnippetQuality(convertScreenState& state);
 

@@ -87,15 +87,18 @@ struct snippetRun {
 };
 
 // Shows a run's outcome on the GUI thread: the sample and the estimate, then the dialog.
-// `number` receives the snippet's number when one was made.
+// `number` receives the snippet's number when one was saved.
 void showSnippetOutcome(convertScreenState& state, const QPointer<QDialog>& progress,
-                        const snippetOutcome& outcome, const std::optional<measuredSnippet>& made,
-                        std::atomic<int>& number) {
+                        const snippetOutcome& outcome, bool saved,
+                        const std::optional<measuredSnippet>& made, std::atomic<int>& number) {
   state.snippetEnded();
   if (made) {
     state.setLastSnippet(made->sample);
-    number.store(state.snippetMade());
     updateSizeEstimate(state);
+  }
+  // A snippet written is the last one, measured or not: an earlier snippet's score goes.
+  if (saved) {
+    number.store(state.snippetMade());
     updateSnippetQuality(state);
   }
   closeSnippetProgressDialog(progress);
@@ -118,9 +121,13 @@ void runSnippetTask(convertScreenState& state, snippetRun run, const std::stop_t
   if (outcome.kind == snippetOutcome::Kind::Saved) {
     made = measureSnippet(std::move(run.sample), outcome.OutputPath, stop->get_token());
   }
-  // Only a re-encode can lose anything: a stream copy gets no score.
-  const bool scored = run.command.ReEncode && made && made->width > 0 && made->height > 0;
-  if (scored) {
+  const bool saved = outcome.kind == snippetOutcome::Kind::Saved;
+  // Only a re-encode can lose anything, and only a picture is scored: a stream copy and a
+  // snippet of sound alone get no score. A snippet that could not be probed gets one that says
+  // so.
+  const bool pictured = made && made->width > 0 && made->height > 0;
+  const bool scored = saved && run.command.ReEncode && (pictured || !made);
+  if (scored && pictured) {
     run.comparison.snippetPath = outcome.OutputPath;
     run.comparison.width = made->width;
     run.comparison.height = made->height;
@@ -129,19 +136,23 @@ void runSnippetTask(convertScreenState& state, snippetRun run, const std::stop_t
   auto number = std::make_shared<std::atomic<int>>(0);
   // The dialog is only ever looked at on the GUI thread.
   state.app().post([&state, progress = std::move(run.progress), outcome = std::move(outcome),
-                    made = std::move(made),
-                    number] { showSnippetOutcome(state, progress, outcome, made, *number); });
+                    made = std::move(made), saved, number] {
+    showSnippetOutcome(state, progress, outcome, saved, made, *number);
+  });
   if (!scored) {
     return;
   }
   // After the dialog: the score follows on this task, and shows when it is ready.
-  const Expected<double> ssim = measureSnippetSSIM(run.comparison, stop->get_token());
-  if (!ssim) {
-    logging::Debug(logging::FFMPEG, "snippet quality not measured: %s", ssim.error().message);
-    return;
+  Expected<double> score = pictured ? measureSnippetSSIM(run.comparison, stop->get_token())
+                                    : Expected<double>(Error{"the snippet could not be probed"});
+  if (!score) {
+    if (stop->stop_requested()) {
+      return;  // cancelled with the application: nobody reads the line any more
+    }
+    logging::Debug(logging::FFMPEG, "snippet quality not measured: %s", score.error().message);
   }
-  state.app().post([&state, number, value = *ssim] {
-    state.setSnippetSSIM(number->load(), value);
+  state.app().post([&state, number, score = std::move(score)]() mutable {
+    state.setSnippetScore(number->load(), std::move(score));
     updateSnippetQuality(state);
   });
 }
@@ -166,11 +177,7 @@ void generateSnippet(convertScreenState& state) {
   }
   snippetCommand command = buildSnippetCommand(*state.app().source(), state.convert(), now);
   // What the quality check compares the snippet with: the same stretch of the source.
-  snippetComparison comparison{.sourcePath = state.app().source()->Path,
-                               .start = snippetStart(state.app().source()->Duration),
-                               .snippetPath = {},
-                               .width = 0,
-                               .height = 0};
+  snippetComparison comparison = snippetComparisonFor(*state.app().source());
   // What the snippet will tell about the full conversion's size, once written.
   snippetSample sample{.sourcePath = state.app().source()->Path,
                        .settingsKey = snippetSettingsKey(state.convert()),

@@ -17,7 +17,8 @@ class convertScreenState;
 // be written to is refused at once in the error dialog. "Snippet Created" offers "Play" (the
 // snippet in the outside player's window) and "Open Folder" beside "OK". After a re-encode,
 // the same task then measures the snippet's SSIM against its stretch of the source and the
-// screen shows it beside the size estimate; a stream copy clears the score.
+// screen shows it beside the size estimate, or "Quality: not measured (<why>)" when the
+// measurement failed or timed out; a stream copy clears the score.
 void generateSnippet(convertScreenState& state);
 
 }  // namespace reelcraft

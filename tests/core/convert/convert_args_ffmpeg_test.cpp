@@ -493,7 +493,7 @@ const ConvertCase kFormats[] = {
       .width = 720,
       .height = 576,
       .frameRate = "25/1",
-      .displayAspect = "16:9",  // "Source" is no DVD aspect
+      .displayAspect = "4:3",  // "Source" follows the 320x240 source to the nearest DVD aspect
       .channels = 2,
       .sampleRate = 48000},
      true},

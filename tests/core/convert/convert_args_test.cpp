@@ -111,9 +111,10 @@ TEST(BuildConvertArgsTest, ArgumentLists) {
          s.BitrateMode = "CBR";
        },
        queued("/v/in.mkv", 720, 576, "/v/in.mpg", true),
-       // "Source" is no DVD aspect: the 5:4 picture is cropped to the 16:9 the DVD box shows.
-       kHead + " -i /v/in.mkv -vf " + joinFilters(aspectFilters("Auto", 16.0 / 9.0)) +
-           ",scale=720:576,setdar=16/9,fps=25 -c:v mpeg2video -b:v 8000k -maxrate 9500k "
+       // "Source" follows the 5:4 frame to the nearest DVD aspect, 4:3, and "Auto" keeps the
+       // whole picture there, between bars.
+       kHead + " -i /v/in.mkv -vf " + joinFilters(aspectFilters("Pillarbox", 4.0 / 3.0)) +
+           ",scale=720:576,setdar=4/3,fps=25 -c:v mpeg2video -b:v 8000k -maxrate 9500k "
            "-bufsize 2228k -g 12 -pix_fmt yuv420p -c:a ac3 -b:a 192k -ar 48000 -ac 2"
            " -map 0:V:0 -map 0:a:0 -f dvd " +
            kTail + " /v/in.mpg"},

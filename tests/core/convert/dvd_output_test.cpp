@@ -3,6 +3,7 @@
 // accept each without a warning. Also: a direct conversion and a queued job of the same
 // settings and source run the same ffmpeg command, for every format.
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include "core/convert/job_config.h"
 #include "core/convert/queue_executor.h"
 #include "core/media/probe.h"
+#include "core/numbers.h"
 #include "gui_loop.h"
 #include "media_fixtures.h"
 #include "test_support.h"
@@ -170,7 +172,7 @@ TEST_P(DVDOutputTest, IsOneMPEG2AndOneAC3StreamThatAuthoringAccepts) {
   EXPECT_EQ(video[0].value("r_frame_rate", ""),
             preset.EncodeRate == "25" ? "25/1" : preset.EncodeRate);
   EXPECT_EQ(video[0].value("pix_fmt", ""), "yuv420p");
-  const std::string dvdAspect(dvdAspectFor(c.aspect));
+  const std::string dvdAspect(dvdAspectFor(c.aspect, source.Width, source.Height));
   EXPECT_EQ(video[0].value("display_aspect_ratio", ""), dvdAspect);
   EXPECT_EQ(audio[0].value("codec_name", ""), "ac3");
   EXPECT_EQ(audio[0].value("channels", 0), 2);
@@ -211,6 +213,116 @@ const DVDCase kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Sources, DVDOutputTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.id; });
+
+// A picture of `width`×`height` square pixels: black, with a white square a quarter of its
+// height on a side in the middle. A few frames, no sound.
+fs::path makeSquareSource(const fs::path& dir, int width, int height) {
+  const int side = height / 4;
+  const fs::path path = dir / "square.mp4";
+  const auto run = testing::RunProgram(
+      {"ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+       "color=c=black:s=" + std::to_string(width) + "x" + std::to_string(height) +
+           ":r=25:d=0.4,drawbox=x=" + std::to_string((width - side) / 2) +
+           ":y=" + std::to_string((height - side) / 2) + ":w=" + std::to_string(side) +
+           ":h=" + std::to_string(side) + ":color=white:t=fill",
+       "-c:v", "libx264", "-pix_fmt", "yuv420p", path.string()});
+  if (run.exitCode != 0) {
+    throw std::runtime_error("square source: " + run.err);
+  }
+  return path;
+}
+
+// The bounding box of the bright pixels of the first frame of `file`, decoded as grey levels.
+struct brightBox {
+  int width = 0;
+  int height = 0;
+};
+
+brightBox brightBoxOf(const fs::path& file, int frameWidth, int frameHeight) {
+  const auto run =
+      testing::RunProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-i", file.string(),
+                           "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+  if (run.exitCode != 0 || run.out.size() != static_cast<std::size_t>(frameWidth) *
+                                                 static_cast<std::size_t>(frameHeight)) {
+    throw std::runtime_error("decoding " + file.string() + ": " + run.err);
+  }
+  int left = frameWidth;
+  int right = -1;
+  int top = frameHeight;
+  int bottom = -1;
+  for (int y = 0; y < frameHeight; ++y) {
+    for (int x = 0; x < frameWidth; ++x) {
+      const auto level = static_cast<unsigned char>(
+          run.out[static_cast<std::size_t>(y) * static_cast<std::size_t>(frameWidth) +
+                  static_cast<std::size_t>(x)]);
+      if (level > 128) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  return right < 0 ? brightBox{} : brightBox{right - left + 1, bottom - top + 1};
+}
+
+// With the target aspect "Source", a DVD takes the DVD aspect nearest the source's and keeps
+// the whole picture in its shape: a square stays square on the screen and keeps its share of
+// the picture's height (a crop would enlarge it), and no crop filter runs. A source of neither
+// DVD aspect gets bars. Direct conversions and queued jobs alike.
+TEST(DVDSourceAspectTest, KeepsTheWholePictureInItsShape) {
+  const struct {
+    int width;
+    int height;
+    const char* format;
+    bool queued;
+    const char* dvdAspect;
+    double displayRatio;
+  } cases[] = {
+      {640, 480, kNTSC, false, "4:3", 4.0 / 3.0},   {640, 480, kPAL, true, "4:3", 4.0 / 3.0},
+      {1280, 720, kNTSC, true, "16:9", 16.0 / 9.0}, {1280, 720, kPAL, false, "16:9", 16.0 / 9.0},
+      {480, 480, kNTSC, false, "4:3", 4.0 / 3.0},   {480, 480, kPAL, true, "4:3", 4.0 / 3.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.format +
+                 (c.queued ? " queued" : " direct"));
+    testing::TempDir dir;
+    const videoSource source = loaded(makeSquareSource(dir.path(), c.width, c.height));
+    convertConfig s = startConvertConfig();
+    s.SelectedFormat = *findFormatOption(c.format);
+    const dvdPreset& preset = *dvdPresetFor(c.format);
+    s.TargetResolution = preset.TargetResolution;
+    s.FrameRate = preset.FrameRate;
+    ASSERT_EQ(s.OutputAspect, "Source");
+    ASSERT_EQ(s.AspectHandling, "Auto");
+    s.InverseTelecine = false;
+    s.OutputBase = "dvd";
+
+    const std::string command = commandLineText(directConvertCommand(s, source));
+    EXPECT_EQ(command.find("crop="), std::string::npos) << command;
+    ASSERT_EQ(c.queued ? runQueued(s, source) : runDirect(s, source), "");
+
+    const fs::path output = s.OutputPath(source.Path);
+    std::vector<json> video;
+    for (const json& stream : streamsOf(output)) {
+      if (stream.value("codec_type", "") == "video") {
+        video.push_back(stream);
+      }
+    }
+    ASSERT_EQ(video.size(), 1U);
+    EXPECT_EQ(video[0].value("display_aspect_ratio", ""), c.dvdAspect);
+    const brightBox square = brightBoxOf(output, preset.Width, preset.Height);
+    ASSERT_GT(square.height, 0);
+    // Stored pixels are as wide on the screen as the display aspect the file declares makes
+    // them.
+    const double displayRatio = utils::ParseAspectValue(video[0].value("display_aspect_ratio", ""));
+    ASSERT_GT(displayRatio, 0);
+    const double pixelWidth = displayRatio * preset.Height / preset.Width;
+    EXPECT_NEAR(square.width * pixelWidth / square.height, 1.0, 0.05)
+        << square.width << "x" << square.height;
+    EXPECT_NEAR(static_cast<double>(square.height) / preset.Height, 0.25, 0.02) << square.height;
+  }
+}
 
 // "CONVERT NOW" and "Add to Queue" with the same settings and source run the same command.
 TEST(DirectAndQueuedTest, RunTheSameCommandForEveryFormat) {

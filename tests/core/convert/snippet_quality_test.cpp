@@ -98,6 +98,64 @@ TEST(SnippetQualityTest, ALowerCRFScoresHigherOnARealSnippet) {
   EXPECT_GT(low, 0.0);
 }
 
+// A lossless snippet scores 1 against the frames it was made from, wherever the source's first
+// frame after the seek lies: a tenth of a frame after it at 29.97 fps (21.05 s: the snippet
+// starts at 0.53, the frame is at 0.5339), a quarter at 23.976 fps, on it at 25 fps, three
+// quarters at 29.97 fps (22.02 s, start 1.01), where the snippet's constant rate puts its
+// first frame one frame in; with sound and without (which decides where ffmpeg counts a
+// snippet from); and in a container whose times are whole milliseconds (.wmv, which the
+// snippet encodes again even without a filter).
+TEST(SnippetQualityTest, ALosslessSnippetScoresOneAtEveryFrameRate) {
+  const struct {
+    const char* name;
+    const char* rate;
+    double seconds;
+    bool audio;
+    int width;
+    int height;
+    const char* resolution;  // a scale to the source's own height: a filter that changes nothing
+  } cases[] = {
+      {"ntsc.mp4", "30000/1001", 21.05, false, 128, 720, "720p"},
+      {"ntsc-sound.mp4", "30000/1001", 21.05, true, 128, 720, "720p"},
+      {"film.mp4", "24000/1001", 20.979, false, 128, 720, "720p"},
+      {"pal.mp4", "25", 21.04, false, 128, 720, "720p"},
+      {"ntsc-late.mp4", "30000/1001", 22, false, 128, 720, "720p"},
+      {"ntsc.wmv", "30000/1001", 22, true, 160, 90, "Source"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::MediaFixture media;
+    media.width = c.width;
+    media.height = c.height;
+    media.rate = c.rate;
+    media.audio = c.audio;
+    media.duration = c.seconds;
+    const fs::path clip = testing::MakeMediaFixture(dir.path(), c.name, media);
+    const Expected<videoSource> source = probeVideo(clip.string());
+    ASSERT_TRUE(source) << source.error().message;
+
+    convertConfig settings = startConvertConfig();
+    settings.Quality = "Lossless";
+    settings.TargetResolution = c.resolution;
+    const snippetCommand command = buildSnippetCommand(*source, settings, 1);
+    ASSERT_TRUE(command.ReEncode);
+    const snippetOutcome made = runSnippet(command);
+    ASSERT_EQ(made.kind, snippetOutcome::Kind::Saved) << made.Error;
+    const Expected<videoSource> snippet = probeVideo(made.OutputPath);
+    ASSERT_TRUE(snippet) << snippet.error().message;
+
+    snippetComparison comparison = snippetComparisonFor(*source);
+    comparison.snippetPath = made.OutputPath;
+    comparison.width = static_cast<int>(snippet->Width);
+    comparison.height = static_cast<int>(snippet->Height);
+    const Expected<double> ssim = measureSnippetSSIM(comparison);
+    ASSERT_TRUE(ssim) << ssim.error().message;
+    RecordProperty(std::string("ssim_") + c.name, std::to_string(*ssim));
+    EXPECT_GE(*ssim, 0.999);
+  }
+}
+
 TEST(SnippetQualityTest, AFailedComparisonSaysWhy) {
   testing::TempDir dir;
   const Expected<double> ssim = measureSnippetSSIM({.sourcePath = (dir / "gone.mp4").string(),
