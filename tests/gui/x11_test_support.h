@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
 
 #include "core/process.h"
@@ -27,75 +29,161 @@ namespace reelcraft::testing {
 
 using namespace std::chrono_literals;
 
-// Sends the window manager's close request (WM_PROTOCOLS / WM_DELETE_WINDOW) to a window,
-// through libxcb loaded at run time (the test programs do not link it). Returns an error text,
-// empty on success.
-inline std::string RequestClose(const std::string& display, const std::string& windowId) {
-  const auto window = static_cast<std::uint32_t>(std::stoul(windowId));
-  void* xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (xcb == nullptr) {
-    return "libxcb.so.1 cannot be loaded";
+// The few libxcb calls the helpers below make, through libxcb loaded at run time (the test
+// programs do not link it); the header only lends the types.
+class XcbLibrary {
+ public:
+  XcbLibrary() : handle_(::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_ == nullptr) {
+      return;
+    }
+    loaded_ =
+        load(connect, "xcb_connect") && load(hasError, "xcb_connection_has_error") &&
+        load(disconnect, "xcb_disconnect") && load(internAtom, "xcb_intern_atom") &&
+        load(internAtomReply, "xcb_intern_atom_reply") &&
+        load(sendEvent, "xcb_send_event_checked") && load(requestCheck, "xcb_request_check") &&
+        load(getSetup, "xcb_get_setup") && load(rootsIterator, "xcb_setup_roots_iterator") &&
+        load(queryTree, "xcb_query_tree") && load(queryTreeReply, "xcb_query_tree_reply") &&
+        load(treeChildren, "xcb_query_tree_children") &&
+        load(treeChildrenLength, "xcb_query_tree_children_length") &&
+        load(getProperty, "xcb_get_property") && load(getPropertyReply, "xcb_get_property_reply") &&
+        load(propertyValue, "xcb_get_property_value") &&
+        load(propertyValueLength, "xcb_get_property_value_length");
   }
-  struct Cookie {
-    unsigned int sequence;
-  };
-  struct AtomReply {
-    std::uint8_t responseType, pad0;
-    std::uint16_t sequence;
-    std::uint32_t length, atom;
-  };
-  struct ClientMessage {  // the X11 ClientMessage event, 32 bytes
-    std::uint8_t responseType = 33, format = 32;
-    std::uint16_t sequence = 0;
-    std::uint32_t window = 0, type = 0;
-    std::uint32_t data[5] = {};
-  };
-  using Connect = void* (*)(const char*, int*);
-  using HasError = int (*)(void*);
-  using InternAtom = Cookie (*)(void*, std::uint8_t, std::uint16_t, const char*);
-  using InternAtomReply = AtomReply* (*)(void*, Cookie, void**);
-  using SendEvent = Cookie (*)(void*, std::uint8_t, std::uint32_t, std::uint32_t, const char*);
-  using RequestCheck = void* (*)(void*, Cookie);
-  using Disconnect = void (*)(void*);
-  auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
-  auto hasError = reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error"));
-  auto internAtom = reinterpret_cast<InternAtom>(::dlsym(xcb, "xcb_intern_atom"));
-  auto internAtomReply = reinterpret_cast<InternAtomReply>(::dlsym(xcb, "xcb_intern_atom_reply"));
-  auto sendEvent = reinterpret_cast<SendEvent>(::dlsym(xcb, "xcb_send_event_checked"));
-  auto requestCheck = reinterpret_cast<RequestCheck>(::dlsym(xcb, "xcb_request_check"));
-  auto disconnect = reinterpret_cast<Disconnect>(::dlsym(xcb, "xcb_disconnect"));
-  if (!connect || !hasError || !internAtom || !internAtomReply || !sendEvent || !requestCheck ||
-      !disconnect) {
-    ::dlclose(xcb);
-    return "libxcb lacks a function";
+  ~XcbLibrary() {
+    if (handle_ != nullptr) {
+      ::dlclose(handle_);
+    }
+  }
+  XcbLibrary(const XcbLibrary&) = delete;
+  XcbLibrary& operator=(const XcbLibrary&) = delete;
+
+  // Empty when every call is there, else why not.
+  std::string why() const {
+    return handle_ == nullptr ? "libxcb.so.1 cannot be loaded"
+                              : (loaded_ ? "" : "libxcb lacks a function");
+  }
+
+  // The atom of that name, 0 when the server gave none.
+  xcb_atom_t atom(xcb_connection_t* conn, const char* name) const {
+    xcb_intern_atom_reply_t* reply = internAtomReply(
+        conn, internAtom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply != nullptr ? reply->atom : 0;
+    std::free(reply);
+    return value;
+  }
+
+  // The bytes of a window's property, empty when it has none.
+  std::string property(xcb_connection_t* conn, xcb_window_t window, xcb_atom_t name) const {
+    xcb_get_property_reply_t* reply = getPropertyReply(
+        conn, getProperty(conn, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+    std::string value;
+    if (reply != nullptr) {
+      value.assign(static_cast<const char*>(propertyValue(reply)),
+                   static_cast<size_t>(propertyValueLength(reply)));
+    }
+    std::free(reply);
+    return value;
+  }
+
+  decltype(&xcb_connect) connect = nullptr;
+  decltype(&xcb_connection_has_error) hasError = nullptr;
+  decltype(&xcb_disconnect) disconnect = nullptr;
+  decltype(&xcb_intern_atom) internAtom = nullptr;
+  decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
+  decltype(&xcb_send_event_checked) sendEvent = nullptr;
+  decltype(&xcb_request_check) requestCheck = nullptr;
+  decltype(&xcb_get_setup) getSetup = nullptr;
+  decltype(&xcb_setup_roots_iterator) rootsIterator = nullptr;
+  decltype(&xcb_query_tree) queryTree = nullptr;
+  decltype(&xcb_query_tree_reply) queryTreeReply = nullptr;
+  decltype(&xcb_query_tree_children) treeChildren = nullptr;
+  decltype(&xcb_query_tree_children_length) treeChildrenLength = nullptr;
+  decltype(&xcb_get_property) getProperty = nullptr;
+  decltype(&xcb_get_property_reply) getPropertyReply = nullptr;
+  decltype(&xcb_get_property_value) propertyValue = nullptr;
+  decltype(&xcb_get_property_value_length) propertyValueLength = nullptr;
+
+ private:
+  template <typename Function>
+  bool load(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(::dlsym(handle_, name));
+    return function != nullptr;
+  }
+
+  void* handle_;
+  bool loaded_ = false;
+};
+
+// Sends the window manager's close request to a window: the ClientMessage WM_PROTOCOLS /
+// WM_DELETE_WINDOW with CurrentTime, as a window manager or any other client sends it.
+// Returns an error text, empty on success.
+inline std::string RequestClose(const std::string& display, const std::string& windowId) {
+  const auto window = static_cast<xcb_window_t>(std::stoul(windowId));
+  const XcbLibrary xcb;
+  if (!xcb.why().empty()) {
+    return xcb.why();
   }
   std::string error;
-  void* conn = connect(display.c_str(), nullptr);
-  if (hasError(conn) != 0) {
+  xcb_connection_t* conn = xcb.connect(display.c_str(), nullptr);
+  if (xcb.hasError(conn) != 0) {
     error = "cannot connect to " + display;
   } else {
-    auto atom = [&](const char* name) {
-      AtomReply* reply = internAtomReply(
-          conn, internAtom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-      const std::uint32_t value = reply != nullptr ? reply->atom : 0;
-      std::free(reply);
-      return value;
-    };
-    ClientMessage message;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
     message.window = window;
-    message.type = atom("WM_PROTOCOLS");
-    message.data[0] = atom("WM_DELETE_WINDOW");
+    message.type = xcb.atom(conn, "WM_PROTOCOLS");
+    message.data.data32[0] = xcb.atom(conn, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
     // Checked, so the request has reached the server before the connection closes (a request
     // still in flight at disconnection may be dropped).
-    if (void* failed = requestCheck(
-            conn, sendEvent(conn, 0, window, 0, reinterpret_cast<const char*>(&message)))) {
+    if (xcb_generic_error_t* failed =
+            xcb.requestCheck(conn, xcb.sendEvent(conn, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                 reinterpret_cast<const char*>(&message)))) {
       std::free(failed);
       error = "the server refused the close request";
     }
   }
-  disconnect(conn);
-  ::dlclose(xcb);
+  xcb.disconnect(conn);
   return error;
+}
+
+// The top-level window of process `pid` titled `title` (its _NET_WM_PID and WM_NAME), mapped
+// or not, as a client without a window manager finds it: 0 while there is none. `error` says
+// why when the server cannot be asked.
+inline xcb_window_t FindWindowOfProcess(const std::string& display, pid_t pid,
+                                        const std::string& title, std::string& error) {
+  const XcbLibrary xcb;
+  if (error = xcb.why(); !error.empty()) {
+    return 0;
+  }
+  xcb_window_t found = 0;
+  xcb_connection_t* conn = xcb.connect(display.c_str(), nullptr);
+  if (xcb.hasError(conn) != 0) {
+    error = "cannot connect to " + display;
+  } else {
+    const xcb_atom_t pidAtom = xcb.atom(conn, "_NET_WM_PID");
+    const xcb_window_t root = xcb.rootsIterator(xcb.getSetup(conn)).data->root;
+    if (xcb_query_tree_reply_t* tree =
+            xcb.queryTreeReply(conn, xcb.queryTree(conn, root), nullptr)) {
+      const xcb_window_t* children = xcb.treeChildren(tree);
+      for (int i = 0; i < xcb.treeChildrenLength(tree) && found == 0; ++i) {
+        const std::string ownPid = xcb.property(conn, children[i], pidAtom);
+        std::uint32_t value = 0;
+        if (ownPid.size() == sizeof(value)) {
+          std::memcpy(&value, ownPid.data(), sizeof(value));
+        }
+        if (value == static_cast<std::uint32_t>(pid) &&
+            xcb.property(conn, children[i], XCB_ATOM_WM_NAME) == title) {
+          found = children[i];
+        }
+      }
+      std::free(tree);
+    }
+  }
+  xcb.disconnect(conn);
+  return found;
 }
 
 // The sanitizer builds' leak check for the application, with a file of suppressions in dir:
