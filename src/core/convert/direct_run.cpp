@@ -176,7 +176,7 @@ runEnd validateAndCommit(const State& s, const runPlan& plan, stagedOutput& stag
   postStatus(s, plan.run, std::string(StatusValidating));
   // The check runs under the run's own token, so a cancel (or closing the window) kills the
   // probe rather than waiting out its deadline.
-  const Status probed = probeOutput(staged.Path(), stop);
+  const Status probed = probeOutput(staged.ToolPath(), stop);
   if (stop.stop_requested()) {
     return cancelledEnd();
   }
@@ -191,7 +191,8 @@ runEnd validateAndCommit(const State& s, const runPlan& plan, stagedOutput& stag
     logging::Debug(logging::FFMPEG, "convert failed: %s", renamed.error().message);
     return failureEnd(renamed.error().message);
   }
-  const std::string& outputPath = plan.inputs.OutputPath;
+  // Where the file is now: in a folder renamed during the run, under the folder's new name.
+  const std::string& outputPath = staged.OutputPath();
   logging::Debug(logging::FFMPEG, "convert completed: %s", outputPath);
   return {dialogRequest{.kind = dialogRequest::Kind::Info,
                         .title = "Convert",
@@ -228,7 +229,7 @@ runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token&
     return failureEnd(staged.error().message);
   }
   convertInputs inputs = plan.inputs;
-  inputs.WritePath = staged->Path();
+  inputs.WritePath = staged->ToolPath();
 
   if (std::optional<runEnd> failed = runFfmpeg(s, plan, inputs, start, stop)) {
     return std::move(*failed);

@@ -110,7 +110,7 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
     return staged.error();
   }
   convertInputs runInputs = conversion->inputs;
-  runInputs.WritePath = staged->Path();
+  runInputs.WritePath = staged->ToolPath();
   const std::vector<std::string> args = buildConvertArgs(conversion->settings, runInputs);
   logging::Debug(logging::FFMPEG, "queue convert command: ffmpeg %s", commandLineText(args));
 
@@ -139,7 +139,7 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
                  .detail = std::string(said)};
   }
   // ffmpeg's exit status alone is not believed: it exits 0 after failing to write the trailer.
-  if (const Status probed = probeOutput(staged->Path(), stop); !probed) {
+  if (const Status probed = probeOutput(staged->ToolPath(), stop); !probed) {
     logging::Debug(logging::FFMPEG, "queue convert probe failed: %s", probed.error().message);
     return invalidOutputError(probed.error());
   }
@@ -150,7 +150,7 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
   if (Status renamed = staged->Commit("queue convert"); !renamed) {
     return renamed;
   }
-  logging::Debug(logging::FFMPEG, "queue conversion completed: %s", outputPath);
+  logging::Debug(logging::FFMPEG, "queue conversion completed: %s", staged->OutputPath());
   return {};
 }
 

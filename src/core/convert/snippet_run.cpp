@@ -53,7 +53,7 @@ snippetOutcome runSnippet(const snippetCommand& command, const std::stop_token& 
   std::vector<std::string> argv = {"ffmpeg", "-y"};
   argv.insert(argv.end(), command.Args.begin(), command.Args.end());
   if (!command.Args.empty()) {
-    argv.back() = process::PathArg(staged->Path());
+    argv.back() = process::PathArg(staged->ToolPath());
   }
   const process::Result result = process::CombinedOutput(std::move(argv), stop, deadline);
   if (result.cancelled) {
@@ -63,7 +63,7 @@ snippetOutcome runSnippet(const snippetCommand& command, const std::stop_token& 
     logging::Debug(logging::FFMPEG, "snippet stderr: %s", result.out);
     return failed(ffmpegFailureText(result.error, result.out));
   }
-  if (const Status probed = probeOutput(staged->Path(), stop); !probed) {
+  if (const Status probed = probeOutput(staged->ToolPath(), stop); !probed) {
     if (stop.stop_requested()) {
       return {.kind = snippetOutcome::Kind::Cancelled};
     }

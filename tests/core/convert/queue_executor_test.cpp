@@ -241,11 +241,14 @@ TEST(JobExecutorDeathTest, NoDescriptorForTheOutputPipe) {
   EXPECT_EXIT(
       {
         const int lowestFree = ::open("/dev/null", O_RDONLY);
+        const int nextFree = ::open("/dev/null", O_RDONLY);
         ::close(lowestFree);
+        ::close(nextFree);
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
-        // One descriptor free: enough to make the staged output, not the pipe's two ends.
-        limit.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+        // Two descriptors free: enough to make the staged output (its folder held, the file
+        // made), leaving one, not the pipe's two ends.
+        limit.rlim_cur = static_cast<rlim_t>(nextFree) + 1;
         ::setrlimit(RLIMIT_NOFILE, &limit);
         const Outcome run = execute(job);
         std::fprintf(stderr, "%s\n", run.status.ok() ? "ok" : run.status.error().message.c_str());
@@ -291,12 +294,21 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
   EXPECT_TRUE(staged.filename().string().starts_with(".-out ünï.part-")) << staged;
   EXPECT_EQ(staged.extension(), ".mp4");
   EXPECT_FALSE(fs::exists(staged));
+  // ffmpeg was given the staged file through this process's descriptor of the output's folder.
+  const std::string commandPrefix = "[FFMPEG] queue convert command: ffmpeg ";
+  const auto logged = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with(commandPrefix);
+  });
+  ASSERT_NE(logged, lines.end()) << ::testing::PrintToString(lines);
+  const std::string held = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  const std::size_t at = logged->find(held);
+  ASSERT_NE(at, std::string::npos) << *logged;
+  const std::string descriptor =
+      logged->substr(at + held.size(), logged->find('/', at + held.size()) - at - held.size());
   const Expected<queuedConversion> read = readConvertJobConfig(job.Config);
   convertInputs written = read->inputs;
-  written.WritePath = staged.string();
-  const std::string command = "[FFMPEG] queue convert command: ffmpeg " +
-                              commandLineText(buildConvertArgs(read->settings, written));
-  EXPECT_NE(std::find(lines.begin(), lines.end(), command), lines.end());
+  written.WritePath = held + descriptor + "/" + staged.filename().string();
+  EXPECT_EQ(*logged, commandPrefix + commandLineText(buildConvertArgs(read->settings, written)));
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "[FFMPEG] queue conversion completed: " + job.OutputFile),
             lines.end());
