@@ -257,9 +257,12 @@ std::jthread StopOnceAChildRuns(std::stop_source source) {
 }
 
 std::vector<int> ChildProcesses() {
-  // Scans /proc for processes whose parent is this one; zombies still list their parent.
+  return ChildProcessesOf(::getpid());
+}
+
+std::vector<int> ChildProcessesOf(int self) {
+  // Scans /proc for processes whose parent is `self`; zombies still list their parent.
   std::vector<int> children;
-  const pid_t self = ::getpid();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();

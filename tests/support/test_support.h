@@ -116,6 +116,8 @@ int OpenDescriptorCount();
 
 // Process ids of this process's children, zombies included.
 std::vector<int> ChildProcesses();
+// Those of another process.
+std::vector<int> ChildProcessesOf(int pid);
 
 // A thread that requests `source` to stop as soon as this process has a child (the tool a
 // call under test started), then ends; destroying it before then ends it without a request.
