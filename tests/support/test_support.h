@@ -123,6 +123,14 @@ std::vector<int> ChildProcessesOf(int pid);
 // call under test started), then ends; destroying it before then ends it without a request.
 std::jthread StopOnceAChildRuns(std::stop_source source);
 
+// Waits until this process's one child (ffmpeg) has begun writing its staged file in `folder`,
+// stops it (SIGSTOP), renames `folder` to `moved`, calls `meanwhile` and lets ffmpeg go on
+// (SIGCONT). True when ffmpeg was caught so, stopped while it wrote; false when it ended
+// first or never wrote there within a minute. For a thread beside the run.
+bool MoveFolderWhileFfmpegWrites(const std::filesystem::path& folder,
+                                 const std::filesystem::path& moved,
+                                 const std::function<void()>& meanwhile = {});
+
 // Another process (not necessarily a child of this one, such as a tool's own child) watched
 // through a pidfd, so that neither the watch nor the final kill can reach a recycled pid. Open
 // it while the process is known to run. A process still running at destruction is killed.

@@ -12,9 +12,7 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -273,17 +271,6 @@ TEST(DirectRunTest, NeverWritesOverAnInputThroughALink) {
   }
 }
 
-// The state letter of a process ("R", "S", "T" for stopped, "Z"), and its command name.
-std::pair<char, std::string> processState(int pid) {
-  const std::string stat = testing::ReadFile(fs::path("/proc") / std::to_string(pid) / "stat");
-  const std::size_t open = stat.find('(');
-  const std::size_t close = stat.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) {
-    return {'?', ""};
-  }
-  return {stat[close + 2], stat.substr(open + 1, close - open - 1)};
-}
-
 // The output folder renamed while ffmpeg writes into it: ffmpeg is stopped once it has begun
 // writing its staged file, the folder is moved, and ffmpeg goes on (or the run is cancelled).
 // The run follows its folder: it completes into the renamed folder and says so, or it removes
@@ -314,32 +301,11 @@ TEST(DirectRunTest, AnOutputFolderRenamedDuringTheRunIsFollowed) {
     std::atomic<bool> caught = false;
     ASSERT_TRUE(h.Start(settings, &*source));
     std::jthread mover([&] {
-      int ffmpeg = 0;
-      testing::Eventually([&] {
-        const std::vector<int> children = testing::ChildProcesses();
-        std::error_code ec;
-        const std::vector<fs::path> staged =
-            fs::exists(folder) ? testing::StagedFiles(folder) : std::vector<fs::path>{};
-        if (children.size() != 1 || staged.size() != 1 || fs::file_size(staged[0], ec) == 0 || ec) {
-          return false;
+      caught = testing::MoveFolderWhileFfmpegWrites(folder, moved, [&] {
+        if (cancel) {
+          h.engine.cancelConvert();
         }
-        ffmpeg = children[0];
-        return true;
       });
-      const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, ffmpeg, 0));
-      if (ffmpeg == 0 || pidFd < 0) {
-        return;
-      }
-      ::syscall(SYS_pidfd_send_signal, pidFd, SIGSTOP, nullptr, 0);
-      const bool stopped = testing::Eventually([&] { return processState(ffmpeg).first == 'T'; },
-                                               std::chrono::seconds(10));
-      caught = stopped && processState(ffmpeg).second == "ffmpeg";
-      fs::rename(folder, moved);
-      if (cancel) {
-        h.engine.cancelConvert();
-      }
-      ::syscall(SYS_pidfd_send_signal, pidFd, SIGCONT, nullptr, 0);
-      ::close(pidFd);
     });
     ASSERT_TRUE(h.RunToEnd());
     mover.join();

@@ -1,6 +1,7 @@
 #include "core/convert/queue_executor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -312,6 +313,68 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "[FFMPEG] queue conversion completed: " + job.OutputFile),
             lines.end());
+}
+
+// The job's output folder renamed while ffmpeg writes into it (ffmpeg stopped meanwhile): the
+// job completes into the renamed folder and the log says where, or, stopped, removes its file
+// there.
+TEST(JobExecutorTest, AnOutputFolderRenamedDuringTheJobIsFollowed) {
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  media.duration = 4;
+  const Expected<videoSource> source =
+      probeVideo(testing::MakeMediaFixture(dir.path(), "clip.mp4", media).string());
+  ASSERT_TRUE(source.ok()) << source.error().message;
+
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped after the rename" : "left to finish");
+    const fs::path folder = dir / "t7";
+    const fs::path moved = dir / "t7moved";
+    fs::remove_all(moved);
+    fs::create_directory(folder);
+    convertConfig settings = startConvertConfig();
+    settings.OutputBase = "out";
+    settings.OutputFolder = folder.string();
+    settings.TargetResolution = "1080p";  // slow enough to be caught while ffmpeg writes
+    const Expected<queue::Job> job = singleConvertJob(settings, &*source);
+    ASSERT_TRUE(job.ok()) << job.error().message;
+    ASSERT_EQ(job->OutputFile, (folder / "out.mp4").string());
+
+    testing::LogCapture log;
+    std::stop_source stop;
+    std::atomic<bool> caught = false;
+    std::jthread mover([&] {
+      caught = testing::MoveFolderWhileFfmpegWrites(folder, moved, [&] {
+        if (stopped) {
+          stop.request_stop();
+        }
+      });
+    });
+    const Outcome run = execute(*job, stop.get_token());
+    mover.join();
+    ASSERT_TRUE(caught) << "ffmpeg was not caught while it wrote";
+    ASSERT_FALSE(fs::exists(folder));
+
+    const std::string output = (moved / "out.mp4").string();
+    if (stopped) {
+      EXPECT_FALSE(run.status.ok());
+      EXPECT_TRUE(fs::is_empty(moved)) << ::testing::PrintToString(testing::StagedFiles(moved));
+    } else {
+      EXPECT_TRUE(run.status.ok()) << run.status.error().message;
+      const Expected<videoSource> converted = probeVideo(output);
+      EXPECT_TRUE(converted.ok()) << converted.error().message;
+      if (converted) {
+        EXPECT_NEAR(converted->Duration, 4, 0.2);
+        EXPECT_EQ(converted->Height, 1080);
+      }
+      EXPECT_TRUE(testing::StagedFiles(moved).empty());
+      EXPECT_TRUE(log.Has("[FFMPEG] queue conversion completed: " + output))
+          << ::testing::PrintToString(log.Lines());
+    }
+    EXPECT_TRUE(testing::ChildProcesses().empty());
+  }
 }
 
 // A file reached through a link is still the same file: ffmpeg's "-y" would truncate the
