@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -67,20 +68,16 @@ class RunningApp {
     if (!app_.started() || !Logged("[MODULE] showing module convert after load")) {
       return "the clip was not shown: " + log();
     }
-    const std::string window = testing::FindMainWindow(x.display(), pid());
-    if (window.empty()) {
-      return "no visible window";
-    }
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      for (const std::vector<std::string>& keys :
-           {std::vector<std::string>{"xdotool", "windowfocus", "--sync", window},
-            std::vector<std::string>{"xdotool", "key", "ctrl+Return"}}) {
-        if (const testing::RunResult run = testing::RunProgram(keys, {{"DISPLAY", x.display()}});
-            run.exitCode != 0) {
-          return keys[1] + " failed: " + run.err;
-        }
-      }
-      if (Logged("[FFMPEG] convert status: Preparing conversion", 3s)) {
+    const std::map<std::string, std::string> display = {{"DISPLAY", x.display()}};
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      // A search or a focus can fail while the screen's native windows come and go: it is
+      // asked again.
+      const std::string window = testing::FindMainWindow(x.display(), pid());
+      if (!window.empty() &&
+          testing::RunProgram({"xdotool", "windowfocus", "--sync", window}, display).exitCode ==
+              0 &&
+          testing::RunProgram({"xdotool", "key", "ctrl+Return"}, display).exitCode == 0 &&
+          Logged("[FFMPEG] convert status: Preparing conversion", 3s)) {
         return {};
       }
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
@@ -215,32 +216,39 @@ void stagedOutput::Discard() {
   release();
 }
 
-std::string stagedOutput::currentFolder() const {
+std::optional<std::string> stagedOutput::movedFolder() const {
   struct stat held {};
   struct stat named {};
   if (::fstat(folder_, &held) != 0 ||
       (::stat(folderPath_.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
        named.st_ino == held.st_ino)) {
-    return folderPath_;
+    return std::nullopt;
   }
-  // Moved: the system's name for the descriptor is where it is now (a folder removed meanwhile
-  // reads "… (deleted)" and keeps the name it had).
+  // The system's name for the descriptor is where the folder is now (one removed meanwhile
+  // reads "… (deleted)").
   std::array<char, PATH_MAX> where{};
   const std::string link = fmt::format("/proc/self/fd/{}", folder_);
   const ssize_t n = ::readlink(link.c_str(), where.data(), where.size());
   if (n <= 0 || static_cast<std::size_t>(n) >= where.size() || where[0] != '/') {
-    return folderPath_;
+    return std::nullopt;
   }
-  const std::string now(where.data(), static_cast<std::size_t>(n));
-  return now.ends_with(" (deleted)") ? folderPath_ : now;
+  std::string now(where.data(), static_cast<std::size_t>(n));
+  if (now.ends_with(" (deleted)")) {
+    return std::nullopt;
+  }
+  return now;
+}
+
+std::string stagedOutput::inFolderNow(const std::string& path,
+                                      const std::optional<std::string>& moved) {
+  return moved ? paths::Join(*moved, paths::Base(path)) : path;
 }
 
 Status stagedOutput::Commit(std::string_view what) {
-  const std::string folder = currentFolder();
-  const std::string staged = paths::Join(folder, name_);
-  const std::string target = paths::Join(folder, paths::Base(output_));
-  const std::string targetName = paths::Base(output_);
-  if (::renameat(folder_, name_.c_str(), folder_, targetName.c_str()) != 0) {
+  const std::optional<std::string> moved = movedFolder();
+  const std::string staged = inFolderNow(path_, moved);
+  const std::string target = inFolderNow(output_, moved);
+  if (::renameat(folder_, name_.c_str(), folder_, paths::Base(output_).c_str()) != 0) {
     const int error = errno;
     Error failed{"cannot rename " + staged + " to " + target + ": " + systemReason(error)};
     Discard();
@@ -286,12 +294,12 @@ Expected<std::string> stagedOutput::CommitToFreeName(std::string_view what,
   std::string target;
   // Bounded, so a folder that somehow answers EEXIST for everything cannot spin the run.
   for (int number = 1; number <= 10000 && error == EEXIST; ++number) {
-    target = paths::Base(name(number));
-    error = renameWithoutReplacing(folder_, name_, target);
+    target = name(number);
+    error = renameWithoutReplacing(folder_, name_, paths::Base(target));
   }
-  const std::string folder = currentFolder();
-  const std::string staged = paths::Join(folder, name_);
-  target = paths::Join(folder, target);
+  const std::optional<std::string> moved = movedFolder();
+  const std::string staged = inFolderNow(path_, moved);
+  target = inFolderNow(target, moved);
   if (error != 0) {
     Error failed{"cannot rename " + staged + " to " + target + ": " + systemReason(error)};
     Discard();

@@ -114,9 +114,11 @@ class stagedOutput {
  private:
   stagedOutput(int folder, std::string folderPath, std::string name, std::string output);
 
-  // The folder's path now: as named at the start while that name still reaches it, else where
-  // the system says the held folder is.
-  std::string currentFolder() const;
+  // Where the held folder is now when it has moved away from the name it had (renamed, or
+  // moved elsewhere); nullopt while that name still reaches it, or when the system cannot say.
+  std::optional<std::string> movedFolder() const;
+  // `path`, a file in the output's folder, in the folder `moved` names when it has moved.
+  static std::string inFolderNow(const std::string& path, const std::optional<std::string>& moved);
   // Forgets the staged file and lets the folder go.
   void release();
 
