@@ -1,6 +1,7 @@
 #include "core/paths.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,19 @@ bool IsStagedName(std::string_view name) {
     return false;
   }
   return rest.empty() || (rest.starts_with('.') && rest.find('/') == std::string_view::npos);
+}
+
+std::optional<long> StagedNamePid(std::string_view name) {
+  if (!IsStagedName(name)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(name.rfind(kStagedMark) + kStagedMark.size());
+  long pid = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+  if (error != std::errc{} || *end != '-') {
+    return std::nullopt;
+  }
+  return pid;
 }
 
 }  // namespace reelcraft::paths

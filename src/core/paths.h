@@ -4,6 +4,7 @@
 // system, so the results are the same whether or not the files exist. Safe from any thread.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,5 +42,9 @@ std::string StagedName(std::string_view outputName, long pid, std::uint64_t numb
 
 // Whether a file name has the form StagedName gives.
 bool IsStagedName(std::string_view name);
+
+// The process id a name of that form carries; nullopt for any other name, or for digits too
+// many to be a process id.
+std::optional<long> StagedNamePid(std::string_view name);
 
 }  // namespace reelcraft::paths

@@ -1,5 +1,7 @@
 #include "core/paths.h"
 
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace reelcraft::paths {
@@ -55,6 +57,18 @@ TEST(PathsTest, JoinKeepsTheFolderAsGiven) {
   EXPECT_EQ(Extension("clip.tar.gz"), ".gz");
   EXPECT_EQ(Extension("a.b/c"), "");
   EXPECT_EQ(Extension("a/.mkv"), ".mkv");
+}
+
+// The process id is read back from the names StagedName makes, a name cut short included,
+// and from nothing else.
+TEST(PathsTest, StagedNamePidReadsTheIdOfAStagedName) {
+  EXPECT_EQ(StagedNamePid(StagedName("my clip.part-7-8.mp4", 4321, 5)), 4321);
+  EXPECT_EQ(StagedNamePid(StagedName(std::string(251, 'n') + ".mp4", 99, 1)), 99);
+  EXPECT_EQ(StagedNamePid(StagedName("noext", 12, 3)), 12);
+  for (const char* name : {"clip.part-12-1.mp4", ".clip.part-x-1.mp4", ".clip.part-12.mp4",
+                           ".clip.part-12-1/x", ".clip.part-99999999999999999999999-1.mp4"}) {
+    EXPECT_EQ(StagedNamePid(name), std::nullopt) << name;
+  }
 }
 
 }  // namespace

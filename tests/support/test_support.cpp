@@ -278,10 +278,62 @@ std::jthread StopOnceAChildRuns(std::stop_source source) {
   });
 }
 
+namespace {
+
+// The state letter of a process ("R", "S", "T" for stopped, "Z") and its command name.
+std::pair<char, std::string> processState(int pid) {
+  const std::string stat = ReadFile(fs::path("/proc") / std::to_string(pid) / "stat");
+  const std::size_t open = stat.find('(');
+  const std::size_t close = stat.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 >= stat.size()) {
+    return {'?', ""};
+  }
+  return {stat[close + 2], stat.substr(open + 1, close - open - 1)};
+}
+
+}  // namespace
+
+bool MoveFolderWhileFfmpegWrites(const fs::path& folder, const fs::path& moved,
+                                 const std::function<void()>& meanwhile) {
+  int ffmpeg = 0;
+  const bool writing = Eventually([&] {
+    const std::vector<int> children = ChildProcesses();
+    std::error_code ec;
+    if (children.size() != 1 || !fs::exists(folder, ec)) {
+      return false;
+    }
+    const std::vector<fs::path> staged = StagedFiles(folder);
+    if (staged.size() != 1 || fs::file_size(staged[0], ec) == 0 || ec) {
+      return false;
+    }
+    ffmpeg = children[0];
+    return true;
+  });
+  // Signalled through a pidfd, which cannot reach another process that took the id.
+  const int pidFd = writing ? static_cast<int>(::syscall(SYS_pidfd_open, ffmpeg, 0)) : -1;
+  if (pidFd < 0) {
+    return false;
+  }
+  ::syscall(SYS_pidfd_send_signal, pidFd, SIGSTOP, nullptr, 0);
+  const bool stopped =
+      Eventually([&] { return processState(ffmpeg).first == 'T'; }, std::chrono::seconds(10)) &&
+      processState(ffmpeg).second == "ffmpeg";
+  fs::rename(folder, moved);
+  if (meanwhile) {
+    meanwhile();
+  }
+  ::syscall(SYS_pidfd_send_signal, pidFd, SIGCONT, nullptr, 0);
+  ::close(pidFd);
+  return stopped;
+}
+
 std::vector<int> ChildProcesses() {
-  // Scans /proc for processes whose parent is this one; zombies still list their parent.
+  return ChildProcessesOf(::getpid());
+}
+
+std::vector<int> ChildProcessesOf(int self) {
+  // Scans /proc for processes whose parent is `self`; zombies still list their parent.
   std::vector<int> children;
-  const pid_t self = ::getpid();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();

@@ -123,10 +123,20 @@ int OpenDescriptorCount();
 
 // Process ids of this process's children, zombies included.
 std::vector<int> ChildProcesses();
+// Those of another process.
+std::vector<int> ChildProcessesOf(int pid);
 
 // A thread that requests `source` to stop as soon as this process has a child (the tool a
 // call under test started), then ends; destroying it before then ends it without a request.
 std::jthread StopOnceAChildRuns(std::stop_source source);
+
+// Waits until this process's one child (ffmpeg) has begun writing its staged file in `folder`,
+// stops it (SIGSTOP), renames `folder` to `moved`, calls `meanwhile` and lets ffmpeg go on
+// (SIGCONT). True when ffmpeg was caught so, stopped while it wrote; false when it ended
+// first or never wrote there within a minute. For a thread beside the run.
+bool MoveFolderWhileFfmpegWrites(const std::filesystem::path& folder,
+                                 const std::filesystem::path& moved,
+                                 const std::function<void()>& meanwhile = {});
 
 // Another process (not necessarily a child of this one, such as a tool's own child) watched
 // through a pidfd, so that neither the watch nor the final kill can reach a recycled pid. Open

@@ -181,7 +181,7 @@ runEnd validateAndCommit(const State& s, const runPlan& plan, stagedOutput& stag
   postStatus(s, plan.run, std::string(StatusValidating));
   // The check runs under the run's own token, so a cancel (or closing the window) kills the
   // probe rather than waiting out its deadline.
-  const Status probed = probeOutput(staged.Path(), stop);
+  const Status probed = probeOutput(staged.ToolPath(), stop);
   if (stop.stop_requested()) {
     return cancelledEnd();
   }
@@ -245,7 +245,7 @@ runEnd runConversion(const State& s, const runPlan& plan, const std::stop_token&
     return failureEnd(unfit.error().message);
   }
   convertInputs inputs = plan.inputs;
-  inputs.WritePath = staged->Path();
+  inputs.WritePath = staged->ToolPath();
 
   if (std::optional<runEnd> failed = runFfmpeg(s, plan, inputs, start, stop)) {
     return std::move(*failed);

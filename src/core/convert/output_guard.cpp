@@ -1,18 +1,23 @@
 #include "core/convert/output_guard.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/convert/output_claims.h"
+#include "core/convert/staged_leftovers.h"
 #include "core/logging.h"
 #include "core/media/probe.h"
 #include "core/paths.h"
@@ -122,33 +127,73 @@ std::string systemReason(int error) {
   return std::string(std::strerror(error));
 }
 
+// How ffmpeg and ffprobe, children of this process, reach `name` in the folder this process
+// holds open as `folder`: /proc/<pid>/fd/<n> is that folder wherever it has moved, for as long
+// as the descriptor is open, and the run keeps it open until its children are done. The
+// children are not handed the descriptor itself (/proc/self in a child is the child). Taken
+// only where it reaches the held folder: /proc shows this process there, and other processes
+// of this user may follow its descriptors (it is dumpable). Else `fallback`, the plain path.
+std::string throughDescriptor(int folder, const std::string& name, const std::string& fallback) {
+  const std::string held = fmt::format("/proc/{}/fd/{}", ::getpid(), folder);
+  struct stat viaProc {};
+  struct stat direct {};
+  if (::prctl(PR_GET_DUMPABLE) != 1 || ::stat(held.c_str(), &viaProc) != 0 ||
+      ::fstat(folder, &direct) != 0 || viaProc.st_dev != direct.st_dev ||
+      viaProc.st_ino != direct.st_ino) {
+    return fallback;
+  }
+  return held + "/" + name;
+}
+
 }  // namespace
 
 Expected<stagedOutput> stagedOutput::Create(const std::string& outputPath) {
-  const std::string folder = paths::Dir(outputPath);
+  const std::string folderPath = paths::Dir(outputPath);
   const std::string name = paths::Base(outputPath);
+  const int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    return Error{"cannot write in " + folderPath + ": " + systemReason(errno)};
+  }
+  removeLeftoverStagedFiles(folder, folderPath);
   // A few tries are plenty: a clash needs a leftover of an earlier process with this id.
   int error = EEXIST;
   for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-    const std::string staged =
-        paths::Join(folder, paths::StagedName(name, ::getpid(), ++stagedFiles));
-    const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::string staged = paths::StagedName(name, ::getpid(), ++stagedFiles);
+    const int fd = ::openat(folder, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
-      return stagedOutput(staged, outputPath);
+      return stagedOutput(folder, folderPath, std::move(staged), outputPath);
     }
     error = errno;
   }
-  return Error{"cannot write in " + folder + ": " + systemReason(error)};
+  ::close(folder);
+  return Error{"cannot write in " + folderPath + ": " + systemReason(error)};
 }
 
+stagedOutput::stagedOutput(int folder, std::string folderPath, std::string name, std::string output)
+    : folder_(folder),
+      folderPath_(std::move(folderPath)),
+      name_(std::move(name)),
+      path_(paths::Join(folderPath_, name_)),
+      toolPath_(throughDescriptor(folder_, name_, path_)),
+      output_(std::move(output)) {}
+
 stagedOutput::stagedOutput(stagedOutput&& other) noexcept
-    : path_(std::exchange(other.path_, {})), output_(std::move(other.output_)) {}
+    : folder_(std::exchange(other.folder_, -1)),
+      folderPath_(std::move(other.folderPath_)),
+      name_(std::exchange(other.name_, {})),
+      path_(std::exchange(other.path_, {})),
+      toolPath_(std::exchange(other.toolPath_, {})),
+      output_(std::move(other.output_)) {}
 
 stagedOutput& stagedOutput::operator=(stagedOutput&& other) noexcept {
   if (this != &other) {
     Discard();
+    folder_ = std::exchange(other.folder_, -1);
+    folderPath_ = std::move(other.folderPath_);
+    name_ = std::exchange(other.name_, {});
     path_ = std::exchange(other.path_, {});
+    toolPath_ = std::exchange(other.toolPath_, {});
     output_ = std::move(other.output_);
   }
   return *this;
@@ -158,49 +203,91 @@ stagedOutput::~stagedOutput() {
   Discard();
 }
 
-void stagedOutput::Discard() {
-  if (!path_.empty()) {
-    ::unlink(path_.c_str());
-    path_.clear();
+void stagedOutput::release() {
+  name_.clear();
+  path_.clear();
+  toolPath_.clear();
+  if (folder_ >= 0) {
+    ::close(folder_);
+    folder_ = -1;
   }
 }
 
+void stagedOutput::Discard() {
+  if (folder_ >= 0 && !name_.empty()) {
+    ::unlinkat(folder_, name_.c_str(), 0);
+  }
+  release();
+}
+
+std::optional<std::string> stagedOutput::movedFolder() const {
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(folder_, &held) != 0 ||
+      (::stat(folderPath_.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+       named.st_ino == held.st_ino)) {
+    return std::nullopt;
+  }
+  // The system's name for the descriptor is where the folder is now (one removed meanwhile
+  // reads "… (deleted)").
+  std::array<char, PATH_MAX> where{};
+  const std::string link = fmt::format("/proc/self/fd/{}", folder_);
+  const ssize_t n = ::readlink(link.c_str(), where.data(), where.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= where.size() || where[0] != '/') {
+    return std::nullopt;
+  }
+  std::string now(where.data(), static_cast<std::size_t>(n));
+  if (now.ends_with(" (deleted)")) {
+    return std::nullopt;
+  }
+  return now;
+}
+
+std::string stagedOutput::inFolderNow(const std::string& path,
+                                      const std::optional<std::string>& moved) {
+  return moved ? paths::Join(*moved, paths::Base(path)) : path;
+}
+
 Status stagedOutput::Commit(std::string_view what) {
-  if (::rename(path_.c_str(), output_.c_str()) != 0) {
+  const std::optional<std::string> moved = movedFolder();
+  const std::string staged = inFolderNow(path_, moved);
+  const std::string target = inFolderNow(output_, moved);
+  if (::renameat(folder_, name_.c_str(), folder_, paths::Base(output_).c_str()) != 0) {
     const int error = errno;
-    Error failed{"cannot rename " + path_ + " to " + output_ + ": " + systemReason(error)};
+    Error failed{"cannot rename " + staged + " to " + target + ": " + systemReason(error)};
     Discard();
     return failed;
   }
-  logging::Debug(logging::FFMPEG, "%s: renamed %s to %s", what, path_, output_);
-  path_.clear();
+  logging::Debug(logging::FFMPEG, "%s: renamed %s to %s", what, staged, target);
+  output_ = target;
+  release();
   return {};
 }
 
 namespace {
 
-// rename(2) that fails with EEXIST rather than replace a file. Falls back to link and unlink
-// where the file system has no RENAME_NOREPLACE, and to a look before a plain rename where
-// it has no hard links either.
-int renameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+// renameat(2) within one folder that fails with EEXIST rather than replace a file. Falls back
+// to link and unlink where the file system has no RENAME_NOREPLACE, and to a look before a
+// plain rename where it has no hard links either.
+int renameWithoutReplacing(int folder, const std::string& from, const std::string& to) {
+  if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) {
     return 0;
   }
   if (errno != EINVAL && errno != ENOSYS) {
     return errno;
   }
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
+  if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) == 0) {
+    ::unlinkat(folder, from.c_str(), 0);
     return 0;
   }
   if (errno != EPERM && errno != EOPNOTSUPP) {
     return errno;
   }
   struct stat info {};
-  if (::lstat(to.c_str(), &info) == 0) {
+  if (::fstatat(folder, to.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     return EEXIST;
   }
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  return ::renameat(folder, from.c_str(), folder, to.c_str()) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -212,16 +299,19 @@ Expected<std::string> stagedOutput::CommitToFreeName(std::string_view what,
   // Bounded, so a folder that somehow answers EEXIST for everything cannot spin the run.
   for (int number = 1; number <= 10000 && error == EEXIST; ++number) {
     target = name(number);
-    error = renameWithoutReplacing(path_, target);
+    error = renameWithoutReplacing(folder_, name_, paths::Base(target));
   }
+  const std::optional<std::string> moved = movedFolder();
+  const std::string staged = inFolderNow(path_, moved);
+  target = inFolderNow(target, moved);
   if (error != 0) {
-    Error failed{"cannot rename " + path_ + " to " + target + ": " + systemReason(error)};
+    Error failed{"cannot rename " + staged + " to " + target + ": " + systemReason(error)};
     Discard();
     return failed;
   }
-  logging::Debug(logging::FFMPEG, "%s: renamed %s to %s", what, path_, target);
+  logging::Debug(logging::FFMPEG, "%s: renamed %s to %s", what, staged, target);
   output_ = target;
-  path_.clear();
+  release();
   return target;
 }
 

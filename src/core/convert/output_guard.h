@@ -69,6 +69,12 @@ outputClaim claimOnOutput(const std::string& outputPath, const std::vector<queue
 // file) is never taken and ffmpeg, told "-y", only ever truncates a file this run made. Destroying
 // it uncommitted removes the file; that covers every way out of a run (cancel, failure, probe
 // failure, a start that failed, the application's shutdown joining the run).
+//
+// The output's folder is held open from Create to the end, and the file is made, renamed and
+// removed relative to that descriptor, while ffmpeg and ffprobe reach it through ToolPath: a
+// folder renamed or moved while the run lasts is followed, so the run completes into it (and
+// OutputPath then says where) or removes its file there. Create also removes what ended runs
+// left in the folder (removeLeftoverStagedFiles).
 class stagedOutput {
  public:
   // Fails with "cannot write in <folder>: <system's reason>".
@@ -81,8 +87,14 @@ class stagedOutput {
   stagedOutput& operator=(const stagedOutput&) = delete;
   ~stagedOutput();
 
-  // Where ffmpeg writes; empty once committed or discarded.
+  // The staged file in the output's folder as named when the run began, for messages; empty
+  // once committed or discarded.
   const std::string& Path() const { return path_; }
+  // Where ffmpeg writes and ffprobe reads: the staged file through this process's descriptor
+  // of the folder ("/proc/<pid>/fd/<n>/<name>"), which names it wherever the folder has gone for
+  // as long as the run lasts; Path() where /proc cannot serve so. Empty like Path().
+  const std::string& ToolPath() const { return toolPath_; }
+  // The output; once committed, the file the staged file became, in the folder where it is now.
   const std::string& OutputPath() const { return output_; }
 
   // Renames the staged file onto the output with rename(2), replacing what is there (the
@@ -92,7 +104,8 @@ class stagedOutput {
 
   // For names that must never replace anything: renames the staged file onto the first of
   // name(1), name(2), … that is free when the rename happens (no other file is replaced, not
-  // even one made meanwhile), logs as Commit and returns that name.
+  // even one made meanwhile), logs as Commit and returns that name. The names are of files in
+  // the output's folder: only their last element is used, in the folder as it is now.
   Expected<std::string> CommitToFreeName(std::string_view what,
                                          const std::function<std::string(int)>& name);
 
@@ -100,10 +113,21 @@ class stagedOutput {
   void Discard();
 
  private:
-  stagedOutput(std::string path, std::string output)
-      : path_(std::move(path)), output_(std::move(output)) {}
+  stagedOutput(int folder, std::string folderPath, std::string name, std::string output);
 
+  // Where the held folder is now when it has moved away from the name it had (renamed, or
+  // moved elsewhere); nullopt while that name still reaches it, or when the system cannot say.
+  std::optional<std::string> movedFolder() const;
+  // `path`, a file in the output's folder, in the folder `moved` names when it has moved.
+  static std::string inFolderNow(const std::string& path, const std::optional<std::string>& moved);
+  // Forgets the staged file and lets the folder go.
+  void release();
+
+  int folder_ = -1;         // the output's folder, open for the run (O_PATH)
+  std::string folderPath_;  // that folder as the output path named it
+  std::string name_;        // the staged file's name in it
   std::string path_;
+  std::string toolPath_;
   std::string output_;
 };
 

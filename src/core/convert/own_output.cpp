@@ -82,14 +82,16 @@ Expected<committedOutput> commitOwnOutput(stagedOutput& staged, std::string_view
     if (Status renamed = staged.Commit(what); !renamed) {
       return renamed.error();
     }
-    return committedOutput{.path = output};
+    // Where the file is now: in a folder renamed during the run, under the folder's new name.
+    return committedOutput{.path = staged.OutputPath()};
   }
   Expected<std::string> saved = staged.CommitToFreeName(
       what, [&output](int number) { return numberedOutputName(output, number); });
   if (!saved) {
     return saved.error();
   }
-  const bool renamed = *saved != output;
+  // The folder may have been renamed meanwhile: only another file name is a different name.
+  const bool renamed = paths::Base(*saved) != paths::Base(output);
   return committedOutput{.path = std::move(*saved), .renamed = renamed};
 }
 

@@ -125,7 +125,7 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
     return refusedJob(unfit.error());
   }
   convertInputs runInputs = conversion->inputs;
-  runInputs.WritePath = staged->Path();
+  runInputs.WritePath = staged->ToolPath();
   queuedProgressReader reader(conversion->duration);
   const process::Result result = runFfmpegConversion(
       "queue convert command:", buildConvertArgs(conversion->settings, runInputs),
@@ -151,7 +151,7 @@ Status executeConvertJob(const std::stop_token& stop, const queue::Job& job,
                  .detail = std::string(said)};
   }
   // ffmpeg's exit status alone is not believed: it exits 0 after failing to write the trailer.
-  if (const Status probed = probeOutput(staged->Path(), stop); !probed) {
+  if (const Status probed = probeOutput(staged->ToolPath(), stop); !probed) {
     logging::Debug(logging::FFMPEG, "queue convert probe failed: %s", probed.error().message);
     return invalidOutputError(probed.error());
   }

@@ -59,7 +59,7 @@ snippetOutcome runSnippet(const snippetCommand& command, const std::stop_token& 
                           .logLabel = "snippet command:"};
   ffmpeg.argv.insert(ffmpeg.argv.end(), command.Args.begin(), command.Args.end());
   if (!command.Args.empty()) {
-    ffmpeg.argv.back() = process::PathArg(staged->Path());
+    ffmpeg.argv.back() = process::PathArg(staged->ToolPath());
   }
   const process::Result result = process::Run(ffmpeg, stop, deadline);
   if (result.cancelled) {
@@ -69,7 +69,7 @@ snippetOutcome runSnippet(const snippetCommand& command, const std::stop_token& 
     logging::Debug(logging::FFMPEG, "snippet stderr: %s", utils::TrimSpace(result.out));
     return failed(ffmpegFailureText(result.error, result.out));
   }
-  if (const Status probed = probeOutput(staged->Path(), stop); !probed) {
+  if (const Status probed = probeOutput(staged->ToolPath(), stop); !probed) {
     if (stop.stop_requested()) {
       return {.kind = snippetOutcome::Kind::Cancelled};
     }

@@ -1,11 +1,14 @@
 #include "core/convert/direct_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -167,8 +170,10 @@ TEST(DirectRunTest, TheLoggedCommandIsTheOneFfmpegRuns) {
     }
   }
   EXPECT_EQ(commands, std::vector<std::string>{given});
-  EXPECT_TRUE(logged(log.Lines(), "[FFMPEG] convert: renamed " + runs[0].back() + " to " +
-                                      (dir / "out.mp4").string()))
+  // ffmpeg writes through the held folder; the rename names the file in the folder itself.
+  const std::string staged = (dir / fs::path(runs[0].back()).filename()).string();
+  EXPECT_TRUE(logged(log.Lines(),
+                     "[FFMPEG] convert: renamed " + staged + " to " + (dir / "out.mp4").string()))
       << ::testing::PrintToString(log.Lines());
 }
 
@@ -320,6 +325,72 @@ TEST(DirectRunTest, NeverWritesOverAnInputThroughALink) {
   }
 }
 
+// The output folder renamed while ffmpeg writes into it: ffmpeg is stopped once it has begun
+// writing its staged file, the folder is moved, and ffmpeg goes on (or the run is cancelled).
+// The run follows its folder: it completes into the renamed folder and says so, or it removes
+// its file there.
+TEST(DirectRunTest, AnOutputFolderRenamedDuringTheRunIsFollowed) {
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  media.duration = 4;
+  const Expected<videoSource> source =
+      probeVideo(testing::MakeMediaFixture(dir.path(), "clip.mp4", media).string());
+  ASSERT_TRUE(source.ok()) << source.error().message;
+
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled after the rename" : "left to finish");
+    const fs::path folder = dir / "t7";
+    const fs::path moved = dir / "t7moved";
+    fs::remove_all(moved);
+    fs::create_directory(folder);
+    convertConfig settings = startConvertConfig();
+    settings.OutputBase = "out";
+    settings.OutputFolder = folder.string();
+    settings.TargetResolution = "1080p";  // slow enough to be caught while ffmpeg writes
+
+    testing::LogCapture log;
+    DirectHarness h;
+    std::atomic<bool> caught = false;
+    ASSERT_TRUE(h.Start(settings, &*source));
+    std::jthread mover([&] {
+      caught = testing::MoveFolderWhileFfmpegWrites(folder, moved, [&] {
+        if (cancel) {
+          h.engine.cancelConvert();
+        }
+      });
+    });
+    ASSERT_TRUE(h.RunToEnd());
+    mover.join();
+    ASSERT_TRUE(caught) << "ffmpeg was not caught while it wrote";
+    ASSERT_FALSE(fs::exists(folder));
+
+    const std::string output = (moved / "out.mp4").string();
+    if (cancel) {
+      EXPECT_EQ(h.statuses.back(), StatusCancelled);
+      EXPECT_TRUE(h.dialogs.empty());
+      EXPECT_TRUE(fs::is_empty(moved)) << ::testing::PrintToString(testing::StagedFiles(moved));
+    } else {
+      EXPECT_EQ(h.statuses.back(), StatusDone);
+      EXPECT_EQ(h.dialogs, (std::vector<dialogRequest>{
+                               {dialogRequest::Kind::Info, "Convert", "Saved " + output, output}}))
+          << (h.dialogs.empty() ? "no dialog" : h.dialogs[0].text);
+      const Expected<videoSource> converted = probeVideo(output);
+      EXPECT_TRUE(converted.ok()) << converted.error().message;
+      if (converted) {
+        EXPECT_NEAR(converted->Duration, 4, 0.2);
+        EXPECT_EQ(converted->Height, 1080);
+      }
+      EXPECT_TRUE(testing::StagedFiles(moved).empty());
+      EXPECT_TRUE(logged(log.Lines(), "[FFMPEG] convert completed: " + output))
+          << ::testing::PrintToString(log.Lines());
+    }
+    ASSERT_TRUE(testing::Eventually([&] { return h.engine.liveTasks() == 0; }));
+    EXPECT_TRUE(testing::ChildProcesses().empty());
+  }
+}
+
 // With one descriptor left, the pipe for ffmpeg's output cannot be made: the log names the
 // pipe, the dialog carries the system's error. Runs in a child process, whose descriptor limit
 // may drop while the run starts.
@@ -341,9 +412,12 @@ TEST(DirectRunDeathTest, NoDescriptorForTheOutputPipe) {
           ::getrlimit(RLIMIT_NOFILE, &limit);
           const rlim_t usual = limit.rlim_cur;
           const int lowestFree = ::open("/dev/null", O_RDONLY);
+          const int nextFree = ::open("/dev/null", O_RDONLY);
           ::close(lowestFree);
-          // One descriptor free: enough to make the staged output, not the pipe's two ends.
-          limit.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+          ::close(nextFree);
+          // Two descriptors free: enough to make the staged output (its folder held, the file
+          // made), leaving one, not the pipe's two ends.
+          limit.rlim_cur = static_cast<rlim_t>(nextFree) + 1;
           ::setrlimit(RLIMIT_NOFILE, &limit);
           const bool ended = h.Start(startConvertConfig(), &source) && h.RunToEnd();
           limit.rlim_cur = usual;

@@ -1,5 +1,6 @@
 #include "core/convert/output_guard.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -7,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "core/paths.h"
+#include "core/process.h"
 #include "log_capture.h"
 #include "test_support.h"
 
@@ -143,6 +149,126 @@ TEST(StagedOutputTest, AFolderThatCannotTakeItFailsClearly) {
   ASSERT_FALSE(staged.ok());
   EXPECT_EQ(staged.error().message,
             "cannot write in " + (dir / "gone").string() + ": No such file or directory");
+}
+
+// The folder is held for the run: moved after the staged file was made, it is still where the
+// file is written (by another process, through ToolPath), renamed and removed, and the output
+// is reported where it went.
+TEST(StagedOutputTest, FollowsItsFolderWhenTheFolderIsMoved) {
+  enum class End { Commit, CommitToFreeName, Discard };
+  for (const End end : {End::Commit, End::CommitToFreeName, End::Discard}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    testing::TempDir dir;
+    const fs::path folder = dir / "t7";
+    const fs::path moved = dir / "t7moved";
+    fs::create_directory(folder);
+    Expected<stagedOutput> staged = stagedOutput::Create((folder / "out.mp4").string());
+    ASSERT_TRUE(staged.ok()) << staged.error().message;
+    const std::string name = fs::path(staged->Path()).filename().string();
+    EXPECT_EQ(staged->ToolPath().rfind("/proc/" + std::to_string(::getpid()) + "/fd/", 0), 0U)
+        << staged->ToolPath();
+    fs::rename(folder, moved);
+    const process::Result written =
+        process::Run({.argv = {"sh", "-c", "printf made > \"$1\"", "sh", staged->ToolPath()}}, {},
+                     process::DeadlineIn(std::chrono::seconds(30)));
+    ASSERT_TRUE(written.ok()) << written.error;
+    EXPECT_EQ(testing::ReadFile(moved / name), "made");
+
+    testing::LogCapture log;
+    const std::string output = (moved / "out.mp4").string();
+    if (end == End::Commit) {
+      ASSERT_TRUE(staged->Commit("convert").ok());
+      EXPECT_EQ(staged->OutputPath(), output);
+    } else if (end == End::CommitToFreeName) {
+      testing::WriteFile(moved / "out.mp4", "there before");
+      const Expected<std::string> saved = staged->CommitToFreeName("snippet", [&](int n) {
+        return (folder / ("out" + std::string(n == 1 ? "" : "-2") + ".mp4")).string();
+      });
+      ASSERT_TRUE(saved.ok()) << saved.error().message;
+      EXPECT_EQ(*saved, (moved / "out-2.mp4").string());
+      EXPECT_EQ(testing::ReadFile(moved / "out.mp4"), "there before");
+    } else {
+      staged->Discard();
+      EXPECT_TRUE(fs::is_empty(moved));
+      continue;
+    }
+    const std::string saved = staged->OutputPath();
+    EXPECT_EQ(testing::ReadFile(saved), "made");
+    EXPECT_TRUE(log.Has("[FFMPEG] " + std::string(end == End::Commit ? "convert" : "snippet") +
+                        ": renamed " + (moved / name).string() + " to " + saved))
+        << ::testing::PrintToString(log.Lines());
+    EXPECT_TRUE(testing::StagedFiles(moved).empty());
+    EXPECT_FALSE(fs::exists(folder));
+  }
+}
+
+// Staged files a process left that no longer runs, or that runs another program, are removed
+// when a run makes its own staged file in that folder, and the log names each. Those of a
+// process of this program that still runs (this one, or another copy) may be in use and stay,
+// as does everything else.
+TEST(StagedOutputTest, RemovesWhatEndedRunsLeftInItsFolder) {
+  testing::TempDir dir;
+  // Another copy of this program, still running: a child that has not called exec.
+  const pid_t copy = ::fork();
+  ASSERT_GE(copy, 0);
+  if (copy == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  struct Ender {
+    pid_t pid;
+    ~Ender() {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } endCopy{copy};
+  // A process that has ended.
+  const pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) {
+    ::_exit(0);
+  }
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  // Another program, running.
+  process::Process other =
+      process::Process::Start({.argv = {"sleep", "60"}, .output = process::Output::Discard});
+  ASSERT_TRUE(other.started());
+
+  const auto staged = [](const char* output, long pid) {
+    return paths::StagedName(output, pid, 1);
+  };
+  const struct {
+    std::string name;
+    bool removed;
+  } files[] = {
+      {staged("a.mp4", ended), true},
+      {staged("b.mkv", other.pid()), true},
+      {staged("c.mp4", copy), false},
+      {staged("d.mp4", ::getpid()), false},
+      {".notes.part-x.mp4", false},  // not the staged form
+      {"e.mp4", false},
+  };
+  for (const auto& file : files) {
+    testing::WriteFile(dir / file.name, "left");
+  }
+  // Only files are removed: a folder or a link of a staged name stays.
+  fs::create_directory(dir / staged("f.mp4", ended));
+  fs::create_symlink("e.mp4", dir / staged("g.mp4", ended));
+
+  testing::LogCapture log;
+  Expected<stagedOutput> run = stagedOutput::Create((dir / "out.mp4").string());
+  ASSERT_TRUE(run.ok()) << run.error().message;
+  for (const auto& file : files) {
+    EXPECT_EQ(fs::exists(dir / file.name), !file.removed) << file.name;
+    EXPECT_EQ(
+        log.Has("[FFMPEG] removed the staged file of an ended run: " + (dir / file.name).string()),
+        file.removed)
+        << file.name;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / staged("f.mp4", ended)));
+  EXPECT_TRUE(fs::is_symlink(dir / staged("g.mp4", ended)));
+  EXPECT_TRUE(fs::exists(run->Path()));
+  other.Kill();
 }
 
 TEST(ClaimOnOutputTest, AnExistingFileOrTheOutputOfAJobStillToRun) {

@@ -1,6 +1,7 @@
 #include "core/convert/queue_executor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -244,11 +245,14 @@ TEST(JobExecutorDeathTest, NoDescriptorForTheOutputPipe) {
   EXPECT_EXIT(
       {
         const int lowestFree = ::open("/dev/null", O_RDONLY);
+        const int nextFree = ::open("/dev/null", O_RDONLY);
         ::close(lowestFree);
+        ::close(nextFree);
         rlimit limit{};
         ::getrlimit(RLIMIT_NOFILE, &limit);
-        // One descriptor free: enough to make the staged output, not the pipe's two ends.
-        limit.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+        // Two descriptors free: enough to make the staged output (its folder held, the file
+        // made), leaving one, not the pipe's two ends.
+        limit.rlim_cur = static_cast<rlim_t>(nextFree) + 1;
         ::setrlimit(RLIMIT_NOFILE, &limit);
         const Outcome run = execute(job);
         std::fprintf(stderr, "%s\n", run.status.ok() ? "ok" : run.status.error().message.c_str());
@@ -303,7 +307,10 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
   // The command line logged is the one ffmpeg was given, once.
   const std::vector<std::vector<std::string>> runs = testing::RecordedRuns(calls);
   ASSERT_EQ(runs.size(), 1U);
-  EXPECT_EQ(runs[0].back(), staged.string());
+  // ffmpeg was given the staged file through this process's descriptor of the output's folder.
+  const std::string held = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  EXPECT_TRUE(runs[0].back().starts_with(held)) << runs[0].back();
+  EXPECT_TRUE(runs[0].back().ends_with("/" + staged.filename().string())) << runs[0].back();
   std::string command = "queue convert command: ffmpeg";
   for (const std::string& arg : runs[0]) {
     command += " " + arg;
@@ -318,6 +325,68 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "[FFMPEG] queue conversion completed: " + job.OutputFile),
             lines.end());
+}
+
+// The job's output folder renamed while ffmpeg writes into it (ffmpeg stopped meanwhile): the
+// job completes into the renamed folder and the log says where, or, stopped, removes its file
+// there.
+TEST(JobExecutorTest, AnOutputFolderRenamedDuringTheJobIsFollowed) {
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 320;
+  media.height = 180;
+  media.duration = 4;
+  const Expected<videoSource> source =
+      probeVideo(testing::MakeMediaFixture(dir.path(), "clip.mp4", media).string());
+  ASSERT_TRUE(source.ok()) << source.error().message;
+
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "stopped after the rename" : "left to finish");
+    const fs::path folder = dir / "t7";
+    const fs::path moved = dir / "t7moved";
+    fs::remove_all(moved);
+    fs::create_directory(folder);
+    convertConfig settings = startConvertConfig();
+    settings.OutputBase = "out";
+    settings.OutputFolder = folder.string();
+    settings.TargetResolution = "1080p";  // slow enough to be caught while ffmpeg writes
+    const Expected<queue::Job> job = singleConvertJob(settings, &*source);
+    ASSERT_TRUE(job.ok()) << job.error().message;
+    ASSERT_EQ(job->OutputFile, (folder / "out.mp4").string());
+
+    testing::LogCapture log;
+    std::stop_source stop;
+    std::atomic<bool> caught = false;
+    std::jthread mover([&] {
+      caught = testing::MoveFolderWhileFfmpegWrites(folder, moved, [&] {
+        if (stopped) {
+          stop.request_stop();
+        }
+      });
+    });
+    const Outcome run = execute(*job, stop.get_token());
+    mover.join();
+    ASSERT_TRUE(caught) << "ffmpeg was not caught while it wrote";
+    ASSERT_FALSE(fs::exists(folder));
+
+    const std::string output = (moved / "out.mp4").string();
+    if (stopped) {
+      EXPECT_FALSE(run.status.ok());
+      EXPECT_TRUE(fs::is_empty(moved)) << ::testing::PrintToString(testing::StagedFiles(moved));
+    } else {
+      EXPECT_TRUE(run.status.ok()) << run.status.error().message;
+      const Expected<videoSource> converted = probeVideo(output);
+      EXPECT_TRUE(converted.ok()) << converted.error().message;
+      if (converted) {
+        EXPECT_NEAR(converted->Duration, 4, 0.2);
+        EXPECT_EQ(converted->Height, 1080);
+      }
+      EXPECT_TRUE(testing::StagedFiles(moved).empty());
+      EXPECT_TRUE(log.Has("[FFMPEG] queue conversion completed: " + output))
+          << ::testing::PrintToString(log.Lines());
+    }
+    EXPECT_TRUE(testing::ChildProcesses().empty());
+  }
 }
 
 // A file reached through a link is still the same file: ffmpeg's "-y" would truncate the

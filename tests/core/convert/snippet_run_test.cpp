@@ -118,6 +118,40 @@ TEST(SnippetRunTest, CancelKillsFfmpegAndRemovesThePartialFile) {
 
 // Snippets started within the same second share their name; each one still gets a file of
 // its own, the first free name when it is done, and nothing is left beside them.
+// The output folder renamed while ffmpeg writes the snippet (ffmpeg stopped meanwhile): the
+// snippet is saved in the renamed folder, and the dialog names it there.
+TEST(SnippetRunTest, AnOutputFolderRenamedDuringTheRunIsFollowed) {
+  testing::TempDir dir;
+  testing::MediaFixture media;
+  media.width = 160;
+  media.height = 90;
+  media.fps = 10;
+  media.duration = 30;
+  const videoSource source = load(testing::MakeMediaFixture(dir.path(), "clip.mp4", media));
+  const fs::path folder = dir / "t7";
+  const fs::path moved = dir / "t7moved";
+  fs::create_directory(folder);
+  convertConfig settings = startConvertConfig();
+  settings.OutputFolder = folder.string();
+  settings.TargetResolution = "1080p";  // a re-encode slow enough to be caught while it writes
+  const snippetCommand cmd = buildSnippetCommand(source, settings, 1700000000);
+
+  bool caught = false;
+  std::jthread mover([&] { caught = testing::MoveFolderWhileFfmpegWrites(folder, moved); });
+  const snippetOutcome outcome = runSnippet(cmd);
+  mover.join();
+  ASSERT_TRUE(caught) << "ffmpeg was not caught while it wrote";
+
+  const std::string output = (moved / "clip-snippet-1700000000.mp4").string();
+  ASSERT_EQ(outcome.kind, snippetOutcome::Kind::Saved) << outcome.Error;
+  EXPECT_EQ(outcome.OutputPath, output);
+  EXPECT_EQ(snippetDialog(outcome), (dialogRequest{dialogRequest::Kind::Info, "Snippet Created",
+                                                   "Saved " + output, output}));
+  EXPECT_EQ(load(output).Height, 1080);
+  EXPECT_TRUE(testing::StagedFiles(moved).empty());
+  EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST(SnippetRunTest, FiveSnippetsOfOneSecondEachGetTheirOwnName) {
   testing::TempDir dir;
   testing::MediaFixture media;
@@ -197,7 +231,11 @@ TEST(SnippetRunTest, TheLoggedCommandIsTheOneFfmpegRuns) {
     EXPECT_EQ(commands[i], "snippet command: " + given);
     ASSERT_GE(runs[i].size(), 2U);
     EXPECT_EQ(runs[i].front(), "-y");
-    EXPECT_EQ(renames[i], "snippet: renamed " + runs[i].back() + " to " + outcomes[i]->OutputPath);
+    EXPECT_EQ(renames[i], "snippet: renamed " +
+                              (fs::path(outcomes[i]->OutputPath).parent_path() /
+                               fs::path(runs[i].back()).filename())
+                                  .string() +
+                              " to " + outcomes[i]->OutputPath);
   }
   EXPECT_NE(runs[0].back(), runs[1].back());
 }
