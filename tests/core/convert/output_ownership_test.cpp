@@ -281,7 +281,9 @@ TEST(OutputOwnershipTest, ARunKeepsItsNameAcrossAClearAndNoSecondRunStartsOntoIt
   h.engine.resetStatus();
   EXPECT_EQ(claimOnOutput(output, {}), outputClaim::RunningWork);
   EXPECT_FALSE(h.Start(settings, &*source));
-  ASSERT_TRUE(h.loop.RunUntil([&] { return h.dialogs.size() == 1 && h.engine.liveTasks() == 0; }));
+  ASSERT_TRUE(h.loop.RunUntil([&] { return h.dialogs.size() == 1; }));
+  // The task ends after posting its last step: nothing more comes to the loop to wait for.
+  ASSERT_TRUE(testing::Eventually([&] { return h.engine.liveTasks() == 0; }));
   EXPECT_EQ(h.dialogs[0].title, "Convert");
   EXPECT_EQ(h.dialogs[0].savedFile, output);
   EXPECT_TRUE(probeVideo(output).ok());
