@@ -30,10 +30,12 @@ namespace reelcraft::testing {
 using namespace std::chrono_literals;
 
 // The few libxcb calls the helpers below make, through libxcb loaded at run time (the test
-// programs do not link it); the header only lends the types.
+// programs do not link it); the header only lends the types. Loaded for good (RTLD_NODELETE):
+// libXau keeps the name of the authority file in a buffer of its own, which an unloaded
+// library would leave unreachable, and the leak check would count it.
 class XcbLibrary {
  public:
-  XcbLibrary() : handle_(::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL)) {
+  XcbLibrary() : handle_(::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE)) {
     if (handle_ == nullptr) {
       return;
     }
