@@ -15,6 +15,7 @@
 #include <fmt/printf.h>
 
 #include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/panel_paint.h"
 #include "gui/ui/text.h"
@@ -123,6 +124,7 @@ ConversionStatsBar::ConversionStatsBar(std::function<void()> onTapped, QWidget* 
   progressBar_->setFixedSize(BarWidth, BarHeight);
   progressBar_->hide();
   cancelRun_->setObjectName(QStringLiteral("statsBarCancel"));
+  TipControl(cancelRun_, QStringLiteral("Stop the conversion that runs outside the queue"));
   cancelRun_->setFont(small);
   cancelRun_->setFixedHeight(MinHeight - TextInset);
   cancelRun_->setFocusPolicy(Qt::NoFocus);
