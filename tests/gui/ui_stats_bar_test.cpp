@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -218,6 +220,56 @@ TEST_F(StatsBarTest, TappingAnywhereRunsTheAction) {
   silent.setOnTapped([&taps] { ++taps; });
   QTest::mouseClick(&silent, Qt::LeftButton);
   EXPECT_EQ(taps, 3);
+}
+
+TEST_F(StatsBarTest, ARunsLineAndCancelSitBesideARunningJobWithoutCoveringIt) {
+  int taps = 0;
+  int cancels = 0;
+  ConversionStatsBar bar([&taps] { ++taps; });
+  bar.setOnCancelRun([&cancels] { ++cancels; });
+  bar.resize(900, 32);
+  bar.show();
+  bar.UpdateStats(1, 0, 0, 0, 50, "Convert holiday.mp4");
+  const QString run = QStringLiteral("Converting\u2026 42% | elapsed 3s | ETA 4s | 7.10x");
+  bar.ShowRun(run, true);
+  QCoreApplication::processEvents();
+
+  QPushButton* cancel = bar.cancelRunButton();
+  ASSERT_TRUE(cancel->isVisible());
+  EXPECT_EQ(cancel->text(), QStringLiteral("Cancel"));
+  EXPECT_EQ(cancel->geometry().right(), 900 - ConversionStatsBar::TextInset - 1);
+  EXPECT_TRUE(bar.rect().contains(cancel->geometry()));
+  // The job's meter moves left of the Cancel; the summary stays the queue's.
+  EXPECT_LT(bar.progressBar()->geometry().right(), cancel->geometry().left());
+  EXPECT_TRUE(bar.progressBar()->isVisible());
+  EXPECT_EQ(bar.text(), QStringLiteral("▶ Convert holiday.mp4 • 50.0%"));
+  EXPECT_EQ(bar.runStatus(), run);
+  // The run's line is drawn in green between the summary and the meter (its small glyphs are
+  // mostly smoothed edges: any pixel of a clearly green shade counts).
+  const QImage image = bar.grab().toImage();
+  const int summaryEnd =
+      ConversionStatsBar::TextInset + QFontMetrics(bar.font()).horizontalAdvance(bar.text());
+  int runPixels = 0;
+  for (int x = summaryEnd + 1; x < bar.progressBar()->x(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      const QColor c = image.pixelColor(x, y);
+      runPixels += c.green() > c.red() + 60 && c.green() > c.blue() + 60 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(runPixels, 50);
+
+  // Its Cancel is not a tap on the bar.
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(taps, 0);
+  bar.ShowRun(run, false);
+  EXPECT_FALSE(cancel->isEnabled());
+
+  // With the run over, the bar is as it was.
+  bar.ShowRun(QString(), false);
+  EXPECT_TRUE(cancel->isHidden());
+  EXPECT_EQ(bar.runStatus(), QString());
+  EXPECT_EQ(bar.progressBar()->geometry(), QRect(900 - 8 - 120, (32 - 14) / 2, 120, 14));
 }
 
 }  // namespace

@@ -48,6 +48,13 @@ appState::appState(MainWindow* w, queue::JobExecutor executor)
           }) {
   statsBar_ = new ui::ConversionStatsBar([this] { showQueue(); }, window_);
   statsBar_->setObjectName(QStringLiteral("statsBar"));
+  // The bar's Cancel is the convert screen's, for the screens that have none.
+  statsBar_->setOnCancelRun([this] {
+    if (direct_.canCancel()) {
+      convertCancel();
+    }
+    updateStatsBar();
+  });
   statsBar_->hide();
 
   if (!executor) {
@@ -220,7 +227,20 @@ void appState::showQueue(queue::QueueSnapshot snapshot) {
   view->setObjectName(QStringLiteral("queueView"));
   queueView_ = view;
   mainMenu_ = nullptr;
-  setContent(ui::Padded(view));
+  // The status bar runs along the bottom here too: a direct conversion shows and stops there
+  // while the user looks at the queue.
+  updateStatsBar(snapshot.totals);
+  auto* screen = new QWidget;
+  screen->setObjectName(QStringLiteral("queueScreen"));
+  auto* layout = new QVBoxLayout(screen);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(ui::Padded(view), 1);
+  if (statsBar_) {
+    layout->addWidget(statsBar_);
+    statsBar_->show();
+  }
+  setContent(screen);
 }
 
 void appState::showModule(const std::string& id) {
@@ -272,6 +292,11 @@ void appState::updateStatsBar(const queue::QueueTotals& totals) {
   }
   statsBar_->UpdateStats(stats.running, stats.pending, stats.completed, stats.failed, progress,
                          title);
+  // A direct conversion is shown while it runs, whatever video shows, on the screens without
+  // a line of their own for it: the convert screen has its status line and Cancel.
+  const bool busy = convertBusy() && active_ != screenKind::Convert;
+  statsBar_->ShowRun(busy ? QString::fromStdString(convertStatus()) : QString(),
+                     busy && direct_.canCancel());
 }
 
 std::pair<int, int> appState::queueProgressCounts() const {

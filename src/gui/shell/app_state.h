@@ -150,7 +150,8 @@ struct appState {
   // A dialog the core asks for: its Error kind in the error dialog, Info in the other (with
   // "Open Folder" beside "OK" when it reports a file it made).
   void showDialog(const dialogRequest& dialog);
-  // Refreshes the status bar and the queue button from the queue.
+  // Refreshes the status bar from the queue and, off the convert screen, from a running
+  // direct conversion (its line, and a Cancel that stops it); the queue button from the queue.
   void updateStatsBar();
   void updateQueueButtonLabel();
   // (completed jobs, all jobs) of the queue.

@@ -8,11 +8,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
 #include <fmt/format.h>
 #include <fmt/printf.h>
 
+#include "gui/ui/buttons.h"
+#include "gui/ui/control_names.h"
 #include "gui/ui/palette.h"
 #include "gui/ui/panel_paint.h"
 #include "gui/ui/text.h"
@@ -96,6 +99,16 @@ ConversionStatsBar::ConversionStatsBar(std::function<void()> onTapped, QWidget* 
       onTapped_(std::move(onTapped)),
       textColor_(ToQColor(TextColor())),
       progressBar_(new Meter(this)),
+      cancelRun_(MakeButton(
+          QStringLiteral("Cancel"), Emphasis::Danger,
+          [this] {
+            // The action may refresh this bar and take the button away.
+            const std::function<void()> cancel = onCancelRun_;
+            if (cancel) {
+              cancel();
+            }
+          },
+          this)),
       noticeTimer_(new QTimer(this)) {
   noticeTimer_->setSingleShot(true);
   noticeTimer_->setInterval(NoticeMilliseconds);
@@ -110,7 +123,28 @@ ConversionStatsBar::ConversionStatsBar(std::function<void()> onTapped, QWidget* 
   progressBar_->setTextVisible(false);
   progressBar_->setFixedSize(BarWidth, BarHeight);
   progressBar_->hide();
+  cancelRun_->setObjectName(QStringLiteral("statsBarCancel"));
+  TipControl(cancelRun_, QStringLiteral("Stop the conversion that runs outside the queue"));
+  cancelRun_->setFont(small);
+  cancelRun_->setFixedHeight(MinHeight - TextInset);
+  cancelRun_->setFocusPolicy(Qt::NoFocus);
+  cancelRun_->hide();
   refresh();
+}
+
+void ConversionStatsBar::ShowRun(const QString& status, bool cancellable) {
+  const QString line = OneLine(status.toStdString());
+  if (line == runStatus_ && cancelRun_->isEnabled() == cancellable) {
+    return;
+  }
+  const QSize oldHint = sizeHint();
+  runStatus_ = line;
+  cancelRun_->setEnabled(cancellable);
+  layoutBar();
+  if (sizeHint() != oldHint) {
+    updateGeometry();
+  }
+  update();
 }
 
 void ConversionStatsBar::UpdateStats(int running, int pending, int completed, int failed,
@@ -178,9 +212,19 @@ void ConversionStatsBar::refresh() {
 }
 
 void ConversionStatsBar::layoutBar() {
+  int right = width() - TextInset;
+  if (runStatus_.isEmpty()) {
+    cancelRun_->hide();
+  } else {
+    right -= cancelRun_->sizeHint().width();
+    cancelRun_->setGeometry(right, (height() - cancelRun_->height()) / 2,
+                            cancelRun_->sizeHint().width(), cancelRun_->height());
+    cancelRun_->show();
+    right -= TextInset;
+  }
   // The bar shows while a job runs, once there is some progress to show.
   if (running_ > 0 && progress_ > 0) {
-    progressBar_->move(width() - TextInset - BarWidth, (height() - BarHeight) / 2);
+    progressBar_->move(right - BarWidth, (height() - BarHeight) / 2);
     progressBar_->show();
   } else {
     progressBar_->hide();
@@ -193,7 +237,15 @@ QSize ConversionStatsBar::sizeHint() const {
   if (running_ > 0 && progress_ > 0) {
     width += BarWidth + TextInset;
   }
+  if (!runStatus_.isEmpty()) {
+    width += 3 * TextInset + metrics.horizontalAdvance(runStatus_) + TextInset +
+             cancelRun_->sizeHint().width();
+  }
   return {width, std::max(MinHeight, metrics.height())};
+}
+
+int ConversionStatsBar::runLeft() const {
+  return TextInset + QFontMetrics(font()).horizontalAdvance(text_) + 3 * TextInset;
 }
 
 QSize ConversionStatsBar::minimumSizeHint() const {
@@ -215,14 +267,27 @@ void ConversionStatsBar::paintEvent(QPaintEvent*) {
   painter.setPen(textColor_);
   painter.drawText(TextInset, top + metrics.ascent(), text_);
 
+  // What lies right of the summary ends before the meter, the run's Cancel or the edge.
+  int right = width() - TextInset;
+  if (progressBar_->isVisible()) {
+    right = progressBar_->x() - TextInset;
+  } else if (!cancelRun_->isHidden()) {
+    right = cancelRun_->x() - TextInset;
+  }
+  int left = TextInset + metrics.horizontalAdvance(text_) + 2 * TextInset;
+  if (!runStatus_.isEmpty()) {
+    // The run's line after the summary, set apart from it; cut when the bar is narrow.
+    const int runAt = runLeft();
+    const QString shown =
+        metrics.elidedText(runStatus_, Qt::ElideRight, std::max(0, right - runAt));
+    painter.setPen(runningColor);
+    painter.drawText(runAt, top + metrics.ascent(), shown);
+    left = runAt + metrics.horizontalAdvance(shown) + 2 * TextInset;
+  }
+
   if (!notice_.isEmpty()) {
-    // Right-aligned between the summary and the meter (or the edge), cut with an ellipsis
-    // when the bar is too narrow; the tooltip has it whole.
-    const int left = TextInset + metrics.horizontalAdvance(text_) + 2 * TextInset;
-    int right = width() - TextInset;
-    if (progressBar_->isVisible()) {
-      right = progressBar_->x() - TextInset;
-    }
+    // Right-aligned between the summary (and the run's line) and the meter, the run's Cancel
+    // or the edge, cut with an ellipsis when the bar is too narrow; the tooltip has it whole.
     const QString shown = metrics.elidedText(notice_, Qt::ElideRight, std::max(0, right - left));
     if (!shown.isEmpty()) {
       painter.setPen(waitingColor);

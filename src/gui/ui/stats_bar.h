@@ -1,12 +1,13 @@
 #pragma once
 
-// The one-line summary of the job queue shown at the bottom of the main menu and the convert
-// screen: what runs and how far it is, how many jobs wait, or how many have finished.
-// Tapping it runs its action (the application opens the queue screen). A short notice (what a
-// drop left out) can show at its right end for a while.
+// The one-line summary of the job queue shown at the bottom of every screen: what runs and how
+// far it is, how many jobs wait, or how many have finished. Tapping it runs its action (the
+// application opens the queue screen). While a conversion outside the queue runs, its status
+// line follows the summary, with a "Cancel" at the right end that stops it. A short notice
+// (what a drop left out) can show at its right end for a while.
 //
 // Thread contract: GUI thread only. The application owns the one bar and moves it between
-// screens; values change only through UpdateStats.
+// screens; values change only through UpdateStats and ShowRun.
 
 #include <functional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "gui/ui/tap_gesture.h"
 
 class QProgressBar;
+class QPushButton;
 class QTimer;
 
 namespace reelcraft::ui {
@@ -50,6 +52,15 @@ class ConversionStatsBar : public QWidget {
 
   void setOnTapped(std::function<void()> onTapped) { onTapped_ = std::move(onTapped); }
 
+  // The status line of the conversion running outside the queue, shown after the summary with
+  // the "Cancel" (enabled when `cancellable`); an empty one takes both away. Unchanged values
+  // redraw nothing.
+  void ShowRun(const QString& status, bool cancellable);
+  // Run by the "Cancel" beside the run's line.
+  void setOnCancelRun(std::function<void()> onCancel) { onCancelRun_ = std::move(onCancel); }
+  // The run's line showing now, or "".
+  QString runStatus() const { return runStatus_; }
+
   // How long a notice stays.
   static constexpr int NoticeMilliseconds = 10000;
   // Shows `notice` at the right end, in place of the one showing, for NoticeMilliseconds;
@@ -62,6 +73,7 @@ class ConversionStatsBar : public QWidget {
   QString text() const { return text_; }
   QColor textColor() const { return textColor_; }
   QProgressBar* progressBar() const { return progressBar_; }
+  QPushButton* cancelRunButton() const { return cancelRun_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -75,6 +87,8 @@ class ConversionStatsBar : public QWidget {
  private:
   void refresh();
   void layoutBar();
+  // The left edge of the run's line, just after the summary.
+  int runLeft() const;
 
   int running_ = 0;
   int pending_ = 0;
@@ -87,6 +101,9 @@ class ConversionStatsBar : public QWidget {
   QString text_;
   QColor textColor_;
   QProgressBar* progressBar_;
+  QString runStatus_;
+  std::function<void()> onCancelRun_;
+  QPushButton* cancelRun_;
   QString notice_;
   QTimer* noticeTimer_;
   TapGesture tap_;
