@@ -44,26 +44,12 @@ inline std::string CloseLaunchAt(const XServer& x, std::chrono::milliseconds mom
   auto env = ReelcraftX11Environment(x.display(), dir.path());
   env.emplace_back("XDG_RUNTIME_DIR", runtime.string());
   const auto started = std::chrono::steady_clock::now();
-  process::Process app = process::Process::Start({.argv = {ReelcraftBinary().string()},
-                                                  .output = process::Output::Capture,
-                                                  .errorOutput = process::ErrorOutput::Capture,
-                                                  .extraEnv = env});
+  LaunchedApp app({}, env, 120s);
   if (!app.started()) {
     return "the application did not start";
   }
   const pid_t pid = app.pid();
-  std::promise<process::Result> endedPromise;
-  std::future<process::Result> ended = endedPromise.get_future();
-  std::thread pump([&] { endedPromise.set_value(app.Pump({}, {}, process::DeadlineIn(120s))); });
-  // On every way out the application is gone before its Process is.
-  struct Joiner {
-    std::thread& t;
-    process::Process& p;
-    ~Joiner() {
-      p.Kill();
-      t.join();
-    }
-  } joiner{pump, app};
+  std::future<process::Result>& ended = app.ended();
   auto failed = [&](const std::string& what) {
     const std::string text = ReadFile(log);
     return what + " (close at " + std::to_string(moment.count()) + " ms)\nlog tail:\n" +

@@ -65,6 +65,15 @@ class ConvertActionsTest : public ::testing::Test {
     media.duration = seconds;
     return MakeMediaFixture(dir.path(), name, media);
   }
+  // A 1 s clip.mp4 (160x90) in `folder`, which is made first: a source in a folder of its own.
+  static fs::path clipInFolder(const fs::path& folder) {
+    fs::create_directory(folder);
+    MediaFixture media;
+    media.width = 160;
+    media.height = 90;
+    media.duration = 1;
+    return MakeMediaFixture(folder, "clip.mp4", media);
+  }
   void load(const fs::path& file) {
     shell.state->loadVideo(file.string());
     ASSERT_TRUE(RunUntil([&] {
@@ -81,6 +90,15 @@ class ConvertActionsTest : public ::testing::Test {
       std::error_code ec;
       return !staged.empty() && fs::file_size(staged[0], ec) > 0 && !ec;
     }));
+  }
+  // A conversion of `file` at 4K, slow enough to act while it runs: the file loaded, "CONVERT
+  // NOW" pressed and the GUI run until ffmpeg writes; `output` is where the conversion goes.
+  void startSlowConversion(const fs::path& file, std::string& output) {
+    ASSERT_NO_FATAL_FAILURE(load(file));
+    shell.screen->convert().TargetResolution = "4K";
+    output = outputPath();
+    convertNowAction(*shell.screen);
+    ASSERT_NO_FATAL_FAILURE(waitForStagedFile());
   }
   // The "Replace File" question is showing, names `output`, has "Cancel" as its default; the
   // button named `button` is pressed. `running`: a conversion asked about is still running.
@@ -209,12 +227,8 @@ TEST_F(ConvertActionsTest, ConvertNowRunsToTheSavedDialog) {
 }
 
 TEST_F(ConvertActionsTest, CancelStopsALongConversionAndLeavesNothingBehind) {
-  ASSERT_NO_FATAL_FAILURE(load(fixture("long.mp4", 40, 320, 180)));
-  shell.screen->convert().TargetResolution = "4K";  // slow enough to stop in the middle
-  const std::string output = outputPath();
-
-  convertNowAction(*shell.screen);
-  ASSERT_NO_FATAL_FAILURE(waitForStagedFile());
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(startSlowConversion(fixture("long.mp4", 40, 320, 180), output));
   shell.state->convertCancel();
   ASSERT_NO_FATAL_FAILURE(waitForConversion());
   EXPECT_EQ(shell.state->convertStatus(), "Cancelled");
@@ -342,11 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestionTest, ::testing::ValuesIn(kRepl
 // Work under way owns its output name: a question comes before anything else is queued or
 // started onto the output of a conversion that is running, whatever the screen shows meanwhile.
 TEST_F(ConvertActionsTest, QueueingOntoTheOutputOfARunningConversionAsksFirst) {
-  ASSERT_NO_FATAL_FAILURE(load(fixture("long.mp4", 40, 320, 180)));
-  shell.screen->convert().TargetResolution = "4K";  // slow enough to act while it runs
-  const std::string output = outputPath();
-  convertNowAction(*shell.screen);
-  ASSERT_NO_FATAL_FAILURE(waitForStagedFile());
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(startSlowConversion(fixture("long.mp4", 40, 320, 180), output));
 
   addToQueueAction(*shell.screen);
   Settle();
@@ -364,11 +375,8 @@ TEST_F(ConvertActionsTest, QueueingOntoTheOutputOfARunningConversionAsksFirst) {
 
 TEST_F(ConvertActionsTest, ConvertNowAgainAfterClearVideoKeepsTheFirstRunsName) {
   const fs::path file = fixture("long.mp4", 40, 320, 180);
-  ASSERT_NO_FATAL_FAILURE(load(file));
-  shell.screen->convert().TargetResolution = "4K";
-  const std::string output = outputPath();
-  convertNowAction(*shell.screen);
-  ASSERT_NO_FATAL_FAILURE(waitForStagedFile());
+  std::string output;
+  ASSERT_NO_FATAL_FAILURE(startSlowConversion(file, output));
 
   shell.state->clearVideo();
   Settle();
@@ -419,12 +427,7 @@ class UnwritableFolderTest : public ConvertActionsTest,
 
 TEST_P(UnwritableFolderTest, NoReplaceQuestionIsAsked) {
   folder = dir / "videos";
-  fs::create_directory(folder);
-  MediaFixture media;
-  media.width = 160;
-  media.height = 90;
-  media.duration = 1;
-  const fs::path source = MakeMediaFixture(folder, "clip.mp4", media);
+  const fs::path source = clipInFolder(folder);
   testing::WriteFile(folder / "precious.mp4", "precious\n");
   if (!makeUnwritable(folder)) {
     GTEST_SKIP() << "cannot make a folder unwritable here";
@@ -499,12 +502,7 @@ class BadInputTest : public ConvertActionsTest,
 TEST_P(BadInputTest, ConvertNowShowsAClearErrorAndKeepsTheSource) {
   const BadInputCase& c = GetParam();
   const fs::path folder = dir / "videos";
-  fs::create_directory(folder);
-  MediaFixture media;
-  media.width = 160;
-  media.height = 90;
-  media.duration = 1;
-  const fs::path source = MakeMediaFixture(folder, "clip.mp4", media);
+  const fs::path source = clipInFolder(folder);
   const std::string before = testing::ReadFile(source);
   ASSERT_NO_FATAL_FAILURE(load(source));
   c.edit(shell.screen->convert());

@@ -38,17 +38,6 @@ videoSource probed(const fs::path& file) {
   return testing::Probed(file, coverExtraction::Skip);
 }
 
-// The snippets written beside the source: "<stem>-snippet-<seconds>.mp4".
-std::vector<fs::path> snippetsIn(const fs::path& dir) {
-  std::vector<fs::path> found;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    if (entry.path().filename().string().find("-snippet-") != std::string::npos) {
-      found.push_back(entry.path());
-    }
-  }
-  return found;
-}
-
 QDialog* onlyDialog(const char* name) {
   const std::vector<QDialog*> open = OpenDialogs(name);
   return open.size() == 1 ? open.front() : nullptr;
@@ -91,7 +80,7 @@ TEST_F(SnippetTest, AStreamCopyShowsNoProgressAndSavesBesideTheSource) {
   EXPECT_TRUE(OpenDialogs("snippetProgressDialog").empty());
   const QString shown = outcome("informationDialog");
 
-  const std::vector<fs::path> written = snippetsIn(dir.path());
+  const std::vector<fs::path> written = testing::SnippetsIn(dir.path());
   ASSERT_EQ(written.size(), 1U);
   EXPECT_TRUE(written[0].filename().string().starts_with("my clip-snippet-"));
   EXPECT_EQ(shown, QStringLiteral("Snippet Created|Saved ") + QString::fromStdString(written[0]));
@@ -118,7 +107,7 @@ TEST_F(SnippetTest, AReEncodeShowsTheProgressDialogUntilItEnds) {
 
   const QString shown = outcome("informationDialog");
   EXPECT_TRUE(OpenDialogs("snippetProgressDialog").empty());
-  const std::vector<fs::path> written = snippetsIn(dir.path());
+  const std::vector<fs::path> written = testing::SnippetsIn(dir.path());
   ASSERT_EQ(written.size(), 1U);
   EXPECT_EQ(shown, QStringLiteral("Snippet Created|Saved ") + QString::fromStdString(written[0]));
   EXPECT_EQ(probed(written[0]).Height, 720);
@@ -147,7 +136,7 @@ class LongSnippetTest : public SnippetTest {
   void expectNothingLeft() {
     EXPECT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
     EXPECT_TRUE(testing::ChildProcesses().empty());
-    EXPECT_TRUE(snippetsIn(dir.path()).empty());
+    EXPECT_TRUE(testing::SnippetsIn(dir.path()).empty());
     EXPECT_TRUE(OpenDialogs("errorDialog").empty());
     EXPECT_TRUE(OpenDialogs("informationDialog").empty());
   }
@@ -190,7 +179,7 @@ TEST_F(LongSnippetTest, EachSnippetHasItsOwnDialogAndCancel) {
   QTest::mouseClick(left[0]->findChild<QDialogButtonBox*>()->buttons().at(0), Qt::LeftButton);
   EXPECT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
 
-  const std::vector<fs::path> written = snippetsIn(dir.path());
+  const std::vector<fs::path> written = testing::SnippetsIn(dir.path());
   ASSERT_EQ(written.size(), 1U);
   EXPECT_TRUE(written[0].filename().string().starts_with("second-snippet-"));
   EXPECT_EQ(testing::DialogText(onlyDialog("informationDialog")),
@@ -265,7 +254,7 @@ TEST_F(SnippetTest, TheQualityLineShowsTheScoreOrWhyThereIsNone) {
             "Quality: not measured (exit status 1: Conversion failed!)");
   EXPECT_FALSE(qualityLine()->isHidden());
   ASSERT_TRUE(RunUntil([&] { return shell.state->runningTasks() == 0; }));
-  EXPECT_EQ(snippetsIn(dir.path()).size(), 2U);
+  EXPECT_EQ(testing::SnippetsIn(dir.path()).size(), 2U);
 }
 
 // Bad input ends in ffmpeg's refusal, with the progress dialog gone and the source as it was.
@@ -335,7 +324,7 @@ TEST_F(SnippetTest, ASoundOnlyFileWithItsCoverSnipsAndConverts) {
 
   generateSnippet(*shell.screen);
   const QString snipped = outcome("informationDialog");
-  const std::vector<fs::path> written = snippetsIn(dir.path());
+  const std::vector<fs::path> written = testing::SnippetsIn(dir.path());
   ASSERT_EQ(written.size(), 1U) << snipped.toStdString();
   EXPECT_EQ(snipped, QStringLiteral("Snippet Created|Saved ") + QString::fromStdString(written[0]));
   EXPECT_TRUE(shell.screen->lastSnippet().has_value());

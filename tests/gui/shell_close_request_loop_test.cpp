@@ -48,27 +48,12 @@ std::string lastChars(const std::string& text, size_t count) {
 std::string closeOnce(const testing::XServer& x, int run) {
   testing::TempDir dir;
   const fs::path log = dir / "reelcraft.log";
-  process::Process app = process::Process::Start(
-      {.argv = {testing::ReelcraftBinary().string()},
-       .output = process::Output::Capture,
-       .errorOutput = process::ErrorOutput::Capture,
-       .extraEnv = testing::ReelcraftX11Environment(x.display(), dir.path())});
+  testing::LaunchedApp app({}, testing::ReelcraftX11Environment(x.display(), dir.path()), 120s);
   if (!app.started()) {
     return "the application did not start";
   }
   const pid_t pid = app.pid();
-  std::promise<process::Result> ended;
-  std::future<process::Result> result = ended.get_future();
-  std::thread pump([&] { ended.set_value(app.Pump({}, {}, process::DeadlineIn(120s))); });
-  // On every way out the application is gone before its Process is.
-  struct Joiner {
-    std::thread& t;
-    process::Process& p;
-    ~Joiner() {
-      p.Kill();
-      t.join();
-    }
-  } joiner{pump, app};
+  std::future<process::Result>& result = app.ended();
 
   const auto giveUp = std::chrono::steady_clock::now() + 60s;
   while (testing::ReadFile(log).find("[UI] main menu rendered with 8 modules") ==

@@ -135,46 +135,6 @@ std::string lastChars(const std::string& text, size_t count) {
   return text.substr(text.size() > count ? text.size() - count : 0);
 }
 
-// Waits until the log holds `line` or the application has ended; false when it did not
-// come within `limit`.
-bool waitForLine(const fs::path& log, const std::string& line,
-                 const std::future<process::Result>& ended, std::chrono::seconds limit) {
-  const auto giveUp = std::chrono::steady_clock::now() + limit;
-  while (testing::ReadFile(log).find(line) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > giveUp ||
-        ended.wait_for(0s) == std::future_status::ready) {
-      return false;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
-std::string xdotool(const std::string& display, std::vector<std::string> args) {
-  args.insert(args.begin(), "xdotool");
-  const process::Result ran = process::Run(
-      {.argv = std::move(args), .extraEnv = {{"DISPLAY", display}}}, {}, process::DeadlineIn(60s));
-  return ran.ok() ? ran.out : "error: " + ran.error;
-}
-
-// The visible window of that process with that title, waiting for it; a window that goes
-// away during the search (a dialog closing) fails xdotool, so it searches again. Empty, with
-// `why` set, when none shows.
-std::string findWindow(const std::string& display, pid_t pid, const std::string& title,
-                       std::string& why) {
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    const std::string found =
-        xdotool(display, {"search", "--all", "--sync", "--onlyvisible", "--pid",
-                          std::to_string(pid), "--name", "^" + title + "$"});
-    if (!found.empty() && !found.starts_with("error")) {
-      return found.substr(0, found.find('\n'));
-    }
-    why = found;
-    std::this_thread::sleep_for(200ms);
-  }
-  return {};
-}
-
 // One run; an empty text when the close request was handled and "Quit" ended the application
 // as it should, else what went wrong.
 std::string closeWhileConverting(const testing::XServer& x, const fs::path& clip) {
@@ -182,35 +142,21 @@ std::string closeWhileConverting(const testing::XServer& x, const fs::path& clip
   const fs::path log = dir / "reelcraft.log";
   auto env = testing::ReelcraftX11Environment(x.display(), dir.path());
   env.emplace_back("REELCRAFT_AUDIO_DEVICE", "null");
-  process::Process app =
-      process::Process::Start({.argv = {testing::ReelcraftBinary().string(), clip.string()},
-                               .output = process::Output::Capture,
-                               .errorOutput = process::ErrorOutput::Capture,
-                               .extraEnv = env});
+  testing::LaunchedApp app({clip.string()}, env, 300s);
   if (!app.started()) {
     return "the application did not start";
   }
   const pid_t pid = app.pid();
-  std::promise<process::Result> endedPromise;
-  std::future<process::Result> ended = endedPromise.get_future();
-  std::thread pump([&] { endedPromise.set_value(app.Pump({}, {}, process::DeadlineIn(300s))); });
-  struct Joiner {
-    std::thread& t;
-    process::Process& p;
-    ~Joiner() {
-      p.Kill();
-      t.join();
-    }
-  } joiner{pump, app};
+  std::future<process::Result>& ended = app.ended();
   auto failed = [&](const std::string& what) {
     return what + "\nlog tail:\n" + lastChars(testing::ReadFile(log), 2500);
   };
 
-  if (!waitForLine(log, "[MODULE] showing module convert after load", ended, 120s)) {
+  if (!testing::WaitForLogLine(log, "[MODULE] showing module convert after load", ended, 120s)) {
     return failed("the convert screen did not show");
   }
   std::string why;
-  const std::string window = findWindow(x.display(), pid, "Reelcraft", why);
+  const std::string window = testing::FindWindowSearchingAgain(x.display(), pid, "Reelcraft", &why);
   if (window.empty()) {
     return failed("no visible window: " + why);
   }
@@ -230,7 +176,7 @@ std::string closeWhileConverting(const testing::XServer& x, const fs::path& clip
         !error.empty()) {
       return failed("click failed: " + error);
     }
-    if (!waitForLine(log, step.line, ended, 60s)) {
+    if (!testing::WaitForLogLine(log, step.line, ended, 60s)) {
       return failed(std::string("the click did not lead to \"") + step.line + "\"");
     }
   }
@@ -239,8 +185,9 @@ std::string closeWhileConverting(const testing::XServer& x, const fs::path& clip
   if (const std::string error = testing::RequestClose(x.display(), window); !error.empty()) {
     return failed("close request not sent: " + error);
   }
-  const bool asked = waitForLine(log, "[UI] close asked while work runs", ended,
-                                 std::chrono::duration_cast<std::chrono::seconds>(kHandledWithin));
+  const bool asked =
+      testing::WaitForLogLine(log, "[UI] close asked while work runs", ended,
+                              std::chrono::duration_cast<std::chrono::seconds>(kHandledWithin));
   if (!asked && ended.wait_for(0s) != std::future_status::ready) {
     ::kill(pid, SIGTERM);
     return failed("the close request was ignored");
@@ -249,14 +196,14 @@ std::string closeWhileConverting(const testing::XServer& x, const fs::path& clip
     // The question's default is "Keep Running"; Tab moves to "Quit" and space presses it.
     // Keys go to the focused window, so the question gets the focus first; on a loaded
     // machine a key may come before the dialog takes it, so up to three tries.
-    const std::string id = findWindow(x.display(), pid, "Quit", why);
+    const std::string id = testing::FindWindowSearchingAgain(x.display(), pid, "Quit", &why);
     if (id.empty()) {
       return failed("the question window was not found: " + why);
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
       std::this_thread::sleep_for(1s);
-      xdotool(x.display(), {"windowfocus", "--sync", id});
-      xdotool(x.display(), {"key", "Tab", "space"});
+      testing::Xdotool(x.display(), {"windowfocus", "--sync", id});
+      testing::Xdotool(x.display(), {"key", "Tab", "space"});
       if (ended.wait_for(kHandledWithin) == std::future_status::ready) {
         break;
       }

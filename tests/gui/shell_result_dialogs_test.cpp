@@ -25,17 +25,6 @@ using testing::OpenDialogs;
 using testing::ShownDialogs;
 using ::testing::UnorderedElementsAre;
 
-// The snippets written beside the source.
-std::vector<fs::path> snippetsIn(const fs::path& dir) {
-  std::vector<fs::path> found;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
-    if (entry.path().filename().string().find("-snippet-") != std::string::npos) {
-      found.push_back(entry.path());
-    }
-  }
-  return found;
-}
-
 class ResultDialogsTest : public ::testing::Test {
  protected:
   void load(double seconds) {
@@ -79,11 +68,11 @@ TEST_F(ResultDialogsTest, EachSnippetKeepsItsResultUntilItIsClosed) {
   for (int made = 1; made <= 2; ++made) {
     generateSnippet(*shell.screen);
     ASSERT_TRUE(RunUntil([&] {
-      return snippetsIn(dir.path()).size() == static_cast<size_t>(made) &&
+      return testing::SnippetsIn(dir.path()).size() == static_cast<size_t>(made) &&
              shell.screen->snippetsRunning() == 0 && shell.state->runningTasks() == 0;
     }));
   }
-  for (const fs::path& snippet : snippetsIn(dir.path())) {
+  for (const fs::path& snippet : testing::SnippetsIn(dir.path())) {
     told.push_back("Snippet Created|Saved " + snippet.string());
   }
   EXPECT_THAT(ShownDialogs(), UnorderedElementsAre(told[0], told[1]));

@@ -163,6 +163,17 @@ inline queue::Job PlainJob(const std::string& title) {
   return job;
 }
 
+// The snippets written in `dir`: "<stem>-snippet-<seconds>.mp4".
+inline std::vector<std::filesystem::path> SnippetsIn(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> found;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().find("-snippet-") != std::string::npos) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
 // The file name the convert screen shows (the metadata panel's "File" row, without the break
 // opportunities it adds), or "" when it shows no source.
 inline std::string ShownFileName(const QWidget* body) {

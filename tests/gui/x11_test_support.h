@@ -1,8 +1,8 @@
 #pragma once
 
 // Helpers of the tests that run the real executable on a real X server (an XServer of
-// x_server.h): the environment the application gets there, finding its window, clicking into
-// it and the window manager's close request.
+// x_server.h): the environment the application gets there, launching it, waiting for its log,
+// finding its window, clicking into it and the window manager's close request.
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -231,6 +233,95 @@ inline bool RunDisabledTestOnX11(const std::string& test, std::string& skipped) 
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("[  PASSED  ] 1 test"), std::string::npos) << run.out;
   return true;
+}
+
+// The real executable started with `args` in the environment `env`, its output collected on a
+// thread of its own until it ends or `limit` passes; ended() is ready then. On every way out
+// the application is killed and the thread joined before its Process goes.
+class LaunchedApp {
+ public:
+  LaunchedApp(const std::vector<std::string>& args,
+              const std::vector<std::pair<std::string, std::string>>& env,
+              std::chrono::seconds limit) {
+    std::vector<std::string> argv = {ReelcraftBinary().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    app_ = process::Process::Start({.argv = argv,
+                                    .output = process::Output::Capture,
+                                    .errorOutput = process::ErrorOutput::Capture,
+                                    .extraEnv = env});
+    pump_ = std::thread(
+        [this, limit] { ended_.set_value(app_.Pump({}, {}, process::DeadlineIn(limit))); });
+  }
+  ~LaunchedApp() {
+    app_.Kill();
+    pump_.join();
+  }
+  LaunchedApp(const LaunchedApp&) = delete;
+  LaunchedApp& operator=(const LaunchedApp&) = delete;
+
+  bool started() const { return app_.started(); }
+  pid_t pid() const { return app_.pid(); }
+  // Ready once the application has ended; its get() gives how it ended.
+  std::future<process::Result>& ended() { return future_; }
+
+ private:
+  process::Process app_;
+  std::promise<process::Result> ended_;
+  std::future<process::Result> future_ = ended_.get_future();
+  std::thread pump_;
+};
+
+// How often `line` stands in `text`.
+inline size_t CountOf(const std::string& text, const std::string& line) {
+  size_t n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// Waits until the log holds `line` at least `times` times; false when the application ends
+// first or `limit` passes.
+inline bool WaitForLogLine(const std::filesystem::path& log, const std::string& line,
+                           const std::future<process::Result>& ended, std::chrono::seconds limit,
+                           size_t times = 1) {
+  const auto giveUp = std::chrono::steady_clock::now() + limit;
+  while (CountOf(ReadFile(log), line) < times) {
+    if (std::chrono::steady_clock::now() > giveUp ||
+        ended.wait_for(0s) == std::future_status::ready) {
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Runs xdotool with `args` on that display: what it wrote, or "error: " and why it failed.
+inline std::string Xdotool(const std::string& display, std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  const process::Result ran = process::Run(
+      {.argv = std::move(args), .extraEnv = {{"DISPLAY", display}}}, {}, process::DeadlineIn(60s));
+  return ran.ok() ? ran.out : "error: " + ran.error;
+}
+
+// The visible window of that process with that title, waiting for it; a window that goes away
+// during the search (a dialog closing) fails xdotool, so it searches again, up to five times.
+// Empty when none shows, with `why` (when given) saying what the last search said.
+inline std::string FindWindowSearchingAgain(const std::string& display, pid_t pid,
+                                            const std::string& title, std::string* why = nullptr) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const std::string found =
+        Xdotool(display, {"search", "--all", "--sync", "--onlyvisible", "--pid",
+                          std::to_string(pid), "--name", "^" + title + "$"});
+    if (!found.empty() && !found.starts_with("error")) {
+      return found.substr(0, found.find('\n'));
+    }
+    if (why != nullptr) {
+      *why = found;
+    }
+    std::this_thread::sleep_for(200ms);
+  }
+  return {};
 }
 
 // The id of the visible window with exactly that title (of that process, when pid is given),

@@ -46,6 +46,14 @@ class LogCapture {
     return messages;
   }
 
+  // Those of them that contain `part`.
+  std::vector<std::string> MessagesWith(logging::Category category, const std::string& part) const {
+    std::vector<std::string> messages = Messages(category);
+    std::erase_if(messages,
+                  [&](const std::string& m) { return m.find(part) == std::string::npos; });
+    return messages;
+  }
+
   // Since() gives the lines written after the last Mark() only.
   void Mark() { skip_ = Lines().size(); }
   std::vector<std::string> Since() const {

@@ -158,6 +158,29 @@ fs::path RealTool(const std::string& name) {
   return found.substr(0, found.find('\n'));
 }
 
+namespace {
+
+// Installs the recording ffmpeg into `bin` (the real one found before `bin` goes first on
+// PATH) and gives `bin` back, for the guard that puts it first.
+const fs::path& withRecordingFfmpeg(const TempDir& bin, const fs::path& calls) {
+  InstallFakeTool(bin.path(), "ffmpeg",
+                  "record " + calls.string() + "\nexec " + RealTool("ffmpeg").string() + "\n");
+  return bin.path();
+}
+
+}  // namespace
+
+RecordingFfmpeg::RecordingFfmpeg()
+    : calls_(bin_ / "calls"), path_(withRecordingFfmpeg(bin_, calls_)) {}
+
+std::string CommandLine(const std::string& program, const std::vector<std::string>& args) {
+  std::string line = program;
+  for (const std::string& arg : args) {
+    line += " " + arg;
+  }
+  return line;
+}
+
 RunResult RunProgram(const std::vector<std::string>& argv,
                      const std::map<std::string, std::string>& env, const fs::path& cwd) {
   std::map<std::string, std::string> merged;
@@ -325,6 +348,17 @@ bool MoveFolderWhileFfmpegWrites(const fs::path& folder, const fs::path& moved,
   ::syscall(SYS_pidfd_send_signal, pidFd, SIGCONT, nullptr, 0);
   ::close(pidFd);
   return stopped;
+}
+
+FolderMover::FolderMover(const fs::path& folder, const fs::path& moved,
+                         std::function<void()> meanwhile)
+    : thread_([this, folder, moved, meanwhile = std::move(meanwhile)] {
+        caught_ = MoveFolderWhileFfmpegWrites(folder, moved, meanwhile);
+      }) {}
+
+bool FolderMover::Caught() {
+  thread_.join();
+  return caught_;
 }
 
 std::vector<int> ChildProcesses() {

@@ -3,6 +3,7 @@
 // Shared helpers of the test programs: temporary directories, files, environment overrides,
 // fake outside tools, running the real reelcraft binary, and process/descriptor checks.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -89,6 +90,24 @@ std::vector<std::vector<std::string>> RecordedRuns(const std::filesystem::path& 
 // The real tool of that name on PATH (before a test puts a fake first), for "exec".
 std::filesystem::path RealTool(const std::string& name);
 
+// A fake ffmpeg first on PATH while it lives, which notes each run's arguments and runs the
+// real ffmpeg with them: for comparing what ffmpeg was given with what the log says.
+class RecordingFfmpeg {
+ public:
+  RecordingFfmpeg();
+
+  // Each run's arguments (the program's name left out), in the order of the runs.
+  std::vector<std::vector<std::string>> Runs() const { return RecordedRuns(calls_); }
+
+ private:
+  TempDir bin_;
+  std::filesystem::path calls_;
+  ScopedPathPrepend path_;
+};
+
+// A command line as the log shows it: the program and its arguments joined by single spaces.
+std::string CommandLine(const std::string& program, const std::vector<std::string>& args);
+
 struct RunResult {
   int exitCode = -1;  // exit status, or 128 + signal number
   std::string out;
@@ -137,6 +156,21 @@ std::jthread StopOnceAChildRuns(std::stop_source source);
 bool MoveFolderWhileFfmpegWrites(const std::filesystem::path& folder,
                                  const std::filesystem::path& moved,
                                  const std::function<void()>& meanwhile = {});
+
+// MoveFolderWhileFfmpegWrites on a thread of its own, from construction on, beside the run the
+// test then makes.
+class FolderMover {
+ public:
+  FolderMover(const std::filesystem::path& folder, const std::filesystem::path& moved,
+              std::function<void()> meanwhile = {});
+
+  // Waits for the thread to end; whether ffmpeg was caught while it wrote and the folder moved.
+  bool Caught();
+
+ private:
+  std::atomic<bool> caught_ = false;
+  std::jthread thread_;
+};
 
 // Another process (not necessarily a child of this one, such as a tool's own child) watched
 // through a pidfd, so that neither the watch nor the final kill can reach a recycled pid. Open

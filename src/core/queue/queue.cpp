@@ -293,28 +293,22 @@ void Queue::untallyLocked(Slot& slot) {
 }
 
 Status Queue::Pause(std::string_view id) {
-  {
-    std::unique_lock lock(mu_);
-    auto it = findLocked(id);
-    if (it == jobs_.end()) {
-      return notFound(id);
-    }
-    if (it->slot->job.Status != JobStatus::Running) {
-      return Error{"job is not running"};
-    }
-    Job& job = edit(*it->slot);
+  return changeRunning(id, [this](Slot& slot) {
+    Job& job = edit(slot);
     // The worker clears the times once the executor has returned.
     if (job.cancel.armed()) {
       job.cancel.source_.request_stop();
     }
     job.Status = JobStatus::Paused;
-    retallyLocked(*it->slot);
-  }
-  notifyChange();
-  return {};
+    retallyLocked(slot);
+  });
 }
 
 Status Queue::SetNote(std::string_view id, std::string note) {
+  return changeRunning(id, [&](Slot& slot) { edit(slot).Note = std::move(note); });
+}
+
+Status Queue::changeRunning(std::string_view id, const std::function<void(Slot&)>& change) {
   {
     std::unique_lock lock(mu_);
     auto it = findLocked(id);
@@ -324,7 +318,7 @@ Status Queue::SetNote(std::string_view id, std::string note) {
     if (it->slot->job.Status != JobStatus::Running) {
       return Error{"job is not running"};
     }
-    edit(*it->slot).Note = std::move(note);
+    change(*it->slot);
   }
   notifyChange();
   return {};

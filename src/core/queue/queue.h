@@ -243,6 +243,9 @@ class Queue {
   std::string generateIDLocked();
   void cancelRunningLocked();
   Status move(std::string_view id, int delta);
+  // Makes `change` to a running job with mu_ held for writing, then notifies; a job that is not
+  // listed or not running is left alone and the error says which.
+  Status changeRunning(std::string_view id, const std::function<void(Slot&)>& change);
   void startWorker(bool notifyFirst);
   void processJobs();
   JobList::const_iterator nextPendingLocked() const;

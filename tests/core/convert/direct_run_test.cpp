@@ -1,7 +1,6 @@
 #include "core/convert/direct_run.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "gui_loop.h"
 #include "log_capture.h"
 #include "media_fixtures.h"
+#include "renamed_output_folder.h"
 #include "test_support.h"
 
 namespace reelcraft {
@@ -143,12 +143,7 @@ TEST(DirectRunTest, TheLoggedCommandIsTheOneFfmpegRuns) {
   ASSERT_TRUE(source.ok()) << source.error().message;
   convertConfig settings = startConvertConfig();
   settings.OutputBase = "out";
-  testing::TempDir bin;
-  const fs::path calls = bin / "calls";
-  testing::InstallFakeTool(
-      bin.path(), "ffmpeg",
-      "record " + calls.string() + "\nexec " + testing::RealTool("ffmpeg").string() + "\n");
-  const testing::ScopedPathPrepend path(bin.path());
+  const testing::RecordingFfmpeg ffmpeg;
 
   testing::LogCapture log;
   DirectHarness h;
@@ -157,19 +152,11 @@ TEST(DirectRunTest, TheLoggedCommandIsTheOneFfmpegRuns) {
   ASSERT_TRUE(h.RunToEnd());
   ASSERT_EQ(h.statuses.back(), StatusDone);
 
-  const std::vector<std::vector<std::string>> runs = testing::RecordedRuns(calls);
+  const std::vector<std::vector<std::string>> runs = ffmpeg.Runs();
   ASSERT_EQ(runs.size(), 1U);
-  std::string given = "convert command: ffmpeg";
-  for (const std::string& arg : runs[0]) {
-    given += " " + arg;
-  }
-  std::vector<std::string> commands;
-  for (const std::string& message : log.Messages(logging::FFMPEG)) {
-    if (message.find("command") != std::string::npos) {
-      commands.push_back(message);
-    }
-  }
-  EXPECT_EQ(commands, std::vector<std::string>{given});
+  EXPECT_EQ(
+      log.MessagesWith(logging::FFMPEG, "command"),
+      std::vector<std::string>{"convert command: " + testing::CommandLine("ffmpeg", runs[0])});
   // ffmpeg writes through the held folder; the rename names the file in the folder itself.
   const std::string staged = (dir / fs::path(runs[0].back()).filename()).string();
   EXPECT_TRUE(logged(log.Lines(),
@@ -331,58 +318,37 @@ TEST(DirectRunTest, NeverWritesOverAnInputThroughALink) {
 // its file there.
 TEST(DirectRunTest, AnOutputFolderRenamedDuringTheRunIsFollowed) {
   testing::TempDir dir;
-  testing::MediaFixture media;
-  media.width = 320;
-  media.height = 180;
-  media.duration = 4;
   const Expected<videoSource> source =
-      probeVideo(testing::MakeMediaFixture(dir.path(), "clip.mp4", media).string());
+      probeVideo(testing::MakeClipToConvertAt1080p(dir.path()).string());
   ASSERT_TRUE(source.ok()) << source.error().message;
 
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancelled after the rename" : "left to finish");
-    const fs::path folder = dir / "t7";
-    const fs::path moved = dir / "t7moved";
-    fs::remove_all(moved);
-    fs::create_directory(folder);
-    convertConfig settings = startConvertConfig();
-    settings.OutputBase = "out";
-    settings.OutputFolder = folder.string();
-    settings.TargetResolution = "1080p";  // slow enough to be caught while ffmpeg writes
+    const testing::RenamedOutputFolder f(dir.path());
 
     testing::LogCapture log;
     DirectHarness h;
-    std::atomic<bool> caught = false;
-    ASSERT_TRUE(h.Start(settings, &*source));
-    std::jthread mover([&] {
-      caught = testing::MoveFolderWhileFfmpegWrites(folder, moved, [&] {
-        if (cancel) {
-          h.engine.cancelConvert();
-        }
-      });
+    ASSERT_TRUE(h.Start(f.settings, &*source));
+    testing::FolderMover mover(f.folder, f.moved, [&] {
+      if (cancel) {
+        h.engine.cancelConvert();
+      }
     });
     ASSERT_TRUE(h.RunToEnd());
-    mover.join();
-    ASSERT_TRUE(caught) << "ffmpeg was not caught while it wrote";
-    ASSERT_FALSE(fs::exists(folder));
+    ASSERT_TRUE(mover.Caught()) << "ffmpeg was not caught while it wrote";
+    ASSERT_FALSE(fs::exists(f.folder));
 
-    const std::string output = (moved / "out.mp4").string();
+    const std::string output = (f.moved / "out.mp4").string();
     if (cancel) {
       EXPECT_EQ(h.statuses.back(), StatusCancelled);
       EXPECT_TRUE(h.dialogs.empty());
-      EXPECT_TRUE(fs::is_empty(moved)) << ::testing::PrintToString(testing::StagedFiles(moved));
+      EXPECT_TRUE(fs::is_empty(f.moved)) << ::testing::PrintToString(testing::StagedFiles(f.moved));
     } else {
       EXPECT_EQ(h.statuses.back(), StatusDone);
       EXPECT_EQ(h.dialogs, (std::vector<dialogRequest>{
                                {dialogRequest::Kind::Info, "Convert", "Saved " + output, output}}))
           << (h.dialogs.empty() ? "no dialog" : h.dialogs[0].text);
-      const Expected<videoSource> converted = probeVideo(output);
-      EXPECT_TRUE(converted.ok()) << converted.error().message;
-      if (converted) {
-        EXPECT_NEAR(converted->Duration, 4, 0.2);
-        EXPECT_EQ(converted->Height, 1080);
-      }
-      EXPECT_TRUE(testing::StagedFiles(moved).empty());
+      testing::ExpectConvertedIntoTheMovedFolder(f, output);
       EXPECT_TRUE(logged(log.Lines(), "[FFMPEG] convert completed: " + output))
           << ::testing::PrintToString(log.Lines());
     }

@@ -1,7 +1,6 @@
 #include "core/convert/queue_executor.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +23,7 @@
 #include "core/media/probe.h"
 #include "log_capture.h"
 #include "media_fixtures.h"
+#include "renamed_output_folder.h"
 #include "test_support.h"
 
 namespace reelcraft {
@@ -271,12 +271,7 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
       testing::MakeMediaFixture(dir.path(), "-clip 'one' ünï.mp4", media).string();
   const queue::Job job = convertJobFor(input, "-out ünï", 1);
   ASSERT_EQ(job.OutputFile, (dir / "-out ünï.mp4").string());
-  testing::TempDir bin;
-  const fs::path calls = bin / "calls";
-  testing::InstallFakeTool(
-      bin.path(), "ffmpeg",
-      "record " + calls.string() + "\nexec " + testing::RealTool("ffmpeg").string() + "\n");
-  const testing::ScopedPathPrepend path(bin.path());
+  const testing::RecordingFfmpeg ffmpeg;
 
   testing::LogCapture log;
   const Outcome run = execute(job);
@@ -305,23 +300,15 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
   EXPECT_EQ(staged.extension(), ".mp4");
   EXPECT_FALSE(fs::exists(staged));
   // The command line logged is the one ffmpeg was given, once.
-  const std::vector<std::vector<std::string>> runs = testing::RecordedRuns(calls);
+  const std::vector<std::vector<std::string>> runs = ffmpeg.Runs();
   ASSERT_EQ(runs.size(), 1U);
   // ffmpeg was given the staged file through this process's descriptor of the output's folder.
   const std::string held = "/proc/" + std::to_string(::getpid()) + "/fd/";
   EXPECT_TRUE(runs[0].back().starts_with(held)) << runs[0].back();
   EXPECT_TRUE(runs[0].back().ends_with("/" + staged.filename().string())) << runs[0].back();
-  std::string command = "queue convert command: ffmpeg";
-  for (const std::string& arg : runs[0]) {
-    command += " " + arg;
-  }
-  std::vector<std::string> commands;
-  for (const std::string& message : log.Messages(logging::FFMPEG)) {
-    if (message.find("command") != std::string::npos) {
-      commands.push_back(message);
-    }
-  }
-  EXPECT_EQ(commands, std::vector<std::string>{command});
+  EXPECT_EQ(log.MessagesWith(logging::FFMPEG, "command"),
+            std::vector<std::string>{"queue convert command: " +
+                                     testing::CommandLine("ffmpeg", runs[0])});
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "[FFMPEG] queue conversion completed: " + job.OutputFile),
             lines.end());
@@ -332,56 +319,35 @@ TEST(JobExecutorTest, RealFfmpegConvertsAndLogs) {
 // there.
 TEST(JobExecutorTest, AnOutputFolderRenamedDuringTheJobIsFollowed) {
   testing::TempDir dir;
-  testing::MediaFixture media;
-  media.width = 320;
-  media.height = 180;
-  media.duration = 4;
   const Expected<videoSource> source =
-      probeVideo(testing::MakeMediaFixture(dir.path(), "clip.mp4", media).string());
+      probeVideo(testing::MakeClipToConvertAt1080p(dir.path()).string());
   ASSERT_TRUE(source.ok()) << source.error().message;
 
   for (const bool stopped : {false, true}) {
     SCOPED_TRACE(stopped ? "stopped after the rename" : "left to finish");
-    const fs::path folder = dir / "t7";
-    const fs::path moved = dir / "t7moved";
-    fs::remove_all(moved);
-    fs::create_directory(folder);
-    convertConfig settings = startConvertConfig();
-    settings.OutputBase = "out";
-    settings.OutputFolder = folder.string();
-    settings.TargetResolution = "1080p";  // slow enough to be caught while ffmpeg writes
-    const Expected<queue::Job> job = singleConvertJob(settings, &*source);
+    const testing::RenamedOutputFolder f(dir.path());
+    const Expected<queue::Job> job = singleConvertJob(f.settings, &*source);
     ASSERT_TRUE(job.ok()) << job.error().message;
-    ASSERT_EQ(job->OutputFile, (folder / "out.mp4").string());
+    ASSERT_EQ(job->OutputFile, (f.folder / "out.mp4").string());
 
     testing::LogCapture log;
     std::stop_source stop;
-    std::atomic<bool> caught = false;
-    std::jthread mover([&] {
-      caught = testing::MoveFolderWhileFfmpegWrites(folder, moved, [&] {
-        if (stopped) {
-          stop.request_stop();
-        }
-      });
+    testing::FolderMover mover(f.folder, f.moved, [&] {
+      if (stopped) {
+        stop.request_stop();
+      }
     });
     const Outcome run = execute(*job, stop.get_token());
-    mover.join();
-    ASSERT_TRUE(caught) << "ffmpeg was not caught while it wrote";
-    ASSERT_FALSE(fs::exists(folder));
+    ASSERT_TRUE(mover.Caught()) << "ffmpeg was not caught while it wrote";
+    ASSERT_FALSE(fs::exists(f.folder));
 
-    const std::string output = (moved / "out.mp4").string();
+    const std::string output = (f.moved / "out.mp4").string();
     if (stopped) {
       EXPECT_FALSE(run.status.ok());
-      EXPECT_TRUE(fs::is_empty(moved)) << ::testing::PrintToString(testing::StagedFiles(moved));
+      EXPECT_TRUE(fs::is_empty(f.moved)) << ::testing::PrintToString(testing::StagedFiles(f.moved));
     } else {
       EXPECT_TRUE(run.status.ok()) << run.status.error().message;
-      const Expected<videoSource> converted = probeVideo(output);
-      EXPECT_TRUE(converted.ok()) << converted.error().message;
-      if (converted) {
-        EXPECT_NEAR(converted->Duration, 4, 0.2);
-        EXPECT_EQ(converted->Height, 1080);
-      }
-      EXPECT_TRUE(testing::StagedFiles(moved).empty());
+      testing::ExpectConvertedIntoTheMovedFolder(f, output);
       EXPECT_TRUE(log.Has("[FFMPEG] queue conversion completed: " + output))
           << ::testing::PrintToString(log.Lines());
     }

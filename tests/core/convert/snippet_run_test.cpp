@@ -35,6 +35,16 @@ videoSource load(const fs::path& file) {
   return *source;
 }
 
+// A small clip (160x90, 10 fps) of `seconds` made in `dir` and loaded.
+videoSource smallClip(const fs::path& dir, const std::string& name, double seconds) {
+  testing::MediaFixture media;
+  media.width = 160;
+  media.height = 90;
+  media.fps = 10;
+  media.duration = seconds;
+  return load(testing::MakeMediaFixture(dir, name, media));
+}
+
 struct LengthCase {
   const char* id;
   double sourceSeconds;
@@ -48,12 +58,7 @@ class SnippetLengthTest : public ::testing::TestWithParam<LengthCase> {};
 TEST_P(SnippetLengthTest, WritesTheExcerptBesideTheSource) {
   const LengthCase& c = GetParam();
   testing::TempDir dir;
-  testing::MediaFixture media;
-  media.width = 160;
-  media.height = 90;
-  media.fps = 10;
-  media.duration = c.sourceSeconds;
-  const videoSource source = load(testing::MakeMediaFixture(dir.path(), "my clip.mp4", media));
+  const videoSource source = smallClip(dir.path(), "my clip.mp4", c.sourceSeconds);
   convertConfig settings = startConvertConfig();
   settings.TargetResolution = c.resolution;
 
@@ -122,12 +127,7 @@ TEST(SnippetRunTest, CancelKillsFfmpegAndRemovesThePartialFile) {
 // snippet is saved in the renamed folder, and the dialog names it there.
 TEST(SnippetRunTest, AnOutputFolderRenamedDuringTheRunIsFollowed) {
   testing::TempDir dir;
-  testing::MediaFixture media;
-  media.width = 160;
-  media.height = 90;
-  media.fps = 10;
-  media.duration = 30;
-  const videoSource source = load(testing::MakeMediaFixture(dir.path(), "clip.mp4", media));
+  const videoSource source = smallClip(dir.path(), "clip.mp4", 30);
   const fs::path folder = dir / "t7";
   const fs::path moved = dir / "t7moved";
   fs::create_directory(folder);
@@ -136,11 +136,9 @@ TEST(SnippetRunTest, AnOutputFolderRenamedDuringTheRunIsFollowed) {
   settings.TargetResolution = "1080p";  // a re-encode slow enough to be caught while it writes
   const snippetCommand cmd = buildSnippetCommand(source, settings, 1700000000);
 
-  bool caught = false;
-  std::jthread mover([&] { caught = testing::MoveFolderWhileFfmpegWrites(folder, moved); });
+  testing::FolderMover mover(folder, moved);
   const snippetOutcome outcome = runSnippet(cmd);
-  mover.join();
-  ASSERT_TRUE(caught) << "ffmpeg was not caught while it wrote";
+  ASSERT_TRUE(mover.Caught()) << "ffmpeg was not caught while it wrote";
 
   const std::string output = (moved / "clip-snippet-1700000000.mp4").string();
   ASSERT_EQ(outcome.kind, snippetOutcome::Kind::Saved) << outcome.Error;
@@ -154,12 +152,7 @@ TEST(SnippetRunTest, AnOutputFolderRenamedDuringTheRunIsFollowed) {
 
 TEST(SnippetRunTest, FiveSnippetsOfOneSecondEachGetTheirOwnName) {
   testing::TempDir dir;
-  testing::MediaFixture media;
-  media.width = 160;
-  media.height = 90;
-  media.fps = 10;
-  media.duration = 3;
-  const videoSource source = load(testing::MakeMediaFixture(dir.path(), "clip.mp4", media));
+  const videoSource source = smallClip(dir.path(), "clip.mp4", 3);
   const snippetCommand cmd = buildSnippetCommand(source, startConvertConfig(), 1700000000);
 
   std::vector<snippetOutcome> outcomes(5);
@@ -188,19 +181,9 @@ TEST(SnippetRunTest, FiveSnippetsOfOneSecondEachGetTheirOwnName) {
 // rename line names the file each became.
 TEST(SnippetRunTest, TheLoggedCommandIsTheOneFfmpegRuns) {
   testing::TempDir dir;
-  testing::MediaFixture media;
-  media.width = 160;
-  media.height = 90;
-  media.fps = 10;
-  media.duration = 2;
-  const videoSource source = load(testing::MakeMediaFixture(dir.path(), "clip.mp4", media));
+  const videoSource source = smallClip(dir.path(), "clip.mp4", 2);
   const snippetCommand cmd = buildSnippetCommand(source, startConvertConfig(), 1700000000);
-  testing::TempDir bin;
-  const fs::path calls = bin / "calls";
-  testing::InstallFakeTool(
-      bin.path(), "ffmpeg",
-      "record " + calls.string() + "\nexec " + testing::RealTool("ffmpeg").string() + "\n");
-  const testing::ScopedPathPrepend path(bin.path());
+  const testing::RecordingFfmpeg ffmpeg;
 
   testing::LogCapture log;
   const snippetOutcome first = runSnippet(cmd);
@@ -209,7 +192,7 @@ TEST(SnippetRunTest, TheLoggedCommandIsTheOneFfmpegRuns) {
   ASSERT_EQ(second.kind, snippetOutcome::Kind::Saved) << second.Error;
   EXPECT_EQ(second.OutputPath, (dir / "clip-snippet-1700000000-2.mp4").string());
 
-  const std::vector<std::vector<std::string>> runs = testing::RecordedRuns(calls);
+  const std::vector<std::vector<std::string>> runs = ffmpeg.Runs();
   ASSERT_EQ(runs.size(), 2U);
   std::vector<std::string> commands;
   std::vector<std::string> renames;
@@ -224,11 +207,7 @@ TEST(SnippetRunTest, TheLoggedCommandIsTheOneFfmpegRuns) {
   ASSERT_EQ(renames.size(), 2U) << ::testing::PrintToString(log.Lines());
   const snippetOutcome* outcomes[] = {&first, &second};
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    std::string given = "ffmpeg";
-    for (const std::string& arg : runs[i]) {
-      given += " " + arg;
-    }
-    EXPECT_EQ(commands[i], "snippet command: " + given);
+    EXPECT_EQ(commands[i], "snippet command: " + testing::CommandLine("ffmpeg", runs[i]));
     ASSERT_GE(runs[i].size(), 2U);
     EXPECT_EQ(runs[i].front(), "-y");
     EXPECT_EQ(renames[i], "snippet: renamed " +
