@@ -142,7 +142,7 @@ void Write(Category cat, std::string_view message) {
   line += ' ';
   // Messages carry names, paths and tools' output, which anyone can fill: escaped here, so
   // that one entry is always one line and no text can pass for an entry of its own.
-  line += utils::EscapeUnprintable(message);
+  utils::AppendUnprintableEscaped(line, message);
   line += '\n';
   if (const int fd = logFd.load(); fd >= 0) {
     // O_APPEND makes each write land at the end as a whole.

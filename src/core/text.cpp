@@ -306,16 +306,14 @@ std::string Quote(std::string_view text) {
   return out;
 }
 
-std::string EscapeUnprintable(std::string_view text) {
-  const bool plain = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
-  if (plain) {
-    return std::string(text);
-  }
-  std::string out;
-  out.reserve(text.size() + 8);
-  appendEscapedText(out, text, false);
-  return out;
+void AppendUnprintableEscaped(std::string& out, std::string_view text) {
+  // Log lines are mostly plain ASCII: that part goes over as it is, in one append, and only
+  // from the first byte that may need an escape on is the text decoded.
+  const auto plainEnd = std::find_if(text.begin(), text.end(),
+                                     [](char c) { return c < 0x20 || c >= 0x7F || c == '\\'; });
+  const auto plain = static_cast<std::size_t>(plainEnd - text.begin());
+  out.append(text.substr(0, plain));
+  appendEscapedText(out, text.substr(plain), false);
 }
 
 std::string FirstNonEmpty(const std::vector<std::string>& texts) {

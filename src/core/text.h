@@ -32,10 +32,10 @@ std::string JoinTexts(std::span<const std::string> texts, std::string_view separ
 // \a \b \f \n \r \t \v \\ \"; printable UTF-8 kept as is; other ASCII controls and invalid
 // UTF-8 bytes as \xHH; other non-printable code points as \uXXXX or \UXXXXXXXX.
 std::string Quote(std::string_view text);
-// The text with Quote's escapes but without the quotes (a double quote stays as it is): what
-// a log line holds of a text, so that no control character, line feed included, and no
-// invalid byte of a name reaches the file or a terminal as it is.
-std::string EscapeUnprintable(std::string_view text);
+// Appends the text with Quote's escapes but without the quotes (a double quote stays as it
+// is): what a log line holds of a text, so that no control character, line feed included, and
+// no invalid byte of a name reaches the file or a terminal as it is.
+void AppendUnprintableEscaped(std::string& out, std::string_view text);
 // One argument as a POSIX shell reads it back unchanged: as it is when it holds only letters,
 // digits and "%+,-./:=@_" (and is not empty), else in single quotes ('\'' for a quote).
 std::string ShellQuote(std::string_view arg);
