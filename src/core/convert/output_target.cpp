@@ -16,7 +16,6 @@ namespace {
 int renameBlocker(const std::string& outputPath) {
   const std::string folder = paths::Dir(outputPath);
   const std::string name = paths::Base(outputPath);
-  errno = 0;
   const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
   if (longest > 0 && name.size() > static_cast<std::size_t>(longest)) {
     return ENAMETOOLONG;
