@@ -76,9 +76,11 @@ std::string numberedOutputName(const std::string& outputPath, int number) {
 Expected<committedOutput> commitOwnOutput(stagedOutput& staged, std::string_view what,
                                           const std::optional<fileStamp>& replaceable) {
   const std::string output = staged.OutputPath();
-  // The one file the user agreed to lose. Between this look and the rename another file could
-  // take its place; that window is the time of two system calls.
-  if (replaceable && stampOf(output) == replaceable) {
+  // The one file the user agreed to lose, looked at in the folder the run holds (through its
+  // descriptor, so a folder renamed meanwhile still has it). Between this look and the rename
+  // another file could take its place; that window is the time of two system calls.
+  const std::string inHeldFolder = paths::Join(paths::Dir(staged.ToolPath()), paths::Base(output));
+  if (replaceable && stampOf(inHeldFolder) == replaceable) {
     if (Status renamed = staged.Commit(what); !renamed) {
       return renamed.error();
     }

@@ -264,6 +264,29 @@ TEST(OutputOwnershipTest, ADirectRunReplacesOnlyTheFileItWasAskedAbout) {
   ASSERT_TRUE(testing::Eventually([&] { return h.engine.liveTasks() == 0; }));
 }
 
+// The file the user agreed to replace is still that file when its folder was renamed while
+// the run went on: the run replaces it there rather than saving beside it.
+TEST(OutputOwnershipTest, TheFileAskedAboutIsReplacedInAFolderRenamedDuringTheRun) {
+  testing::TempDir dir;
+  const fs::path folder = dir / "t7";
+  fs::create_directory(folder);
+  testing::WriteFile(folder / "out.mp4", "asked about\n");
+  const std::optional<fileStamp> asked = stampOf((folder / "out.mp4").string());
+  Expected<stagedOutput> staged = stagedOutput::Create((folder / "out.mp4").string());
+  ASSERT_TRUE(staged.ok());
+  testing::WriteFile(staged->ToolPath(), "the new file\n");
+  const fs::path moved = dir / "t7moved";
+  fs::rename(folder, moved);
+
+  const Expected<committedOutput> saved = commitOwnOutput(*staged, "test", asked);
+
+  ASSERT_TRUE(saved.ok()) << saved.error().message;
+  EXPECT_FALSE(saved->renamed) << saved->path;
+  EXPECT_EQ(fs::path(saved->path), fs::canonical(moved) / "out.mp4");
+  EXPECT_TRUE(testing::ReadFile(moved / "out.mp4") == "the new file\n");
+  EXPECT_FALSE(fs::exists(moved / "out-2.mp4"));
+}
+
 // Two direct runs onto one name (the first one no longer shown, the second one told to go
 // ahead): the run that ends first takes the name, the other one the next free name, and the
 // first saved file is never replaced.
