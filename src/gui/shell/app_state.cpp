@@ -392,15 +392,8 @@ bool appState::workRunning() const {
 }
 
 int appState::jobsWaiting() const {
-  int waiting = 0;
-  if (jobQueue_) {
-    for (const queue::JobRef& job : jobQueue_->List()) {
-      waiting += job->Status == queue::JobStatus::Pending || job->Status == queue::JobStatus::Paused
-                     ? 1
-                     : 0;
-    }
-  }
-  return waiting;
+  // The queue keeps this count as it goes (pending and paused jobs together).
+  return jobQueue_ ? jobQueue_->Stats().pending : 0;
 }
 
 std::optional<questionText> appState::closeQuestionText() const {
