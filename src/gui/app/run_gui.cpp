@@ -68,9 +68,10 @@ class DisplayLossShutdown {
   // Runs the shutdown once, on the GUI thread, when `text` is the toolkit's last word on a
   // broken connection.
   static void onWarning(const std::string& text) {
-    if (!text.starts_with(kX11ConnectionBroke) || displayLostShutdown == nullptr ||
-        QCoreApplication::instance() == nullptr ||
-        QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    // The thread is checked before the pointer is read: only the GUI thread may read it.
+    if (!text.starts_with(kX11ConnectionBroke) || QCoreApplication::instance() == nullptr ||
+        QThread::currentThread() != QCoreApplication::instance()->thread() ||
+        displayLostShutdown == nullptr) {
       return;
     }
     std::function<void()> shutdown = std::move(*displayLostShutdown);
