@@ -41,9 +41,10 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Whether the process that named a staged file may still write it: it runs, and runs this
-// program (`ownProgram`, this process's executable). A process whose executable cannot be
-// looked at (another user's) is judged by its command name instead; one that cannot be told
-// at all counts as running.
+// program: this process's executable (`ownProgram`), or another under this program's command
+// name (another build, or this one before it was replaced, still converting). A process whose
+// executable cannot be looked at (another user's) is judged by its command name alone; one that
+// cannot be told at all counts as running.
 bool ownerMayStillWrite(long pid, const struct stat& ownProgram) {
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) {
     return false;
@@ -53,15 +54,18 @@ bool ownerMayStillWrite(long pid, const struct stat& ownProgram) {
   }
   const std::string proc = "/proc/" + std::to_string(pid);
   struct stat program {};
+  const auto sameName = [&proc] {
+    const std::string name = readProcText(proc + "/comm");
+    return name.empty() || name == readProcText("/proc/self/comm");
+  };
   if (::stat((proc + "/exe").c_str(), &program) == 0) {
-    return sameFile(program, ownProgram);
+    return sameFile(program, ownProgram) || sameName();
   }
   if (errno == ENOENT) {
     return false;  // no such process, or one that has ended (a zombie), or a kernel thread
   }
   if (errno == EACCES || errno == EPERM) {
-    const std::string name = readProcText(proc + "/comm");
-    return name.empty() || name == readProcText("/proc/self/comm");
+    return sameName();
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -233,6 +234,14 @@ TEST(StagedOutputTest, RemovesWhatEndedRunsLeftInItsFolder) {
   process::Process other =
       process::Process::Start({.argv = {"sleep", "60"}, .output = process::Output::Discard});
   ASSERT_TRUE(other.started());
+  // Another build of this program, running: another executable under this program's name.
+  testing::TempDir bin;
+  std::string ownName;
+  std::getline(std::ifstream("/proc/self/comm"), ownName);
+  fs::copy_file(testing::RealTool("sleep"), bin / ownName);
+  process::Process build = process::Process::Start(
+      {.argv = {(bin / ownName).string(), "60"}, .output = process::Output::Discard});
+  ASSERT_TRUE(build.started());
 
   const auto staged = [](const char* output, long pid) {
     return paths::StagedName(output, pid, 1);
@@ -244,6 +253,7 @@ TEST(StagedOutputTest, RemovesWhatEndedRunsLeftInItsFolder) {
       {staged("a.mp4", ended), true},
       {staged("b.mkv", other.pid()), true},
       {staged("c.mp4", copy), false},
+      {staged("h.mp4", build.pid()), false},
       {staged("d.mp4", ::getpid()), false},
       {".notes.part-x.mp4", false},  // not the staged form
       {"e.mp4", false},
@@ -269,6 +279,7 @@ TEST(StagedOutputTest, RemovesWhatEndedRunsLeftInItsFolder) {
   EXPECT_TRUE(fs::is_symlink(dir / staged("g.mp4", ended)));
   EXPECT_TRUE(fs::exists(run->Path()));
   other.Kill();
+  build.Kill();
 }
 
 TEST(ClaimOnOutputTest, AnExistingFileOrTheOutputOfAJobStillToRun) {
