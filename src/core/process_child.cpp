@@ -118,14 +118,14 @@ REELCRAFT_CHILD_CODE void resetSignals() {
     if (sig == SIGKILL || sig == SIGSTOP) {
       continue;
     }
-    unsigned long current[4] = {};
+    unsigned long current[32 / sizeof(unsigned long)] = {};
     if (::syscall(SYS_rt_sigaction, sig, nullptr, current, kKernelSigsetBytes) != 0) {
       continue;
     }
     const auto handler = current[0];
     if (sig == SIGPIPE || (handler != reinterpret_cast<unsigned long>(SIG_DFL) &&
                            handler != reinterpret_cast<unsigned long>(SIG_IGN))) {
-      const unsigned long defaults[4] = {};
+      const unsigned long defaults[32 / sizeof(unsigned long)] = {};
       ::syscall(SYS_rt_sigaction, sig, defaults, nullptr, kKernelSigsetBytes);
     }
   }
