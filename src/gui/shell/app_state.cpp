@@ -138,6 +138,20 @@ void appState::setContent(QWidget* body) {
   });
 }
 
+QWidget* appState::withStatsBar(const QString& name, QWidget* body) {
+  auto* screen = new QWidget;
+  screen->setObjectName(name);
+  auto* layout = new QVBoxLayout(screen);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(ui::Padded(body), 1);
+  if (statsBar_) {
+    layout->addWidget(statsBar_);
+    statsBar_->show();
+  }
+  return screen;
+}
+
 void appState::showMainMenu() {
   stopPlayer();
   active_ = screenKind::MainMenu;
@@ -160,16 +174,7 @@ void appState::showMainMenu() {
       utils::MustHex(kTitleColor), ui::queueColor, ui::textColor, completed, total);
 
   updateStatsBar();
-  auto* screen = new QWidget;
-  screen->setObjectName(QStringLiteral("mainMenuScreen"));
-  auto* layout = new QVBoxLayout(screen);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(ui::Padded(menu), 1);
-  if (statsBar_) {
-    layout->addWidget(statsBar_);
-    statsBar_->show();
-  }
+  QWidget* screen = withStatsBar(QStringLiteral("mainMenuScreen"), menu);
   mainMenu_ = menu;
   queueView_ = nullptr;
   setContent(screen);
@@ -230,17 +235,7 @@ void appState::showQueue(queue::QueueSnapshot snapshot) {
   // The status bar runs along the bottom here too: a direct conversion shows and stops there
   // while the user looks at the queue.
   updateStatsBar(snapshot.totals);
-  auto* screen = new QWidget;
-  screen->setObjectName(QStringLiteral("queueScreen"));
-  auto* layout = new QVBoxLayout(screen);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(ui::Padded(view), 1);
-  if (statsBar_) {
-    layout->addWidget(statsBar_);
-    statsBar_->show();
-  }
-  setContent(screen);
+  setContent(withStatsBar(QStringLiteral("queueScreen"), view));
 }
 
 void appState::showModule(const std::string& id) {

@@ -136,6 +136,8 @@ struct appState {
 
   // Queues the replacement of the window's content by `body` (null: the background alone).
   void setContent(QWidget* body);
+  // A screen named `name` with `body` padded above the status bar, which runs along its bottom.
+  QWidget* withStatsBar(const QString& name, QWidget* body);
   void showMainMenu();
   // A given file becomes the source. With no source then, the output name, cover art and
   // aspect handling go back to "converted", "" and "Auto". The screen is built anew, so the
